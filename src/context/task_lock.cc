@@ -1,0 +1,3 @@
+#include "context/task_lock.h"
+
+RecursiveMutex TaskLock;

@@ -1,0 +1,85 @@
+#include "present/display_queue.h"
+
+DisplayQueue::DisplayQueue()
+    : display_(), displayWrite_(0), displayRead_(0), current_(nullptr) {}
+
+DisplayQueue::~DisplayQueue() { Flush(); }
+
+bool DisplayQueue::IsFull() const {
+  // relaxed: the producer's own index.
+  const std::int32_t write = displayWrite_.load(std::memory_order_relaxed);
+  // acquire: pairs with the release in Pop, so the consumer is done with the
+  // slot before the producer reuses it.
+  return displayRead_.load(std::memory_order_acquire) == Next(write);
+}
+
+std::int32_t DisplayQueue::WritePosition() const {
+  // relaxed: read by the producer, the only writer.
+  return displayWrite_.load(std::memory_order_relaxed);
+}
+
+int DisplayQueue::Push(OutputBuffer* buffer) {
+  if (IsFull()) return -1;
+  // relaxed: the producer's own index.
+  const std::int32_t write = displayWrite_.load(std::memory_order_relaxed);
+  // relaxed: published by the release store of displayWrite_ below.
+  buffer->state.store(BufferReady, std::memory_order_relaxed);
+  display_[write] = buffer;
+  // release: the slot, the buffer's state, fields and pixels are complete
+  // before the consumer can see the new index.
+  displayWrite_.store(Next(write), std::memory_order_release);
+  return 0;
+}
+
+bool DisplayQueue::IsEmpty() const {
+  // relaxed: the consumer's own index. acquire: pairs with the release in
+  // Push, so a slot seen as filled is completely written.
+  return displayRead_.load(std::memory_order_relaxed) ==
+         displayWrite_.load(std::memory_order_acquire);
+}
+
+std::int32_t DisplayQueue::Size() const {
+  // acquire: pairs with the release in Push (see IsEmpty). relaxed for the
+  // read index: the consumer's own, and a snapshot for any other thread.
+  const std::int32_t write = displayWrite_.load(std::memory_order_acquire);
+  const std::int32_t read = displayRead_.load(std::memory_order_relaxed);
+  const std::int32_t size = write - read;
+  return size < 0 ? size + Slots : size;
+}
+
+OutputBuffer* DisplayQueue::Pop() {
+  if (IsEmpty()) return nullptr;
+  // relaxed: the consumer's own index.
+  const std::int32_t read = displayRead_.load(std::memory_order_relaxed);
+  OutputBuffer* buffer = display_[read];
+  // release: the slot is read before the producer may overwrite it.
+  displayRead_.store(Next(read), std::memory_order_release);
+  return buffer;
+}
+
+OutputBuffer* DisplayQueue::Peek(std::int32_t k) const {
+  // relaxed: the consumer's own index; the caller's Size() made the slot
+  // visible.
+  std::int32_t i = displayRead_.load(std::memory_order_relaxed) + k;
+  while (i < 0) i += Slots;
+  while (i > Slots - 1) i -= Slots;
+  return display_[i];
+}
+
+void DisplayQueue::Flush() {
+  while (OutputBuffer* buffer = Pop()) {
+    // release: the render thread may take the buffer once it sees Free.
+    buffer->state.store(BufferFree, std::memory_order_release);
+  }
+}
+
+void DisplayQueue::SetCurrent(OutputBuffer* buffer) {
+  if (buffer == current_) return;
+  OutputBuffer* previous = current_;
+  current_ = buffer;
+  if (previous != nullptr) {
+    // release: every read of the previous frame's pixels is done before the
+    // render thread may write them.
+    previous->state.store(BufferFree, std::memory_order_release);
+  }
+}

@@ -1,0 +1,65 @@
+// DisplayQueue: the converted frames waiting for display, oldest first, and
+// the frame on display (`current`).
+//
+// A single-producer/single-consumer ring of 11 slots, so it holds at most 10
+// buffers. The render thread is the only producer (IsFull, Push) and alone
+// writes `displayWrite` and the slots; the player's display side is the only
+// consumer (every other operation) and alone writes `displayRead` and
+// `current`. No lock is taken and nothing waits. Flush runs on the consumer
+// side when no producer runs (at reset and destruction).
+//
+// The queue holds pointers only; a buffer's `state` says which side owns it:
+// Push makes it BufferReady, the consumer makes it BufferFree when it no
+// longer reads it.
+
+#ifndef ORV_SRC_PRESENT_DISPLAY_QUEUE_H_
+#define ORV_SRC_PRESENT_DISPLAY_QUEUE_H_
+
+#include <atomic>
+#include <cstdint>
+
+#include "render/output_buffer.h"
+
+class DisplayQueue {
+ public:
+  static constexpr std::int32_t Slots = 11;
+
+  DisplayQueue();
+  // Flushes the queue.
+  ~DisplayQueue();
+  DisplayQueue(const DisplayQueue&) = delete;
+  DisplayQueue& operator=(const DisplayQueue&) = delete;
+
+  // Producer side.
+  // 0, or -1 when 10 buffers are queued (then nothing changes).
+  int Push(OutputBuffer* buffer);
+  bool IsFull() const;
+  // The slot that the next Push fills.
+  std::int32_t WritePosition() const;
+
+  // Consumer side.
+  // The oldest buffer, removed, its state unchanged; null when empty.
+  OutputBuffer* Pop();
+  // The buffer k places after the oldest, not removed.
+  // REQUIRES: 0 <= k < Size().
+  OutputBuffer* Peek(std::int32_t k) const;
+  // Pops every queued buffer and sets it BufferFree; `current` stays.
+  void Flush();
+  // Makes `buffer` the frame on display; the previous one becomes BufferFree.
+  void SetCurrent(OutputBuffer* buffer);
+  OutputBuffer* current() const { return current_; }
+  bool IsEmpty() const;
+
+  // Any thread: a snapshot between 0 and 10.
+  std::int32_t Size() const;
+
+ private:
+  static std::int32_t Next(std::int32_t i) { return i == Slots - 1 ? 0 : i + 1; }
+
+  OutputBuffer* display_[Slots];               // written by the producer only
+  std::atomic<std::int32_t> displayWrite_;     // written by the producer only
+  std::atomic<std::int32_t> displayRead_;      // written by the consumer only
+  OutputBuffer* current_;                      // consumer side only
+};
+
+#endif  // ORV_SRC_PRESENT_DISPLAY_QUEUE_H_

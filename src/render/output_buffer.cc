@@ -1,0 +1,60 @@
+#include "render/output_buffer.h"
+
+OutputBuffer::OutputBuffer()
+    : mem{0, 0, 0, nullptr},
+      width(0),
+      height(0),
+      stride(0),
+      format(FormatRgb565),
+      state(BufferUnallocated),
+      timestamp(0),
+      dropsBefore(0) {}
+
+OutputBuffer::~OutputBuffer() { Free(); }
+
+void OutputBuffer::Clear() {
+  mem = IpuMemDesc{0, 0, 0, nullptr};
+  width = 0;
+  height = 0;
+  stride = 0;
+  // relaxed: Clear runs on the side that owns the buffer; the state is
+  // published to the other side by a later store or by the queue.
+  state.store(BufferUnallocated, std::memory_order_relaxed);
+}
+
+int OutputBuffer::Allocate(std::int32_t newWidth, std::int32_t newHeight,
+                           std::int32_t newFormat) {
+  const std::int32_t newStride = static_cast<std::int32_t>(
+      (static_cast<std::uint32_t>(newWidth) + 7u) & ~7u);
+  if (newStride == stride && newHeight == height && newFormat == format) {
+    // relaxed: the render thread owns a Free or Unallocated buffer.
+    state.store(BufferFree, std::memory_order_relaxed);
+    return 0;
+  }
+  if (stride != 0 && height != 0) {
+    if (mem.size > 0) vek_ipu_lib_task_control(IpuCommandFree, &mem, nullptr);
+    Clear();
+  }
+  width = newWidth;
+  stride = newStride;
+  height = newHeight;
+  format = newFormat;
+  const std::int32_t bpp = BytesPerPixel(newFormat);
+  if (bpp != 0) {
+    mem.size = static_cast<std::int32_t>(static_cast<std::uint32_t>(newStride) *
+                                         static_cast<std::uint32_t>(newHeight) *
+                                         static_cast<std::uint32_t>(bpp));
+  }
+  if (vek_ipu_lib_task_control(IpuCommandAllocate, &mem, nullptr) < 0) {
+    Clear();
+    return -1;
+  }
+  // relaxed: as above.
+  state.store(BufferFree, std::memory_order_relaxed);
+  return 0;
+}
+
+void OutputBuffer::Free() {
+  if (mem.size > 0) vek_ipu_lib_task_control(IpuCommandFree, &mem, nullptr);
+  Clear();
+}

@@ -1,0 +1,70 @@
+// OutputBuffer: one converted RGB frame in contiguous IPU memory.
+//
+// A context owns ten. A buffer gets its memory the first time a frame is
+// rendered into it, keeps it across frames, and is given new memory only when
+// the stride, height or pixel format asked for changes.
+//
+// Thread-safety: `state` is the hand-over between the render thread, which
+// fills Free or Unallocated buffers, and the display side, which shows Ready
+// buffers and sets them back to Free. Whoever the state names as owner is the
+// only side that touches the other fields: Allocate and the fields it writes
+// belong to the render thread; Free runs only when no render thread exists.
+
+#ifndef ORV_SRC_RENDER_OUTPUT_BUFFER_H_
+#define ORV_SRC_RENDER_OUTPUT_BUFFER_H_
+
+#include <atomic>
+#include <cstdint>
+
+#include "render/ipu_lib.h"
+
+enum BufferState : std::int32_t {
+  BufferUnallocated = 0,
+  BufferFree = 1,
+  BufferRendering = 2,
+  BufferReady = 3,
+};
+
+enum PixelFormat : std::int32_t {
+  FormatRgb565 = 0,  // 16-bit words, red in bits 15-11, blue in 4-0
+  FormatBgr32 = 1,   // 32-bit words, blue in bits 7-0, red in 23-16
+};
+
+// Bytes per pixel of a format code; 0 for an unknown code.
+inline std::int32_t BytesPerPixel(std::int32_t format) {
+  return format == FormatRgb565 ? 2 : format == FormatBgr32 ? 4 : 0;
+}
+
+struct OutputBuffer {
+  OutputBuffer();
+  // Gives the memory back (Free).
+  ~OutputBuffer();
+  OutputBuffer(const OutputBuffer&) = delete;
+  OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+  // Prepares the buffer for a frame of `width` x `height` in `format`:
+  // 0 with the state BufferFree, or -1 when the library refused the memory,
+  // with the state BufferUnallocated and no geometry.
+  // REQUIRES: render thread; state is BufferUnallocated or BufferFree.
+  int Allocate(std::int32_t width, std::int32_t height, std::int32_t format);
+
+  // Gives the memory back and clears descriptor, geometry and state.
+  // REQUIRES: no render thread uses the buffer.
+  void Free();
+
+  IpuMemDesc mem;
+  std::int32_t width;   // pixels asked for
+  std::int32_t height;  // rows
+  std::int32_t stride;  // pixels per row in memory: width rounded up to 8
+  std::int32_t format;  // PixelFormat
+  std::atomic<std::int32_t> state;  // BufferState
+  std::uint32_t timestamp;   // of the frame it holds, player clock units
+  std::int32_t dropsBefore;  // render-side drops just before this frame
+
+ private:
+  // Zeroes descriptor, geometry and state; format, timestamp and dropsBefore
+  // stay.
+  void Clear();
+};
+
+#endif  // ORV_SRC_RENDER_OUTPUT_BUFFER_H_

@@ -1,0 +1,38 @@
+// The render thread of a context: started on demand by SubmitRequest, it
+// takes requests from the RequestQueue one at a time, oldest first, renders
+// each (RenderRequest) and ends as soon as it finds the queue empty. The
+// next start, or StopRenderThread, joins it.
+//
+// Thread-safety: SubmitRequest and StopRenderThread run on the player's
+// render-side thread, never concurrently with each other for one context.
+// The context's `lock` is held only for one push or pop and the flag read
+// with it, never while a frame converts or the callback runs.
+
+#ifndef ORV_SRC_RENDER_RENDER_THREAD_H_
+#define ORV_SRC_RENDER_RENDER_THREAD_H_
+
+#include "context/render_context.h"
+#include "render/frame_request.h"
+
+// Queues an owned request and starts a render thread when none runs. true:
+// the request will reach the callback exactly once. false: refused (the
+// queue is full, or no thread could be started); the request has been
+// deleted, no callback will come and the player keeps its frame.
+bool SubmitRequest(RenderContext& context, FrameRequest* request);
+
+// Clears stopRequested, sets threadRunning and creates the thread; the
+// result of pthread_create.
+int StartRenderThread(RenderContext& context);
+
+// Waits for the last created thread to end, if there is one.
+void JoinRenderThread(RenderContext& context);
+
+// Makes the thread report every waiting request as dropped and joins it.
+// On return the queue is empty and every request queued before the call has
+// been reported.
+void StopRenderThread(RenderContext& context);
+
+// The body of the render thread; `arg` is the RenderContext.
+void* RenderThreadMain(void* arg);
+
+#endif  // ORV_SRC_RENDER_RENDER_THREAD_H_

@@ -1,0 +1,23 @@
+#include "render/request_queue.h"
+
+RequestQueue::RequestQueue() : requests_(), requestRead_(0), requestWrite_(0) {}
+
+bool RequestQueue::Push(FrameRequest* request) {
+  if (IsFull()) return false;
+  requests_[requestWrite_] = request;
+  requestWrite_ = Next(requestWrite_);
+  return true;
+}
+
+FrameRequest* RequestQueue::Pop() {
+  if (IsEmpty()) return nullptr;
+  FrameRequest* request = requests_[requestRead_];
+  requests_[requestRead_] = nullptr;
+  requestRead_ = Next(requestRead_);
+  return request;
+}
+
+std::int32_t RequestQueue::Size() const {
+  const std::int32_t size = requestWrite_ - requestRead_;
+  return size < 0 ? size + RequestCapacity : size;
+}

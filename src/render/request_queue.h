@@ -1,0 +1,43 @@
+// RequestQueue: the ring of FrameRequests waiting for the render thread.
+//
+// 32 slots hold at most 31 waiting requests: the queue is empty when the two
+// indices are equal. Every operation is made with the context's `lock` held,
+// except at reset, after the render thread has been joined.
+
+#ifndef ORV_SRC_RENDER_REQUEST_QUEUE_H_
+#define ORV_SRC_RENDER_REQUEST_QUEUE_H_
+
+#include <cstdint>
+
+#include "render/frame_request.h"
+
+class RequestQueue {
+ public:
+  static constexpr std::int32_t RequestCapacity = 32;
+
+  RequestQueue();
+  RequestQueue(const RequestQueue&) = delete;
+  RequestQueue& operator=(const RequestQueue&) = delete;
+
+  // Appends an owned request: true, or false when 31 requests already wait,
+  // and then nothing changes and the caller keeps the request.
+  bool Push(FrameRequest* request);
+  // The oldest request, removed; null when the queue is empty.
+  FrameRequest* Pop();
+  bool IsEmpty() const { return requestRead_ == requestWrite_; }
+  bool IsFull() const { return Next(requestWrite_) == requestRead_; }
+  std::int32_t Size() const;
+  // Index of the slot that the next Push fills.
+  std::int32_t WritePosition() const { return requestWrite_; }
+
+ private:
+  static std::int32_t Next(std::int32_t i) {
+    return i == RequestCapacity - 1 ? 0 : i + 1;
+  }
+
+  FrameRequest* requests_[RequestCapacity];
+  std::int32_t requestRead_;
+  std::int32_t requestWrite_;
+};
+
+#endif  // ORV_SRC_RENDER_REQUEST_QUEUE_H_
