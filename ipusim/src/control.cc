@@ -1,0 +1,39 @@
+#include "ipusim/control.h"
+
+#include <utility>
+
+#include "standin.h"
+
+namespace IpuSim {
+
+bool SetPoolSize(std::size_t bytes) {
+  return StandIn::Instance().SetPoolSize(bytes);
+}
+
+std::size_t PoolSize() { return StandIn::Instance().PoolSize(); }
+
+std::size_t BytesInUse() { return StandIn::Instance().BytesInUse(); }
+
+void* CpuAddress(std::uint32_t phys) {
+  return StandIn::Instance().CpuAddress(phys);
+}
+
+void FailNextAllocations(int n) { StandIn::Instance().FailNextAllocations(n); }
+
+void FailNextTaskInits(int n) { StandIn::Instance().FailNextTaskInits(n); }
+
+void SetConversionDelay(unsigned microseconds) {
+  StandIn::Instance().SetConversionDelay(microseconds);
+}
+
+Counts GetCounts() { return StandIn::Instance().GetCounts(); }
+
+int MaxConcurrentTasks() { return StandIn::Instance().MaxConcurrentTasks(); }
+
+void SetObserver(Observer observer) {
+  StandIn::Instance().SetObserver(std::move(observer));
+}
+
+void ResetControls() { StandIn::Instance().ResetControls(); }
+
+}  // namespace IpuSim

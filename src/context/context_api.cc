@@ -1,6 +1,7 @@
 // The exported functions that create, destroy and query a render context.
 
 #include "context/render_context.h"
+#include "context/reset.h"
 #include "orv_ipu_render.h"
 
 namespace OrvIpuRender {
@@ -14,9 +15,15 @@ void* AttachIpuRender(void* userData, void* callback) {
 }
 
 void DetachIpuRender(void* handle, void* /*ignored*/) {
+  if (handle == nullptr) return;
+  RenderContext* context = ContextOf(handle);
+  // A context still working would be freed under its render thread, and its
+  // waiting frames would never be reported: stop it first. The queue is
+  // read without the lock only when no thread exists to share it.
+  if (context->thread != 0 || !context->requests.IsEmpty()) Reset(*context);
   // Member destructors flush the display queue, free buffers 9 down to 0
   // and destroy the lock, in that order.
-  delete ContextOf(handle);
+  delete context;
 }
 
 int GetDisplayQueueLength(void* handle) {

@@ -17,6 +17,14 @@ FrameRequest* RequestQueue::Pop() {
   return request;
 }
 
+FrameRequest* RequestQueue::TakeNewest() {
+  if (IsEmpty()) return nullptr;
+  requestWrite_ = Previous(requestWrite_);
+  FrameRequest* request = requests_[requestWrite_];
+  requests_[requestWrite_] = nullptr;
+  return request;
+}
+
 std::int32_t RequestQueue::Size() const {
   const std::int32_t size = requestWrite_ - requestRead_;
   return size < 0 ? size + RequestCapacity : size;

@@ -24,6 +24,9 @@ class RequestQueue {
   bool Push(FrameRequest* request);
   // The oldest request, removed; null when the queue is empty.
   FrameRequest* Pop();
+  // The newest request, removed, so that a Push can be taken back; null when
+  // the queue is empty.
+  FrameRequest* TakeNewest();
   bool IsEmpty() const { return requestRead_ == requestWrite_; }
   bool IsFull() const { return Next(requestWrite_) == requestRead_; }
   std::int32_t Size() const;
@@ -33,6 +36,9 @@ class RequestQueue {
  private:
   static std::int32_t Next(std::int32_t i) {
     return i == RequestCapacity - 1 ? 0 : i + 1;
+  }
+  static std::int32_t Previous(std::int32_t i) {
+    return i == 0 ? RequestCapacity - 1 : i - 1;
   }
 
   FrameRequest* requests_[RequestCapacity];

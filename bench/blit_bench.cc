@@ -1,0 +1,191 @@
+// Speed of the pixel copy-out on a 1280x720 frame held in memory: each
+// pairing of frame format and copy depth through OrvIpuBlit, for one row and
+// for the whole picture row by row, and OrvIpuBlitRGBAPic for the picture.
+// Each is set beside memcpy of the same output bytes in the same run and,
+// where libyuv was found, beside its matching conversion. All report the
+// bytes written to the player (SetBytesProcessed), so the rates compare
+// directly.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "context/render_context.h"
+#include "orv_ipu_render.h"
+
+#if defined(ORV_BENCH_LIBYUV)
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
+#endif
+
+namespace {
+
+constexpr std::uint32_t FrameWidth = 1280;  // pixels
+constexpr std::uint32_t FrameHeight = 720;  // rows
+constexpr std::uint32_t Depth16 = 16;
+constexpr std::uint32_t Depth32 = 32;
+
+void IgnoreFrameDone(void*, std::uint32_t, std::int32_t) {}
+
+std::uint32_t OutBytes(std::uint32_t depth) { return depth == Depth16 ? 2 : 4; }
+
+// Random pixels in page-aligned memory, as the IPU's memory and a player's
+// surface are; with source and destination aligned alike, no copy here is
+// slowed by stores that alias later loads modulo the page size.
+class Pixels {
+ public:
+  explicit Pixels(std::size_t bytes)
+      : data_(static_cast<std::uint8_t*>(
+            std::aligned_alloc(PageBytes, RoundUp(bytes)))) {
+    std::mt19937 random(static_cast<std::uint32_t>(bytes));
+    for (std::size_t i = 0; i < bytes; ++i) {
+      data_[i] = static_cast<std::uint8_t>(random());
+    }
+  }
+  ~Pixels() { std::free(data_); }
+  Pixels(const Pixels&) = delete;
+  Pixels& operator=(const Pixels&) = delete;
+  std::uint8_t* data() { return data_; }
+
+ private:
+  static constexpr std::size_t PageBytes = 4096;
+  static std::size_t RoundUp(std::size_t bytes) {
+    return (bytes + PageBytes - 1) / PageBytes * PageBytes;
+  }
+  std::uint8_t* data_;
+};
+
+// A context with a FrameWidth x FrameHeight frame of `format` on display.
+class FrameOnDisplay {
+ public:
+  explicit FrameOnDisplay(std::int32_t format)
+      : context_(nullptr, IgnoreFrameDone),
+        frame_(std::size_t{FrameWidth} * FrameHeight * BytesPerPixel(format)) {
+    OutputBuffer& buffer = context_.buffers[0];
+    buffer.mem.pixels = frame_.data();
+    buffer.width = FrameWidth;
+    buffer.height = FrameHeight;
+    buffer.stride = FrameWidth;
+    buffer.format = format;
+    buffer.state.store(BufferRendering);
+    context_.display.Push(&buffer);
+    context_.display.SetCurrent(context_.display.Pop());
+  }
+  void* handle() { return &context_; }
+  std::uint8_t* pixels() { return frame_.data(); }
+
+ private:
+  RenderContext context_;
+  Pixels frame_;
+};
+
+std::uint32_t RowFormatWidth(std::uint32_t depth) {
+  return depth << 16 | FrameWidth;
+}
+
+void BlitRow(benchmark::State& state, std::int32_t format,
+             std::uint32_t depth) {
+  FrameOnDisplay frame(format);
+  Pixels out(std::size_t{FrameWidth} * OutBytes(depth));
+  for (auto _ : state) {
+    OrvIpuRender::OrvIpuBlit(frame.handle(), 0, RowFormatWidth(depth),
+                             out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * FrameWidth * OutBytes(depth));
+}
+
+void BlitPicture(benchmark::State& state, std::int32_t format,
+                 std::uint32_t depth) {
+  FrameOnDisplay frame(format);
+  const std::size_t rowBytes = std::size_t{FrameWidth} * OutBytes(depth);
+  Pixels out(rowBytes * FrameHeight);
+  for (auto _ : state) {
+    for (std::uint32_t y = 0; y < FrameHeight; ++y) {
+      OrvIpuRender::OrvIpuBlit(frame.handle(), y, RowFormatWidth(depth),
+                               out.data() + y * rowBytes);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * rowBytes * FrameHeight);
+}
+
+void BlitRgbaPicture(benchmark::State& state, std::int32_t format) {
+  FrameOnDisplay frame(format);
+  const std::uint32_t rowBytes = FrameWidth * 4;
+  Pixels out(std::size_t{rowBytes} * FrameHeight);
+  for (auto _ : state) {
+    OrvIpuRender::OrvIpuBlitRGBAPic(
+        frame.handle(), FrameWidth << 16 | FrameHeight, rowBytes, out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * rowBytes * FrameHeight);
+}
+
+// memcpy of `rows` rows of `rowBytes`, the same bytes a copy writes.
+void Memcpy(benchmark::State& state, std::uint32_t rowBytes,
+            std::uint32_t rows) {
+  const std::size_t bytes = std::size_t{rowBytes} * rows;
+  Pixels in(bytes);
+  Pixels out(bytes);
+  for (auto _ : state) {
+    std::memcpy(out.data(), in.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+BENCHMARK_CAPTURE(BlitRow, Rgb565To16, FormatRgb565, Depth16);
+BENCHMARK_CAPTURE(BlitRow, Bgr32To16, FormatBgr32, Depth16);
+BENCHMARK_CAPTURE(BlitRow, Rgb565To32, FormatRgb565, Depth32);
+BENCHMARK_CAPTURE(BlitRow, Bgr32To32, FormatBgr32, Depth32);
+BENCHMARK_CAPTURE(Memcpy, Row16, FrameWidth * 2, 1);
+BENCHMARK_CAPTURE(Memcpy, Row32, FrameWidth * 4, 1);
+
+BENCHMARK_CAPTURE(BlitPicture, Rgb565To16, FormatRgb565, Depth16);
+BENCHMARK_CAPTURE(BlitPicture, Bgr32To16, FormatBgr32, Depth16);
+BENCHMARK_CAPTURE(BlitPicture, Rgb565To32, FormatRgb565, Depth32);
+BENCHMARK_CAPTURE(BlitPicture, Bgr32To32, FormatBgr32, Depth32);
+BENCHMARK_CAPTURE(BlitRgbaPicture, Rgb565, FormatRgb565);
+BENCHMARK_CAPTURE(BlitRgbaPicture, Bgr32, FormatBgr32);
+BENCHMARK_CAPTURE(Memcpy, Picture16, FrameWidth * 2, FrameHeight);
+BENCHMARK_CAPTURE(Memcpy, Picture32, FrameWidth * 4, FrameHeight);
+
+#if defined(ORV_BENCH_LIBYUV)
+
+// One libyuv conversion of `rows` rows, source and destination packed.
+using LibyuvConvert = int (*)(const std::uint8_t*, int, std::uint8_t*, int, int,
+                              int);
+
+void Libyuv(benchmark::State& state, LibyuvConvert convert,
+            std::uint32_t inBytes, std::uint32_t outBytes, std::uint32_t rows) {
+  Pixels in(std::size_t{FrameWidth} * inBytes * rows);
+  Pixels out(std::size_t{FrameWidth} * outBytes * rows);
+  const int inStride = static_cast<int>(FrameWidth * inBytes);
+  const int outStride = static_cast<int>(FrameWidth * outBytes);
+  for (auto _ : state) {
+    convert(in.data(), inStride, out.data(), outStride, FrameWidth,
+            static_cast<int>(rows));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * std::size_t{FrameWidth} *
+                          outBytes * rows);
+}
+
+BENCHMARK_CAPTURE(Libyuv, RGB565ToARGBRow, libyuv::RGB565ToARGB, 2, 4, 1);
+BENCHMARK_CAPTURE(Libyuv, ARGBToRGB565Row, libyuv::ARGBToRGB565, 4, 2, 1);
+BENCHMARK_CAPTURE(Libyuv, ARGBCopyRow, libyuv::ARGBCopy, 4, 4, 1);
+BENCHMARK_CAPTURE(Libyuv, RGB565ToARGBPicture, libyuv::RGB565ToARGB, 2, 4,
+                  FrameHeight);
+BENCHMARK_CAPTURE(Libyuv, ARGBToRGB565Picture, libyuv::ARGBToRGB565, 4, 2,
+                  FrameHeight);
+BENCHMARK_CAPTURE(Libyuv, ARGBCopyPicture, libyuv::ARGBCopy, 4, 4, FrameHeight);
+
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

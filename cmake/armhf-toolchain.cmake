@@ -1,0 +1,30 @@
+# Cross-compiles for 32-bit ARM Linux with hardware floating point (armhf),
+# the board's platform, using Debian's arm-linux-gnueabihf toolchain.
+#
+#   cmake -S . -B build/armhf -DCMAKE_TOOLCHAIN_FILE=cmake/armhf-toolchain.cmake
+#
+# Test programs run under user-mode emulation unless the caller names another
+# emulator (or an empty one, to rely on binfmt) with
+# -DCMAKE_CROSSCOMPILING_EMULATOR=...; the emulator is always called
+# explicitly, so binfmt need not be registered on the build machine.
+
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR arm)
+
+set(ORV_ARMHF_TRIPLET arm-linux-gnueabihf)
+set(ORV_ARMHF_SYSROOT /usr/${ORV_ARMHF_TRIPLET})
+
+set(CMAKE_C_COMPILER ${ORV_ARMHF_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${ORV_ARMHF_TRIPLET}-g++)
+
+if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "qemu-arm;-L;${ORV_ARMHF_SYSROOT}")
+endif()
+
+# Libraries and headers come from the target's tree only; programs (the
+# build's own tools) come from the host.
+set(CMAKE_FIND_ROOT_PATH ${ORV_ARMHF_SYSROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

@@ -1,0 +1,81 @@
+// ConversionPlan: where every output pixel of a task takes its samples.
+//
+// Scaling is bilinear with centre-aligned samples: output sample d of n,
+// taken from a crop of m samples, sits at crop position
+// (d + 0.5) * m / n - 0.5, clamped to [0, m - 1], so that the first and last
+// output samples never reach past the crop. Chroma samples sit centred
+// between the two luma samples they cover, in both directions: chroma
+// sample j lies at luma position 2j + 0.5, so luma position p reads chroma
+// at p / 2 - 0.25, clamped to the chroma plane.
+//
+// A plan is made once per task, from records that CheckTaskRecords
+// accepted, and is read only afterwards: any number of threads may convert
+// with one plan at the same time.
+
+#ifndef IPUSIM_SRC_PLAN_H_
+#define IPUSIM_SRC_PLAN_H_
+
+#include <cstdint>
+#include <vector>
+
+#include "render/ipu_lib.h"
+
+namespace IpuSim {
+
+// Weight resolution of the row blend (source rows into row buffers) and of
+// the column blend (row buffers into output columns), in bits.
+constexpr int RowWeightBits = 8;
+constexpr int ColumnWeightBits = 12;
+
+// For each output row or column: the first of the two neighbouring source
+// samples it blends and the weight of the second. A weight of 0 reads only
+// the first, so a sample at the last source position has weight 0 and
+// never names a sample past the crop or plane.
+struct SampleAxis {
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint16_t> weight;  // of first + 1, out of 1 << bits
+};
+
+struct ConversionPlan {
+  // Source frame, pixels and rows; chroma planes are (width + 1) / 2 by
+  // (height + 1) / 2.
+  std::uint32_t sourceWidth;
+  std::uint32_t sourceHeight;
+  std::uint32_t chromaWidth;
+  std::uint32_t chromaHeight;
+
+  // Source columns that the row blend covers: every column an output
+  // column reads. Column axes count from these first columns.
+  // `lumaColumnsDirect`: the window is as wide as the crop, so window
+  // column i is luma column i with no blend.
+  std::uint32_t lumaFirstColumn;
+  std::uint32_t lumaColumns;
+  std::uint32_t chromaFirstColumn;
+  std::uint32_t chromaColumns;
+  bool lumaColumnsDirect;
+
+  // Per window column, in ColumnWeightBits.
+  SampleAxis lumaX;
+  SampleAxis chromaX;
+  // Per window row, frame rows of the luma and chroma planes, in
+  // RowWeightBits.
+  SampleAxis lumaY;
+  SampleAxis chromaY;
+
+  // Output frame.
+  std::uint32_t outputFourcc;
+  std::uint32_t outputBytesPerPixel;
+  std::uint64_t outputStrideBytes;
+  std::uint32_t windowX;
+  std::uint32_t windowY;
+  std::uint32_t windowWidth;
+  std::uint32_t windowHeight;
+};
+
+// REQUIRES: CheckTaskRecords accepted `input` and `output`.
+// Throws std::bad_alloc when the tables do not fit in memory.
+ConversionPlan MakePlan(const IpuTaskInput& input, const IpuTaskOutput& output);
+
+}  // namespace IpuSim
+
+#endif  // IPUSIM_SRC_PLAN_H_

@@ -1,0 +1,60 @@
+// TaskTable: the tasks that exist, each found through the handle area that
+// its set-up filled.
+//
+// A handle holds a mark, the task's id and a check word derived from the
+// id; an id comes back only after 2^32 - 1 more set-ups. A handle that was
+// never filled, was filled for a task that has ended, or was damaged finds no
+// task, so a caller's stale or uninitialised handle area cannot reach another
+// task.
+//
+// Thread-safety: none; the stand-in's lock guards its one table. A task
+// itself is immutable, and a conversion holds its own reference, so a task
+// ended during a conversion stays intact until that conversion is done.
+
+#ifndef IPUSIM_SRC_TASK_TABLE_H_
+#define IPUSIM_SRC_TASK_TABLE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "plan.h"
+#include "render/ipu_lib.h"
+
+namespace IpuSim {
+
+struct Task {
+  ConversionPlan plan;
+  std::uint64_t sourceBytes;  // the whole I420 frame
+  std::uint32_t outputPhys;
+  std::uint64_t outputBytes;  // the whole output frame
+};
+
+class TaskTable {
+ public:
+  TaskTable();
+
+  // Adds `task` and fills `handle` so that Find and Remove reach it.
+  void Add(std::shared_ptr<const Task> task, IpuTaskHandle* handle);
+
+  // The task behind `handle`, or null.
+  std::shared_ptr<const Task> Find(const IpuTaskHandle* handle) const;
+
+  // Ends the task behind `handle`; false when there is none.
+  bool Remove(const IpuTaskHandle* handle);
+
+  std::size_t Size() const { return tasks_.size(); }
+
+ private:
+  // The id in a handle that carries a live task's mark and check word,
+  // else 0.
+  std::uint32_t IdOf(const IpuTaskHandle* handle) const;
+
+  std::map<std::uint32_t, std::shared_ptr<const Task>> tasks_;
+  std::uint32_t nextId_;
+};
+
+}  // namespace IpuSim
+
+#endif  // IPUSIM_SRC_TASK_TABLE_H_

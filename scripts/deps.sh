@@ -1,0 +1,36 @@
+# Debian packages for the project's scripts. Source this file; it defines
+# functions only.
+#
+#   deps_missing PACKAGE...   prints, one a line, the packages not installed
+#   deps_require PACKAGE...   installs the missing ones with apt-get when run
+#                             as root; otherwise prints the apt-get command
+#                             that would and returns 1
+
+deps_missing() {
+  local package status
+  for package in "$@"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)
+    if [[ "$status" != installed ]]; then
+      echo "$package"
+    fi
+  done
+}
+
+deps_require() {
+  local missing
+  mapfile -t missing < <(deps_missing "$@")
+  if [[ ${#missing[@]} -eq 0 ]]; then
+    return 0
+  fi
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them with:" >&2
+    echo "  sudo apt-get install --no-install-recommends ${missing[*]}" >&2
+    return 1
+  fi
+  echo "Installing Debian packages: ${missing[*]}"
+  # A fresh machine may have no package lists yet, so refresh them first.
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -q &&
+    apt-get install -y -q --no-install-recommends "${missing[@]}"
+}

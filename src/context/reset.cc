@@ -1,0 +1,29 @@
+#include "context/reset.h"
+
+#include "render/output_buffer.h"
+#include "render/render_thread.h"
+
+void Reset(RenderContext& context) {
+  // The thread reports every request still waiting as dropped before it
+  // ends, so no callback is lost.
+  StopRenderThread(context);
+  context.display.Flush();
+  // The thread has been joined, so nothing else touches the queue. By the
+  // thread's own contract it is empty; a request left here would belong to
+  // no one.
+  while (FrameRequest* request = context.requests.Pop()) delete request;
+
+  // relaxed for every setting below: the render thread has ended and the
+  // player's display side does not run during a reset, so nothing reads them
+  // concurrently; the next thread is created after these stores, which
+  // orders them before anything it does.
+  context.clock.store(0, std::memory_order_relaxed);
+  context.outWidth.store(DefaultOutWidth, std::memory_order_relaxed);
+  context.outHeight.store(DefaultOutHeight, std::memory_order_relaxed);
+  context.lateThreshold.store(DefaultLateThreshold, std::memory_order_relaxed);
+  context.preferredFormat.store(FormatRgb565, std::memory_order_relaxed);
+  context.displayDrops = 0;
+  context.renderDrops = 0;
+  context.rows16 = 0;
+  context.rows32 = 0;
+}

@@ -1,0 +1,142 @@
+// Terms, all in the player's clock unit, with unsigned 32-bit arithmetic
+// that wraps:
+// - A frame is due at `clock` when it is not early: its timestamp is at
+//   most `dueLead` ahead of the clock. A timestamp of 0 means "show at once"
+//   and is always due; a clock above ClockBound (NoClock among them) makes
+//   every frame due.
+// - A frame is late at `clock` when its timestamp lies more than
+//   `lateThreshold` behind the clock. A timestamp of 0 is never late here,
+//   and a clock below the threshold (so that the difference wraps above
+//   ClockBound) makes nothing late.
+// - `lateThreshold` grows with the frames dropped before a frame is shown:
+//   a player that keeps falling behind gets more slack, so that it shows late
+//   frames rather than dropping everything, and the slack shrinks again once
+//   it keeps up.
+
+#include "present/pacing.h"
+
+#include "present/output_size.h"
+
+namespace {
+
+// Clock values and distances above this are treated as "no clock" (every
+// frame due) and "no distance" (nothing late).
+constexpr std::uint32_t ClockBound = 0x7FFFFFFE;
+
+// lateThreshold for each range of frames dropped before a shown frame.
+constexpr std::uint32_t ThresholdFew = 200;     // 2 or fewer drops
+constexpr std::uint32_t ThresholdSome = 300;    // 3 to 5
+constexpr std::uint32_t ThresholdMany = 400;    // 6 to 10
+constexpr std::uint32_t ThresholdBurst = 3000;  // more than 10
+
+// What MsgPeekTimestamp writes when no frame waits.
+constexpr std::uint32_t NoWaitingFrame = 0xFFFFFFFFu;
+
+}  // namespace
+
+bool IsFrameLate(const RenderContext& context, std::uint32_t timestamp,
+                 std::uint32_t clock) {
+  // relaxed: an independent word that only the display side writes.
+  const std::uint32_t d =
+      clock - context.lateThreshold.load(std::memory_order_relaxed);
+  if (d > ClockBound) return false;  // clock below the threshold
+  if (timestamp == 0) return false;  // show at once
+  return timestamp < d;
+}
+
+bool IsFrameEarly(const RenderContext& context, std::uint32_t timestamp,
+                  std::uint32_t clock) {
+  if (clock > ClockBound) return false;  // no usable clock: everything due
+  if (timestamp == 0) return false;      // show at once
+  return timestamp > clock + context.dueLead;
+}
+
+void SetThresholdByDrops(RenderContext& context, std::int32_t drops) {
+  std::uint32_t threshold = ThresholdFew;
+  if (drops > 10) {
+    threshold = ThresholdBurst;
+  } else if (drops > 5) {
+    threshold = ThresholdMany;
+  } else if (drops > 2) {
+    threshold = ThresholdSome;
+  }
+  // relaxed: an independent word; the render side needs no other data with
+  // it, and a late view only delays its effect by one test.
+  context.lateThreshold.store(threshold, std::memory_order_relaxed);
+}
+
+void DropLateFrames(RenderContext& context, std::uint32_t clock) {
+  DisplayQueue& display = context.display;
+  // The last waiting frame is kept however late it is: it is the best the
+  // player can still show.
+  while (display.Size() > 1) {
+    OutputBuffer* head = display.Peek(0);
+    if (!IsFrameLate(context, head->timestamp, clock)) return;
+    display.Pop();
+    context.displayDrops += 1 + head->dropsBefore;
+    // release: pairs with the render thread's acquire load of the state;
+    // every read of this buffer is done before it may be rendered into.
+    head->state.store(BufferFree, std::memory_order_release);
+  }
+}
+
+int FrameDue(RenderContext& context, std::uint32_t clock) {
+  DisplayQueue& display = context.display;
+  if (clock == OrvIpuRender::NoClock) return display.Size() > 0 ? 1 : 0;
+  // relaxed: an independent word, read whole by the render side.
+  context.clock.store(clock, std::memory_order_relaxed);
+  DropLateFrames(context, clock);
+  if (display.Size() == 0) return 0;
+  return IsFrameEarly(context, display.Peek(0)->timestamp, clock) ? 0 : 1;
+}
+
+int NextFrame(RenderContext& context, OrvIpuRender::NextFrameParams& params) {
+  DisplayQueue& display = context.display;
+  OutputBuffer* candidate = display.current();
+  const std::uint32_t clock = params.clock;
+  if (clock == OrvIpuRender::NoClock) {
+    if (display.Size() > 0) candidate = display.Pop();
+  } else {
+    // relaxed: as in FrameDue.
+    context.clock.store(clock, std::memory_order_relaxed);
+    DropLateFrames(context, clock);
+    if (display.Size() > 0 &&
+        !IsFrameEarly(context, display.Peek(0)->timestamp, clock)) {
+      candidate = display.Pop();
+      SetThresholdByDrops(context, context.displayDrops);
+    }
+  }
+
+  const std::int32_t drops = context.displayDrops;
+  params.dropped = static_cast<std::uint32_t>(drops);
+  context.displayDrops = 0;
+
+  // relaxed: independent words; a request queued meanwhile takes either
+  // size, and each frame's size travels with its own buffer.
+  context.outWidth.store(ScaledOutputSize(params.width, params.scale),
+                         std::memory_order_relaxed);
+  context.outHeight.store(ScaledOutputSize(params.height, params.scale),
+                          std::memory_order_relaxed);
+
+  if (candidate == nullptr) {
+    params.width = 0;
+    params.height = 0;
+    params.reserved = 0;
+    return -1;
+  }
+  params.width = static_cast<std::uint32_t>(candidate->width);
+  params.height = static_cast<std::uint32_t>(candidate->height);
+  params.reserved = 0;
+  if (candidate != display.current()) {
+    display.SetCurrent(candidate);
+    params.dropped = static_cast<std::uint32_t>(drops) + 1u +
+                     static_cast<std::uint32_t>(candidate->dropsBefore);
+  }
+  return 0;
+}
+
+int PeekTimestamp(RenderContext& context, std::uint32_t& word) {
+  const DisplayQueue& display = context.display;
+  word = display.Size() > 0 ? display.Peek(0)->timestamp : NoWaitingFrame;
+  return 0;
+}

@@ -1,0 +1,59 @@
+#include "render/ipu_task.h"
+
+#include "context/task_lock.h"
+
+namespace {
+
+// Heights given to the IPU are whole multiples of four rows; a crop or
+// window height in between is cut down to one.
+constexpr std::uint32_t RowGroupMask = ~3u;
+
+// buf_update returns only once the output is written, so its completion
+// callback has nothing left to report.
+void OnTaskDone(void* /*arg*/, int /*outputIndex*/) {}
+
+}  // namespace
+
+IpuTaskInput TaskInputFor(const FrameRequest& request) {
+  // Value-initialised: every field the library does not get from us is 0.
+  IpuTaskInput input{};
+  input.frameWidth = request.srcWidth;
+  input.frameHeight = request.srcHeight;
+  input.fourcc = IpuFourccI420;
+  input.cropX = static_cast<std::uint16_t>(request.cropX);
+  input.cropY = static_cast<std::uint16_t>(request.cropY);
+  input.cropWidth = request.cropWidth;
+  input.cropHeight = request.cropHeight & RowGroupMask;
+  input.physAddr = request.srcPhys;
+  return input;
+}
+
+IpuTaskOutput TaskOutputFor(const OutputBuffer& buffer) {
+  IpuTaskOutput output{};
+  output.frameWidth = static_cast<std::uint32_t>(buffer.stride);
+  output.frameHeight = static_cast<std::uint32_t>(buffer.height);
+  output.fourcc =
+      buffer.format == FormatBgr32 ? IpuFourccBgr32 : IpuFourccRgb565;
+  output.physAddr = buffer.mem.physAddr;
+  output.windowX = 0;
+  output.windowY = 0;
+  output.windowWidth = static_cast<std::uint32_t>(buffer.width);
+  output.windowHeight =
+      static_cast<std::uint32_t>(buffer.height) & RowGroupMask;
+  return output;
+}
+
+bool RunIpuTask(const FrameRequest& request, const OutputBuffer& buffer) {
+  IpuTaskInput input = TaskInputFor(request);
+  IpuTaskOutput output = TaskOutputFor(buffer);
+  // Filled by the library at init; ours only to reserve.
+  IpuTaskHandle handle;
+  MutexHolder holder(TaskLock);
+  if (vek_ipu_lib_task_init(&input, nullptr, &output, TaskMode, &handle) < 0) {
+    return false;
+  }
+  vek_ipu_lib_task_buf_update(&handle, request.srcPhys, 0, 0, OnTaskDone,
+                              nullptr);
+  vek_ipu_lib_task_uninit(&handle);
+  return true;
+}

@@ -1,0 +1,85 @@
+#include "render/render_thread.h"
+
+#include "render/render_request.h"
+
+bool SubmitRequest(RenderContext& context, FrameRequest* request) {
+  bool queued;
+  bool running;
+  {
+    MutexHolder holder(context.lock);
+    queued = context.requests.Push(request);
+    running = context.threadRunning != 0;
+  }
+  if (!queued) {
+    // Nothing waiting is overwritten; the player keeps its frame.
+    delete request;
+    return false;
+  }
+  // A running thread has not yet found the queue empty (it clears the flag
+  // in the same locked section), so it will take the request.
+  if (running) return true;
+
+  JoinRenderThread(context);
+  if (StartRenderThread(context) == 0) return true;
+
+  // No thread ran when the request was pushed, and every earlier request
+  // had been taken by a thread that then ran dry: the queue holds only this
+  // request, the newest. Taking it back keeps every waiting request served.
+  {
+    MutexHolder holder(context.lock);
+    context.requests.TakeNewest();
+    context.threadRunning = 0;
+  }
+  delete request;
+  return false;
+}
+
+int StartRenderThread(RenderContext& context) {
+  // relaxed, and the plain store: no render thread exists now, and
+  // pthread_create orders both before anything the new thread does.
+  context.stopRequested.store(0, std::memory_order_relaxed);
+  context.threadRunning = 1;
+  // A local id: on failure pthread_create leaves it undefined, and `thread`
+  // must stay 0 then, with nothing to join.
+  pthread_t thread;
+  const int result =
+      pthread_create(&thread, nullptr, RenderThreadMain, &context);
+  if (result == 0) context.thread = thread;
+  return result;
+}
+
+void JoinRenderThread(RenderContext& context) {
+  if (context.thread == 0) return;
+  pthread_join(context.thread, nullptr);
+  context.thread = 0;
+}
+
+void StopRenderThread(RenderContext& context) {
+  // relaxed: only visibility at the thread's next pop matters; a thread that
+  // misses it still ends once the queue is empty.
+  context.stopRequested.store(1, std::memory_order_relaxed);
+  JoinRenderThread(context);
+}
+
+void* RenderThreadMain(void* arg) {
+  RenderContext& context = *static_cast<RenderContext*>(arg);
+  for (;;) {
+    FrameRequest* request;
+    {
+      MutexHolder holder(context.lock);
+      request = context.requests.Pop();
+      if (request == nullptr) {
+        // Cleared in the section that saw the queue empty: a later push sees
+        // 0 and starts a new thread.
+        context.threadRunning = 0;
+        return nullptr;
+      }
+      // relaxed: see StopRenderThread.
+      if (context.stopRequested.load(std::memory_order_relaxed) != 0) {
+        request->drop = 1;
+      }
+    }
+    RenderRequest(context, request);
+    delete request;
+  }
+}

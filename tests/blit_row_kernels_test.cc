@@ -1,0 +1,181 @@
+// The rows the copies use, and each hand-written variant this build has,
+// byte for byte against the reference loops: every width from 1 to 70
+// (around the 8- and 16-pixel steps), source and destination at every byte
+// alignment, each run ending right before a page that cannot be touched, so
+// that a read or write past it crashes, and pictures with padded strides
+// whose gaps must stay untouched.
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "blit/row_kernels.h"
+
+namespace {
+
+using RowFunction = void (*)(const std::uint8_t*, std::uint8_t*,
+                             std::uint32_t);
+
+struct Variant {
+  std::string name;
+  RowFunction row;
+  RowFunction reference;
+  std::size_t srcBytes;  // per pixel
+  std::size_t dstBytes;
+};
+
+std::vector<Variant> Variants() {
+  std::vector<Variant> variants = {
+      {"Rgb565ToBgr32Row", Rgb565ToBgr32Row, Rgb565ToBgr32RowReference, 2, 4},
+      {"Bgr32ToRgb565Row", Bgr32ToRgb565Row, Bgr32ToRgb565RowReference, 4, 2},
+      {"Bgr32ToBgr32Row", Bgr32ToBgr32Row, Bgr32ToBgr32RowReference, 4, 4},
+  };
+#if defined(__SSE2__)
+  variants.push_back({"Rgb565ToBgr32RowSse2", Rgb565ToBgr32RowSse2,
+                      Rgb565ToBgr32RowReference, 2, 4});
+  variants.push_back({"Bgr32ToRgb565RowSse2", Bgr32ToRgb565RowSse2,
+                      Bgr32ToRgb565RowReference, 4, 2});
+  variants.push_back({"Bgr32ToBgr32RowSse2", Bgr32ToBgr32RowSse2,
+                      Bgr32ToBgr32RowReference, 4, 4});
+#endif
+#if defined(__ARM_NEON)
+  variants.push_back({"Rgb565ToBgr32RowNeon", Rgb565ToBgr32RowNeon,
+                      Rgb565ToBgr32RowReference, 2, 4});
+  variants.push_back({"Bgr32ToRgb565RowNeon", Bgr32ToRgb565RowNeon,
+                      Bgr32ToRgb565RowReference, 4, 2});
+  variants.push_back({"Bgr32ToBgr32RowNeon", Bgr32ToBgr32RowNeon,
+                      Bgr32ToBgr32RowReference, 4, 4});
+#endif
+  return variants;
+}
+
+constexpr std::uint8_t Untouched = 0xA5;
+constexpr std::uint32_t MaxWidth = 70;  // pixels
+
+// `bytes` usable bytes followed by `slack` bytes and then a page with no
+// access, so that touching anything past the slack faults.
+class GuardedBytes {
+ public:
+  GuardedBytes(std::size_t bytes, std::size_t slack) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t pages = (bytes + slack + page - 1) / page;
+    mapped_ = (pages + 1) * page;
+    void* base =
+        mmap(nullptr, mapped_, PROT_READ | PROT_WRITE,
+             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(base, MAP_FAILED);
+    base_ = static_cast<std::uint8_t*>(base);
+    EXPECT_EQ(mprotect(base_ + pages * page, page, PROT_NONE), 0);
+    data_ = base_ + pages * page - slack - bytes;
+    std::memset(base_, Untouched, pages * page);
+  }
+  ~GuardedBytes() { munmap(base_, mapped_); }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+  std::uint8_t* data() { return data_; }
+
+ private:
+  std::uint8_t* base_;
+  std::size_t mapped_;
+  std::uint8_t* data_;
+};
+
+void FillPattern(std::uint8_t* bytes, std::size_t n, std::uint32_t seed) {
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    bytes[i] = static_cast<std::uint8_t>(seed >> 24);
+  }
+}
+
+TEST(RowKernelsTest, EveryWidthAndAlignmentMatchesTheReference) {
+  for (const Variant& v : Variants()) {
+    for (std::uint32_t width = 1; width <= MaxWidth; ++width) {
+      for (std::size_t srcSlack = 0; srcSlack < 4; ++srcSlack) {
+        for (std::size_t dstSlack = 0; dstSlack < 4; ++dstSlack) {
+          SCOPED_TRACE(v.name + " width " + std::to_string(width) +
+                       " slack " + std::to_string(srcSlack) + "/" +
+                       std::to_string(dstSlack));
+          const std::size_t srcLen = width * v.srcBytes;
+          const std::size_t dstLen = width * v.dstBytes;
+          GuardedBytes src(srcLen, srcSlack);
+          GuardedBytes dst(dstLen, dstSlack);
+          FillPattern(src.data(), srcLen, width);
+          std::vector<std::uint8_t> want(dstLen);
+          v.reference(src.data(), want.data(), width);
+
+          v.row(src.data(), dst.data(), width);
+
+          ASSERT_EQ(std::memcmp(dst.data(), want.data(), dstLen), 0);
+          for (std::size_t i = 0; i < dstSlack; ++i) {
+            ASSERT_EQ(dst.data()[dstLen + i], Untouched) << "byte " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(RowKernelsTest, PaddedStridesLeaveTheGapsUntouched) {
+  constexpr std::uint32_t Rows = 3;
+  constexpr std::size_t SrcPadBytes = 20;  // past each source row
+  constexpr std::size_t DstPadBytes = 13;  // past each destination row
+  for (const Variant& v : Variants()) {
+    for (std::uint32_t width : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 35u, 70u}) {
+      SCOPED_TRACE(v.name + " width " + std::to_string(width));
+      const std::size_t srcStride = width * v.srcBytes + SrcPadBytes;
+      const std::size_t dstRow = width * v.dstBytes;
+      const std::size_t dstStride = dstRow + DstPadBytes;
+      // The last row of each ends at the page that faults.
+      GuardedBytes src(srcStride * (Rows - 1) + width * v.srcBytes, 0);
+      GuardedBytes dst(dstStride * (Rows - 1) + dstRow, 0);
+      FillPattern(src.data(), srcStride * (Rows - 1) + width * v.srcBytes, 7);
+
+      for (std::uint32_t r = 0; r < Rows; ++r) {
+        v.row(src.data() + r * srcStride, dst.data() + r * dstStride, width);
+      }
+
+      std::vector<std::uint8_t> want(dstRow);
+      for (std::uint32_t r = 0; r < Rows; ++r) {
+        v.reference(src.data() + r * srcStride, want.data(), width);
+        EXPECT_EQ(std::memcmp(dst.data() + r * dstStride, want.data(), dstRow),
+                  0)
+            << "row " << r;
+        if (r + 1 == Rows) break;
+        for (std::size_t i = dstRow; i < dstStride; ++i) {
+          ASSERT_EQ(dst.data()[r * dstStride + i], Untouched)
+              << "row " << r << " byte " << i;
+        }
+      }
+    }
+  }
+}
+
+TEST(RowKernelsTest, BlackFillsWriteExactlyTheirPixels) {
+  for (std::uint32_t width = 1; width <= MaxWidth; ++width) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    GuardedBytes wide(width * 4, 1);
+    FillBgr32BlackRow(wide.data(), width);
+    for (std::uint32_t i = 0; i < width; ++i) {
+      std::uint32_t pixel;
+      std::memcpy(&pixel, wide.data() + 4 * i, 4);
+      ASSERT_EQ(pixel, 0xFF000000u) << "pixel " << i;
+    }
+    EXPECT_EQ(wide.data()[width * 4], Untouched);
+
+    GuardedBytes narrow(width * 2, 1);
+    FillRgb565BlackRow(narrow.data(), width);
+    for (std::uint32_t i = 0; i < width * 2; ++i) {
+      ASSERT_EQ(narrow.data()[i], 0) << "byte " << i;
+    }
+    EXPECT_EQ(narrow.data()[width * 2], Untouched);
+  }
+}
+
+}  // namespace

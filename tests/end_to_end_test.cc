@@ -1,0 +1,261 @@
+// A test player written against the public header alone, linked with the
+// shared library as a real player loads it. Its source frames come from the
+// IPU stand-in's contiguous memory, where a decoder would put them.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ipusim/control.h"
+#include "orv_ipu_render.h"
+
+namespace {
+
+using OrvIpuRender::AttachIpuRender;
+using OrvIpuRender::DetachIpuRender;
+using OrvIpuRender::GetDisplayQueueLength;
+using OrvIpuRender::MsgFrameDue;
+using OrvIpuRender::MsgNextFrame;
+using OrvIpuRender::MsgPeekTimestamp;
+using OrvIpuRender::MsgQueueFrame;
+using OrvIpuRender::MsgReset;
+using OrvIpuRender::NextFrameParams;
+using OrvIpuRender::NoClock;
+using OrvIpuRender::OrvIpuBlit;
+using OrvIpuRender::QueueFrameParams;
+using OrvIpuRender::SendMessage;
+
+constexpr std::uint32_t SourceWidth = 64;
+constexpr std::uint32_t SourceHeight = 48;
+constexpr std::uint32_t SourceBytes = SourceWidth * SourceHeight * 3 / 2;
+constexpr std::uint16_t Depth16 = 16;
+
+// Flat I420 colours in limited-range BT.601 and their RGB565 pixels.
+struct Colour {
+  std::uint8_t y, u, v;
+  std::uint16_t rgb565;
+};
+constexpr Colour White{235, 128, 128, 0xFFFF};
+constexpr Colour Red{81, 90, 240, 0xF800};
+constexpr Colour Green{145, 54, 34, 0x07E0};
+constexpr Colour Blue{41, 240, 110, 0x001F};
+
+// One decoded frame in memory the IPU can read.
+class Source {
+ public:
+  explicit Source(const Colour& colour)
+      : mem_{0, 0, static_cast<std::int32_t>(SourceBytes), nullptr} {
+    if (vek_ipu_lib_task_control(IpuCommandAllocate, &mem_, nullptr) < 0) {
+      mem_.physAddr = 0;
+      return;
+    }
+    auto* bytes = static_cast<std::uint8_t*>(mem_.pixels);
+    const std::size_t luma = SourceWidth * SourceHeight;
+    std::memset(bytes, colour.y, luma);
+    std::memset(bytes + luma, colour.u, luma / 4);
+    std::memset(bytes + luma + luma / 4, colour.v, luma / 4);
+  }
+  ~Source() {
+    if (mem_.physAddr != 0)
+      vek_ipu_lib_task_control(IpuCommandFree, &mem_, nullptr);
+  }
+  Source(const Source&) = delete;
+  Source& operator=(const Source&) = delete;
+
+  std::uint32_t phys() const { return mem_.physAddr; }
+
+ private:
+  IpuMemDesc mem_;
+};
+
+struct Done {
+  std::uint32_t srcPhys;
+  std::int32_t value;
+  std::thread::id thread;
+};
+
+class Player {
+ public:
+  Player() {
+    handle_ = AttachIpuRender(this, reinterpret_cast<void*>(&Player::OnDone));
+  }
+  ~Player() {
+    SendMessage(handle_, MsgReset, 0, 0);
+    DetachIpuRender(handle_, nullptr);
+  }
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  void* handle() const { return handle_; }
+
+  int Queue(const Source& source, std::uint32_t timestamp) {
+    QueueFrameParams record{
+        sizeof(record), source.phys(), SourceWidth, SourceHeight, 0, 0,
+        SourceWidth,    SourceHeight,  timestamp};
+    return SendMessage(handle_, MsgQueueFrame, 0,
+                       reinterpret_cast<std::uintptr_t>(&record));
+  }
+  int Due(std::uint32_t clock) {
+    return SendMessage(handle_, MsgFrameDue, 0, clock);
+  }
+  // Asks for a 128 x 96 window at half size, so frames are 64 x 48.
+  int Next(std::uint32_t clock, NextFrameParams& record) {
+    record = NextFrameParams{sizeof(record), 128, 96, {}, 0, 0, clock, 2};
+    return SendMessage(handle_, MsgNextFrame, 0,
+                       reinterpret_cast<std::uintptr_t>(&record));
+  }
+  std::uint32_t Peek() {
+    std::uint32_t word = 0;
+    EXPECT_EQ(SendMessage(handle_, MsgPeekTimestamp, 0,
+                          reinterpret_cast<std::uintptr_t>(&word)),
+              0);
+    return word;
+  }
+  // Every pixel of every row of the frame on display, as RGB565.
+  std::vector<std::uint16_t> Picture(std::uint32_t width,
+                                     std::uint32_t height) {
+    std::vector<std::uint16_t> pixels(width * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+      OrvIpuBlit(handle_, y, std::uint32_t{Depth16} << 16 | width,
+                 &pixels[y * width]);
+    }
+    return pixels;
+  }
+
+  std::vector<Done> Calls() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return done_;
+  }
+  bool WaitForCalls(std::size_t n) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Calls().size() < n) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+ private:
+  static void OnDone(void* userData, std::uint32_t srcPhys,
+                     std::int32_t value) {
+    auto* player = static_cast<Player*>(userData);
+    std::lock_guard<std::mutex> hold(player->mutex_);
+    player->done_.push_back(Done{srcPhys, value, std::this_thread::get_id()});
+  }
+
+  void* handle_;
+  std::mutex mutex_;
+  std::vector<Done> done_;
+};
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override { IpuSim::ResetControls(); }
+  void TearDown() override { IpuSim::ResetControls(); }
+};
+
+void ExpectFlat(const std::vector<std::uint16_t>& pixels,
+                const Colour& colour) {
+  std::size_t wrong = 0;
+  for (std::uint16_t p : pixels) wrong += p != colour.rgb565;
+  EXPECT_EQ(wrong, 0u) << "first pixel 0x" << std::hex << pixels[0]
+                       << ", wanted 0x" << colour.rgb565;
+}
+
+TEST_F(EndToEndTest, PlayerIsShownItsFramesOnItsOwnClock) {
+  Source white(White), red(Red), green(Green), blue(Blue);
+  ASSERT_NE(white.phys(), 0u);
+  ASSERT_NE(blue.phys(), 0u);
+  Player player;
+  ASSERT_NE(player.handle(), nullptr);
+
+  // The first call only chooses the output size: nothing to show yet.
+  NextFrameParams record{};
+  EXPECT_EQ(player.Next(NoClock, record), -1);
+  EXPECT_EQ(record.width, 0u);
+
+  // 25 frames a second, in milliseconds.
+  ASSERT_EQ(player.Queue(white, 1000), 0);
+  ASSERT_EQ(player.Queue(red, 1040), 0);
+  ASSERT_EQ(player.Queue(green, 1080), 0);
+  ASSERT_EQ(player.Queue(blue, 1120), 0);
+  ASSERT_TRUE(player.WaitForCalls(4));
+  EXPECT_EQ(GetDisplayQueueLength(player.handle()), 4);
+  EXPECT_EQ(player.Peek(), 1000u);
+
+  // Just before its time the first frame is due (10 ms ahead at most).
+  EXPECT_EQ(player.Due(990), 1);
+  ASSERT_EQ(player.Next(990, record), 0);
+  EXPECT_EQ(record.width, 64u);
+  EXPECT_EQ(record.height, 48u);
+  EXPECT_EQ(record.dropped, 1u);
+  EXPECT_EQ(record.reserved, 0u);
+  ExpectFlat(player.Picture(64, 48), White);
+
+  // The next one is 40 ms ahead: the same frame stays on display.
+  EXPECT_EQ(player.Due(1000), 0);
+  ASSERT_EQ(player.Next(1000, record), 0);
+  EXPECT_EQ(record.dropped, 0u);
+  ExpectFlat(player.Picture(64, 48), White);
+
+  // The player stalls: at 1300 red and green are more than 200 ms late and
+  // dropped; blue is late too, but it is the last one and is shown.
+  EXPECT_EQ(player.Due(1300), 1);
+  EXPECT_EQ(GetDisplayQueueLength(player.handle()), 1);
+  ASSERT_EQ(player.Next(1300, record), 0);
+  EXPECT_EQ(record.dropped, 3u);
+  ExpectFlat(player.Picture(64, 48), Blue);
+  EXPECT_EQ(player.Peek(), 0xFFFFFFFFu);
+
+  // Nothing new: shown again.
+  EXPECT_EQ(player.Due(1340), 0);
+  ASSERT_EQ(player.Next(1340, record), 0);
+  EXPECT_EQ(record.dropped, 0u);
+
+  // A frame already late when queued is dropped on the render side; the
+  // next one shown counts it.
+  ASSERT_EQ(player.Queue(red, 1100), 0);
+  ASSERT_EQ(player.Queue(green, 1400), 0);
+  ASSERT_TRUE(player.WaitForCalls(6));
+  EXPECT_EQ(player.Due(1400), 1);
+  ASSERT_EQ(player.Next(1400, record), 0);
+  EXPECT_EQ(record.dropped, 2u);
+  ExpectFlat(player.Picture(64, 48), Green);
+
+  // Every frame called back once, in queue order, on the render thread:
+  // converted ones with their display slot, the dropped one with the count
+  // of drops in a row.
+  const std::vector<Done> calls = player.Calls();
+  ASSERT_EQ(calls.size(), 6u);
+  const std::uint32_t phys[] = {white.phys(), red.phys(), green.phys(),
+                                blue.phys(),  red.phys(), green.phys()};
+  const std::int32_t values[] = {0, 1, 2, 3, 1, 4};
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].srcPhys, phys[i]) << i;
+    EXPECT_EQ(calls[i].value, values[i]) << i;
+    EXPECT_NE(calls[i].thread, std::this_thread::get_id()) << i;
+  }
+}
+
+// Scaling keeps a flat colour: a 64 x 48 source scaled up to the default
+// output size of 320 x 240 is red in every pixel.
+TEST_F(EndToEndTest, ScaledFramesKeepTheirColours) {
+  Source red(Red);
+  ASSERT_NE(red.phys(), 0u);
+  Player player;
+  ASSERT_EQ(player.Queue(red, 0), 0);
+  ASSERT_TRUE(player.WaitForCalls(1));
+  NextFrameParams record{};
+  ASSERT_EQ(player.Next(NoClock, record), 0);
+  ASSERT_EQ(record.width, 320u);  // the default output size
+  ASSERT_EQ(record.height, 240u);
+  ExpectFlat(player.Picture(320, 240), Red);
+}
+
+}  // namespace

@@ -1,0 +1,374 @@
+// The stand-in's conversion against a plain double-precision model of the
+// same definition: BT.601 limited range, bilinear scaling with
+// centre-aligned samples clamped to the crop, chroma sited centred between
+// its luma pairs.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ipusim/control.h"
+#include "render/ipu_lib.h"
+
+namespace {
+
+constexpr std::uint32_t Sentinel32 = 0xDEADBEEFu;
+constexpr std::uint8_t SentinelByte = 0xA7;
+
+// Contiguous memory from the stand-in, given back at the end of the scope.
+struct Block {
+  explicit Block(std::size_t bytes) {
+    mem.size = static_cast<std::int32_t>(bytes);
+    EXPECT_EQ(vek_ipu_lib_task_control(IpuCommandAllocate, &mem, nullptr), 0);
+  }
+  ~Block() { vek_ipu_lib_task_control(IpuCommandFree, &mem, nullptr); }
+  std::uint8_t* bytes() const { return static_cast<std::uint8_t*>(mem.pixels); }
+  IpuMemDesc mem{};
+};
+
+enum class Pattern { Bars, Gradient, Noise };
+
+struct Geometry {
+  std::uint32_t sourceWidth, sourceHeight;
+  std::uint16_t cropX, cropY;
+  std::uint32_t cropWidth, cropHeight;
+  std::uint32_t frameWidth, frameHeight;  // output frame
+  std::uint16_t windowX, windowY;
+  std::uint32_t windowWidth, windowHeight;
+
+  std::uint32_t ChromaWidth() const { return (sourceWidth + 1) / 2; }
+  std::uint32_t ChromaHeight() const { return (sourceHeight + 1) / 2; }
+  std::size_t SourceBytes() const {
+    return std::size_t{sourceWidth} * sourceHeight +
+           2 * std::size_t{ChromaWidth()} * ChromaHeight();
+  }
+  bool Scaled() const {
+    return cropWidth != windowWidth || cropHeight != windowHeight;
+  }
+};
+
+// An I420 frame in plain memory.
+struct I420 {
+  explicit I420(const Geometry& g)
+      : width(g.sourceWidth),
+        height(g.sourceHeight),
+        chromaWidth(g.ChromaWidth()),
+        chromaHeight(g.ChromaHeight()),
+        bytes(g.SourceBytes()) {}
+  std::uint8_t& Y(std::uint32_t x, std::uint32_t y) {
+    return bytes[std::size_t{y} * width + x];
+  }
+  std::uint8_t& U(std::uint32_t x, std::uint32_t y) {
+    return bytes[std::size_t{width} * height + std::size_t{y} * chromaWidth +
+                 x];
+  }
+  std::uint8_t& V(std::uint32_t x, std::uint32_t y) {
+    return bytes[std::size_t{width} * height +
+                 std::size_t{chromaWidth} * chromaHeight +
+                 std::size_t{y} * chromaWidth + x];
+  }
+  std::uint32_t width, height, chromaWidth, chromaHeight;
+  std::vector<std::uint8_t> bytes;
+};
+
+struct Yuv {
+  std::uint8_t y, u, v;
+};
+
+// 75% colour bars: white, yellow, cyan, green, magenta, red, blue, black.
+constexpr Yuv BarColours[] = {{180, 128, 128}, {162, 44, 142}, {131, 156, 44},
+                              {112, 72, 58},   {84, 184, 198}, {65, 100, 212},
+                              {35, 212, 114},  {16, 128, 128}};
+
+I420 MakeFrame(const Geometry& g, Pattern pattern) {
+  I420 f(g);
+  const std::uint32_t w = f.width, h = f.height;
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<std::uint8_t>(seed >> 24);
+  };
+  auto bar = [w](std::uint32_t x) { return BarColours[x * 8 / w]; };
+  auto ramp = [](std::uint32_t i, std::uint32_t n, int low, int span) {
+    return static_cast<std::uint8_t>(low + (n > 1 ? span * i / (n - 1) : 0));
+  };
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      f.Y(x, y) = pattern == Pattern::Bars       ? bar(x).y
+                  : pattern == Pattern::Gradient ? ramp(x, w, 16, 219)
+                                                 : next();
+    }
+  }
+  for (std::uint32_t y = 0; y < f.chromaHeight; ++y) {
+    for (std::uint32_t x = 0; x < f.chromaWidth; ++x) {
+      const std::uint32_t lumaX = std::min(2 * x, w - 1);
+      f.U(x, y) = pattern == Pattern::Bars ? bar(lumaX).u
+                  : pattern == Pattern::Gradient
+                      ? ramp(y, f.chromaHeight, 16, 224)
+                      : next();
+      f.V(x, y) = pattern == Pattern::Bars ? bar(lumaX).v
+                  : pattern == Pattern::Gradient
+                      ? ramp(x + y, f.chromaWidth + f.chromaHeight - 1, 240,
+                             -224)
+                      : next();
+    }
+  }
+  return f;
+}
+
+struct Rgb {
+  int r, g, b;
+};
+
+double Bilinear(const std::uint8_t* plane, std::size_t stride, double x,
+                double y, std::uint32_t lastX, std::uint32_t lastY) {
+  const auto x0 = static_cast<std::uint32_t>(x);
+  const auto y0 = static_cast<std::uint32_t>(y);
+  const std::uint32_t x1 = std::min(x0 + 1, lastX);
+  const std::uint32_t y1 = std::min(y0 + 1, lastY);
+  const double fx = x - x0, fy = y - y0;
+  auto at = [&](std::uint32_t px, std::uint32_t py) {
+    return static_cast<double>(plane[py * stride + px]);
+  };
+  const double top = at(x0, y0) * (1 - fx) + at(x1, y0) * fx;
+  const double bottom = at(x0, y1) * (1 - fx) + at(x1, y1) * fx;
+  return top * (1 - fy) + bottom * fy;
+}
+
+double LumaPosition(std::uint32_t d, std::uint32_t cropStart,
+                    std::uint32_t cropCount, std::uint32_t outCount) {
+  const double p = (d + 0.5) * cropCount / outCount - 0.5;
+  return cropStart + std::clamp(p, 0.0, cropCount - 1.0);
+}
+
+int ToChannel(double value) {
+  return static_cast<int>(std::clamp(std::lround(value), 0L, 255L));
+}
+
+// The model: window pixel (x, y) of the conversion of `g`.
+Rgb Reference(I420& f, const Geometry& g, std::uint32_t x, std::uint32_t y) {
+  const double lumaX =
+      LumaPosition(x, g.cropX, g.cropWidth, g.windowWidth);
+  const double lumaY =
+      LumaPosition(y, g.cropY, g.cropHeight, g.windowHeight);
+  const double chromaX = std::clamp(lumaX / 2 - 0.25, 0.0, f.chromaWidth - 1.0);
+  const double chromaY =
+      std::clamp(lumaY / 2 - 0.25, 0.0, f.chromaHeight - 1.0);
+  const double luma = Bilinear(&f.Y(0, 0), f.width, lumaX, lumaY,
+                               g.cropX + g.cropWidth - 1,
+                               g.cropY + g.cropHeight - 1);
+  const double cb = Bilinear(&f.U(0, 0), f.chromaWidth, chromaX, chromaY,
+                             f.chromaWidth - 1, f.chromaHeight - 1) -
+                    128;
+  const double cr = Bilinear(&f.V(0, 0), f.chromaWidth, chromaX, chromaY,
+                             f.chromaWidth - 1, f.chromaHeight - 1) -
+                    128;
+  const double kr = 0.299, kb = 0.114, kg = 1 - kr - kb;
+  const double lumaScale = 255.0 / 219, chromaScale = 255.0 / 224;
+  const double yy = lumaScale * (luma - 16);
+  return {ToChannel(yy + 2 * (1 - kr) * chromaScale * cr),
+          ToChannel(yy - 2 * (1 - kb) * kb / kg * chromaScale * cb -
+                    2 * (1 - kr) * kr / kg * chromaScale * cr),
+          ToChannel(yy + 2 * (1 - kb) * chromaScale * cb)};
+}
+
+// Runs one task of `g` on `frame` into a sentinel-filled output block and
+// returns the block; the task must be accepted and converted.
+class ConvertTest : public ::testing::Test {
+ protected:
+  void SetUp() override { IpuSim::ResetControls(); }
+  void TearDown() override { IpuSim::ResetControls(); }
+
+  static void Run(const Geometry& g, std::uint32_t fourcc, const I420& frame,
+                  Block* source, Block* output) {
+    std::memcpy(source->bytes(), frame.bytes.data(), frame.bytes.size());
+    std::memset(output->bytes(), SentinelByte,
+                static_cast<std::size_t>(output->mem.size));
+    const std::uint32_t bpp = fourcc == IpuFourccBgr32 ? 4 : 2;
+    if (bpp == 4) {
+      auto* words = reinterpret_cast<std::uint32_t*>(output->bytes());
+      std::fill(words, words + std::size_t{g.frameWidth} * g.frameHeight,
+                Sentinel32);
+    }
+    IpuTaskInput in{};
+    in.frameWidth = g.sourceWidth;
+    in.frameHeight = g.sourceHeight;
+    in.fourcc = IpuFourccI420;
+    in.cropX = g.cropX;
+    in.cropY = g.cropY;
+    in.cropWidth = g.cropWidth;
+    in.cropHeight = g.cropHeight;
+    in.physAddr = source->mem.physAddr;
+    IpuTaskOutput out{};
+    out.frameWidth = g.frameWidth;
+    out.frameHeight = g.frameHeight;
+    out.fourcc = fourcc;
+    out.physAddr = output->mem.physAddr;
+    out.windowX = g.windowX;
+    out.windowY = g.windowY;
+    out.windowWidth = g.windowWidth;
+    out.windowHeight = g.windowHeight;
+    IpuTaskHandle handle;
+    ASSERT_EQ(vek_ipu_lib_task_init(&in, nullptr, &out, TaskMode, &handle), 0);
+    EXPECT_EQ(vek_ipu_lib_task_buf_update(&handle, in.physAddr, 0, 0, nullptr,
+                                          nullptr),
+              0);
+    vek_ipu_lib_task_uninit(&handle);
+  }
+};
+
+struct ConvertCase {
+  const char* name;
+  Pattern pattern;
+  Geometry g;
+};
+
+class ConvertAccuracyTest
+    : public ConvertTest,
+      public ::testing::WithParamInterface<
+          std::tuple<ConvertCase, std::uint32_t>> {};
+
+// Within 2 of the model per channel at 1:1 and 3 when scaling, for the
+// 32-bit words; RGB565 fields within 1 of the model's truncated channels.
+// Outside the window nothing changes.
+TEST_P(ConvertAccuracyTest, MatchesReference) {
+  const auto& [c, fourcc] = GetParam();
+  const Geometry& g = c.g;
+  I420 frame = MakeFrame(g, c.pattern);
+  const std::uint32_t bpp = fourcc == IpuFourccBgr32 ? 4 : 2;
+  const std::size_t outputBytes = std::size_t{g.frameWidth} * g.frameHeight * bpp;
+  Block source(g.SourceBytes());
+  Block output(outputBytes + 64);
+  ASSERT_NO_FATAL_FAILURE(Run(g, fourcc, frame, &source, &output));
+
+  const int tolerance = g.Scaled() ? 3 : 2;
+  int worst = 0;
+  int mismatches = 0;
+  for (std::uint32_t y = 0; y < g.frameHeight; ++y) {
+    for (std::uint32_t x = 0; x < g.frameWidth; ++x) {
+      const bool inside = x >= g.windowX && x < g.windowX + g.windowWidth &&
+                          y >= g.windowY && y < g.windowY + g.windowHeight;
+      const std::size_t at = (std::size_t{y} * g.frameWidth + x) * bpp;
+      std::uint32_t pixel = 0;
+      std::memcpy(&pixel, output.bytes() + at, bpp);
+      if (!inside) {
+        const std::uint32_t untouched =
+            bpp == 4 ? Sentinel32 : SentinelByte * 0x0101u;
+        if (pixel != untouched && ++mismatches <= 5) {
+          ADD_FAILURE() << "written outside the window at " << x << "," << y;
+        }
+        continue;
+      }
+      const Rgb want = Reference(frame, g, x - g.windowX, y - g.windowY);
+      int error = 0;
+      if (bpp == 4) {
+        EXPECT_EQ(pixel >> 24, 0xFFu);
+        error = std::max({std::abs(int((pixel >> 16) & 0xFF) - want.r),
+                          std::abs(int((pixel >> 8) & 0xFF) - want.g),
+                          std::abs(int(pixel & 0xFF) - want.b)});
+      } else {
+        const int fieldError =
+            std::max({std::abs(int(pixel >> 11) - (want.r >> 3)),
+                      std::abs(int((pixel >> 5) & 0x3F) - (want.g >> 2)),
+                      std::abs(int(pixel & 0x1F) - (want.b >> 3))});
+        error = fieldError > 1 ? tolerance + 1 : 0;
+      }
+      worst = std::max(worst, error);
+      if (error > tolerance && ++mismatches <= 5) {
+        ADD_FAILURE() << "pixel " << x << "," << y << " is 0x" << std::hex
+                      << pixel << std::dec << ", model " << want.r << ","
+                      << want.g << "," << want.b;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  for (std::size_t i = outputBytes; i < outputBytes + 64; ++i) {
+    ASSERT_EQ(output.bytes()[i], SentinelByte) << "written past the frame";
+  }
+  RecordProperty("worst", worst);
+}
+
+const ConvertCase ConvertCases[] = {
+    {"BarsOneToOne", Pattern::Bars, {64, 48, 0, 0, 64, 48, 64, 48, 0, 0, 64, 48}},
+    {"GradientOddSizePaddedStride",
+     Pattern::Gradient,
+     {63, 47, 0, 0, 63, 47, 72, 47, 0, 0, 63, 47}},
+    {"NoiseOneToOne", Pattern::Noise, {33, 17, 0, 0, 33, 17, 33, 17, 0, 0, 33, 17}},
+    {"CropOneToOneIntoWindow",
+     Pattern::Gradient,
+     {64, 48, 11, 5, 40, 30, 48, 36, 3, 1, 40, 30}},
+    {"BarsDownscale1080To720",
+     Pattern::Bars,
+     {1920, 1080, 0, 0, 1920, 1080, 1280, 720, 0, 0, 1280, 720}},
+    {"GradientUpscale",
+     Pattern::Gradient,
+     {40, 30, 0, 0, 40, 30, 97, 61, 0, 0, 97, 61}},
+    {"NoiseOddScaling",
+     Pattern::Noise,
+     {97, 61, 0, 0, 97, 61, 56, 113, 0, 0, 50, 113}},
+    {"BarsOddCropUpscaledIntoWindow",
+     Pattern::Bars,
+     {64, 48, 13, 7, 37, 22, 96, 72, 5, 3, 80, 64}},
+    {"NoiseOddCropDownscaled",
+     Pattern::Noise,
+     {75, 53, 9, 3, 61, 47, 40, 32, 1, 2, 29, 23}},
+    {"SinglePixelStretched",
+     Pattern::Noise,
+     {1, 1, 0, 0, 1, 1, 8, 3, 0, 0, 5, 3}},
+    {"OneColumnCrop", Pattern::Gradient, {16, 12, 7, 0, 1, 12, 4, 12, 1, 0, 3, 6}},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConvertAccuracyTest,
+    ::testing::Combine(::testing::ValuesIn(ConvertCases),
+                       ::testing::Values(IpuFourccBgr32, IpuFourccRgb565)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == IpuFourccBgr32 ? "Bgr32" : "Rgb565");
+    });
+
+// Flat fields have nothing to interpolate, so their pixels are exact; they
+// pin the coefficients, the clamping and the byte order of both formats.
+TEST_F(ConvertTest, FlatFieldsGiveExactPixels) {
+  struct Flat {
+    Yuv yuv;
+    std::uint32_t bgr32;
+    std::uint16_t rgb565;
+  };
+  const Flat flats[] = {
+      {{16, 128, 128}, 0xFF000000u, 0x0000},   // black
+      {{235, 128, 128}, 0xFFFFFFFFu, 0xFFFF},  // white
+      {{126, 128, 128}, 0xFF808080u, 0x8410},  // mid grey
+      {{0, 128, 128}, 0xFF000000u, 0x0000},    // below black clamps
+      {{255, 128, 128}, 0xFFFFFFFFu, 0xFFFF},  // above white clamps
+      {{81, 90, 240}, 0xFFFE0000u, 0xF800},    // red
+      {{145, 54, 34}, 0xFF00FF01u, 0x07E0},    // green
+      {{41, 240, 110}, 0xFF0000FFu, 0x001F},   // blue
+  };
+  const Geometry g{6, 4, 0, 0, 6, 4, 6, 4, 0, 0, 6, 4};
+  for (const Flat& flat : flats) {
+    SCOPED_TRACE(::testing::Message()
+                 << int(flat.yuv.y) << "," << int(flat.yuv.u) << ","
+                 << int(flat.yuv.v));
+    I420 frame(g);
+    std::fill(frame.bytes.begin(), frame.bytes.begin() + 24, flat.yuv.y);
+    std::fill(frame.bytes.begin() + 24, frame.bytes.begin() + 30, flat.yuv.u);
+    std::fill(frame.bytes.begin() + 30, frame.bytes.end(), flat.yuv.v);
+    Block source(g.SourceBytes());
+    Block output(6 * 4 * 4);
+    ASSERT_NO_FATAL_FAILURE(Run(g, IpuFourccBgr32, frame, &source, &output));
+    const std::uint8_t* b = output.bytes();
+    EXPECT_EQ(std::uint32_t{b[0]} | b[1] << 8 | b[2] << 16 |
+                  std::uint32_t{b[3]} << 24,
+              flat.bgr32);
+    ASSERT_NO_FATAL_FAILURE(Run(g, IpuFourccRgb565, frame, &source, &output));
+    EXPECT_EQ(b[0] | b[1] << 8, flat.rgb565);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include "render/output_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <vector>
+
+#include "ipusim/control.h"
+
+namespace {
+
+// Records the memory calls that reach the IPU library.
+class OutputBufferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IpuSim::ResetControls();
+    IpuSim::SetObserver([this](const IpuSim::CallRecord& r) {
+      if (r.call != IpuSim::Call::Allocate && r.call != IpuSim::Call::Free) {
+        return;
+      }
+      std::lock_guard<std::mutex> hold(mutex_);
+      calls_.push_back(r);
+    });
+  }
+  void TearDown() override { IpuSim::ResetControls(); }
+
+  std::vector<IpuSim::CallRecord> TakeCalls() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::vector<IpuSim::CallRecord> taken;
+    taken.swap(calls_);
+    return taken;
+  }
+
+  std::mutex mutex_;
+  std::vector<IpuSim::CallRecord> calls_;
+};
+
+TEST_F(OutputBufferTest, NewBufferHoldsNothing) {
+  OutputBuffer b;
+  EXPECT_EQ(b.state.load(), BufferUnallocated);
+  EXPECT_EQ(b.mem.size, 0);
+  EXPECT_EQ(b.mem.pixels, nullptr);
+  EXPECT_EQ(b.width, 0);
+  EXPECT_EQ(b.stride, 0);
+  b.Free();
+  EXPECT_TRUE(TakeCalls().empty()) << "a buffer without memory frees nothing";
+}
+
+TEST_F(OutputBufferTest, AllocateGivesStrideRoundedMemory) {
+  OutputBuffer b;
+  ASSERT_EQ(b.Allocate(321, 243, FormatRgb565), 0);
+  EXPECT_EQ(b.state.load(), BufferFree);
+  EXPECT_EQ(b.width, 321);
+  EXPECT_EQ(b.stride, 328);
+  EXPECT_EQ(b.height, 243);
+  EXPECT_EQ(b.mem.size, 328 * 243 * 2);
+  EXPECT_NE(b.mem.physAddr, 0u);
+  ASSERT_NE(b.mem.pixels, nullptr);
+  EXPECT_EQ(IpuSim::CpuAddress(b.mem.physAddr), b.mem.pixels);
+  std::vector<IpuSim::CallRecord> calls = TakeCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].call, IpuSim::Call::Allocate);
+}
+
+// Each row: a first and a second Allocate, and whether the second one
+// needs new memory.
+struct ReuseCase {
+  const char* name;
+  std::int32_t width1, height1, format1;
+  std::int32_t width2, height2, format2;
+  bool reallocates;
+  std::int32_t widthAfter;
+  std::int32_t sizeAfter;
+};
+
+class AllocateReuseTest : public OutputBufferTest,
+                          public ::testing::WithParamInterface<ReuseCase> {};
+
+TEST_P(AllocateReuseTest, ReusesOnlyForTheSameStrideHeightAndFormat) {
+  const ReuseCase& c = GetParam();
+  OutputBuffer b;
+  ASSERT_EQ(b.Allocate(c.width1, c.height1, c.format1), 0);
+  TakeCalls();
+  b.state.store(BufferFree);
+  ASSERT_EQ(b.Allocate(c.width2, c.height2, c.format2), 0);
+  EXPECT_EQ(b.state.load(), BufferFree);
+  EXPECT_EQ(b.width, c.widthAfter);
+  EXPECT_EQ(b.mem.size, c.sizeAfter);
+  std::vector<IpuSim::CallRecord> calls = TakeCalls();
+  if (c.reallocates) {
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].call, IpuSim::Call::Free);
+    EXPECT_EQ(calls[1].call, IpuSim::Call::Allocate);
+  } else {
+    EXPECT_TRUE(calls.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AllocateReuseTest,
+    ::testing::Values(
+        ReuseCase{"Same", 320, 240, FormatRgb565, 320, 240, FormatRgb565,
+                  false, 320, 320 * 240 * 2},
+        ReuseCase{"StrideGrows", 320, 240, FormatRgb565, 321, 240,
+                  FormatRgb565, true, 321, 328 * 240 * 2},
+        ReuseCase{"SameStride", 321, 240, FormatRgb565, 322, 240,
+                  FormatRgb565, false, 321, 328 * 240 * 2},
+        ReuseCase{"HeightChanges", 320, 240, FormatRgb565, 320, 241,
+                  FormatRgb565, true, 320, 320 * 241 * 2},
+        ReuseCase{"FormatChanges", 320, 240, FormatRgb565, 320, 240,
+                  FormatBgr32, true, 320, 320 * 240 * 4}),
+    [](const ::testing::TestParamInfo<ReuseCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(OutputBufferTest, RefusedMemoryLeavesTheBufferUnallocated) {
+  OutputBuffer b;
+  ASSERT_EQ(b.Allocate(640, 480, FormatBgr32), 0);
+  // 8192 x 8192 x 4 bytes is more than the whole pool: a real refusal,
+  // and the old memory was given back first.
+  ASSERT_GT(std::size_t{8192} * 8192 * 4, IpuSim::PoolSize());
+  const std::size_t inUse = IpuSim::BytesInUse();
+  EXPECT_EQ(b.Allocate(8192, 8192, FormatBgr32), -1);
+  EXPECT_EQ(b.state.load(), BufferUnallocated);
+  EXPECT_EQ(b.width, 0);
+  EXPECT_EQ(b.height, 0);
+  EXPECT_EQ(b.stride, 0);
+  EXPECT_EQ(b.mem.size, 0);
+  EXPECT_EQ(b.mem.physAddr, 0u);
+  EXPECT_EQ(b.mem.pixels, nullptr);
+  EXPECT_LT(IpuSim::BytesInUse(), inUse);
+
+  // The buffer is tried again later, and works.
+  ASSERT_EQ(b.Allocate(640, 480, FormatBgr32), 0);
+  EXPECT_EQ(b.state.load(), BufferFree);
+}
+
+TEST_F(OutputBufferTest, InjectedRefusalOnAFreshBuffer) {
+  OutputBuffer b;
+  IpuSim::FailNextAllocations(1);
+  EXPECT_EQ(b.Allocate(320, 240, FormatRgb565), -1);
+  EXPECT_EQ(b.state.load(), BufferUnallocated);
+  EXPECT_EQ(b.stride, 0);
+  EXPECT_EQ(b.Allocate(320, 240, FormatRgb565), 0);
+}
+
+TEST_F(OutputBufferTest, FreeGivesMemoryBackAndKeepsFormat) {
+  OutputBuffer b;
+  const std::size_t before = IpuSim::BytesInUse();
+  ASSERT_EQ(b.Allocate(100, 50, FormatBgr32), 0);
+  EXPECT_GT(IpuSim::BytesInUse(), before);
+  b.timestamp = 77;
+  b.Free();
+  EXPECT_EQ(IpuSim::BytesInUse(), before);
+  EXPECT_EQ(b.state.load(), BufferUnallocated);
+  EXPECT_EQ(b.mem.size, 0);
+  EXPECT_EQ(b.stride, 0);
+  EXPECT_EQ(b.format, FormatBgr32);
+  EXPECT_EQ(b.timestamp, 77u);
+  b.Free();
+  std::vector<IpuSim::CallRecord> calls = TakeCalls();
+  ASSERT_EQ(calls.size(), 2u) << "the second Free has nothing to give back";
+  EXPECT_EQ(calls[1].call, IpuSim::Call::Free);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "context/render_context.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "ipusim/control.h"
+#include "orv_ipu_render.h"
+
+namespace {
+
+void IgnoreFrame(void*, std::uint32_t, std::int32_t) {}
+
+void* CallbackAddress() { return reinterpret_cast<void*>(&IgnoreFrame); }
+
+class RenderContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override { IpuSim::ResetControls(); }
+  void TearDown() override { IpuSim::ResetControls(); }
+};
+
+TEST_F(RenderContextTest, NewContextHasDefaultsAndMakesNoIpuCall) {
+  const IpuSim::Counts before = IpuSim::GetCounts();
+  int user = 0;
+  void* handle = OrvIpuRender::AttachIpuRender(&user, CallbackAddress());
+  ASSERT_NE(handle, nullptr);
+  const RenderContext& c = *ContextOf(handle);
+  EXPECT_EQ(c.thread, pthread_t{});
+  EXPECT_EQ(c.threadRunning, 0);
+  EXPECT_EQ(c.stopRequested.load(), 0);
+  EXPECT_TRUE(c.requests.IsEmpty());
+  for (const OutputBuffer& b : c.buffers) {
+    EXPECT_EQ(b.state.load(), BufferUnallocated);
+    EXPECT_EQ(b.mem.size, 0);
+    EXPECT_EQ(b.mem.pixels, nullptr);
+  }
+  EXPECT_EQ(c.display.Size(), 0);
+  EXPECT_EQ(c.display.current(), nullptr);
+  EXPECT_EQ(c.clock.load(), 0u);
+  EXPECT_EQ(c.outWidth.load(), 320u);
+  EXPECT_EQ(c.outHeight.load(), 240u);
+  EXPECT_EQ(c.displayDrops, 0);
+  EXPECT_EQ(c.renderDrops, 0);
+  EXPECT_EQ(c.userData, &user);
+  EXPECT_EQ(c.callback, &IgnoreFrame);
+  EXPECT_EQ(c.dueLead, 10u);
+  EXPECT_EQ(c.lateThreshold.load(), 200u);
+  EXPECT_EQ(c.preferredFormat.load(), FormatRgb565);
+  EXPECT_EQ(c.rows16, 0u);
+  EXPECT_EQ(c.rows32, 0u);
+  EXPECT_EQ(OrvIpuRender::GetDisplayQueueLength(handle), 0);
+  OrvIpuRender::DetachIpuRender(handle, nullptr);
+
+  const IpuSim::Counts after = IpuSim::GetCounts();
+  EXPECT_EQ(after.allocations, before.allocations);
+  EXPECT_EQ(after.frees, before.frees);
+  EXPECT_EQ(after.taskInits, before.taskInits);
+}
+
+TEST_F(RenderContextTest, NullCallbackIsRefused) {
+  EXPECT_EQ(OrvIpuRender::AttachIpuRender(nullptr, nullptr), nullptr);
+}
+
+TEST_F(RenderContextTest, NullHandleIsHarmless) {
+  EXPECT_EQ(OrvIpuRender::GetDisplayQueueLength(nullptr), 0);
+  int anything = 0;
+  OrvIpuRender::DetachIpuRender(nullptr, &anything);
+  OrvIpuRender::DetachIpuRender(nullptr, nullptr);
+}
+
+TEST_F(RenderContextTest, QueueLengthFollowsTheWrappedIndices) {
+  void* handle = OrvIpuRender::AttachIpuRender(nullptr, CallbackAddress());
+  RenderContext& c = *ContextOf(handle);
+  OutputBuffer& b = c.buffers[0];
+  // displayRead 9, then four buffers: displayWrite 2.
+  for (int i = 0; i < 9; ++i) {
+    b.state.store(BufferRendering);
+    ASSERT_EQ(c.display.Push(&b), 0);
+    ASSERT_EQ(c.display.Pop(), &b);
+  }
+  for (int i = 0; i < 4; ++i) {
+    c.buffers[i].state.store(BufferRendering);
+    ASSERT_EQ(c.display.Push(&c.buffers[i]), 0);
+  }
+  EXPECT_EQ(c.display.WritePosition(), 2);
+  EXPECT_EQ(OrvIpuRender::GetDisplayQueueLength(handle), 4);
+  OrvIpuRender::DetachIpuRender(handle, nullptr);
+}
+
+// Destroying a context frees each buffer that holds memory, last to first,
+// and flushes what waited for display first.
+TEST_F(RenderContextTest, DetachFreesHeldBuffersFromLastToFirst) {
+  void* handle = OrvIpuRender::AttachIpuRender(nullptr, CallbackAddress());
+  RenderContext& c = *ContextOf(handle);
+  std::uint32_t phys[4];
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(c.buffers[i].Allocate(64 + 8 * i, 32, FormatRgb565), 0);
+    phys[i] = c.buffers[i].mem.physAddr;
+  }
+  // Buffer 1 waits for display and buffer 0 is on display.
+  c.buffers[0].state.store(BufferRendering);
+  c.buffers[1].state.store(BufferRendering);
+  ASSERT_EQ(c.display.Push(&c.buffers[0]), 0);
+  ASSERT_EQ(c.display.Push(&c.buffers[1]), 0);
+  c.display.SetCurrent(c.display.Pop());
+
+  std::mutex mutex;
+  std::vector<std::uint32_t> freed;
+  IpuSim::SetObserver([&](const IpuSim::CallRecord& r) {
+    if (r.call != IpuSim::Call::Free) return;
+    std::lock_guard<std::mutex> hold(mutex);
+    freed.push_back(r.mem.physAddr);
+  });
+  const std::size_t inUse = IpuSim::BytesInUse();
+  const IpuSim::Counts before = IpuSim::GetCounts();
+  OrvIpuRender::DetachIpuRender(handle, nullptr);
+  const IpuSim::Counts after = IpuSim::GetCounts();
+  EXPECT_EQ(after.frees - before.frees, 4u);
+  EXPECT_LT(IpuSim::BytesInUse(), inUse);
+  EXPECT_EQ(freed, (std::vector<std::uint32_t>{phys[3], phys[2], phys[1],
+                                               phys[0]}));
+}
+
+}  // namespace

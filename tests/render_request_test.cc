@@ -1,0 +1,266 @@
+#include "render/render_request.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "ipusim/control.h"
+#include "render_test_util.h"
+
+namespace {
+
+using render_test::Done;
+using render_test::DoneLog;
+using render_test::MakeRequest;
+using render_test::SourceFrame;
+
+constexpr std::uint32_t TwoTo16 = 1u << 16;
+
+// RenderRequest called directly, the test thread standing in for the render
+// thread; no buffer is ever busy unless a test makes it so, so no request
+// waits.
+class RenderRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IpuSim::ResetControls();
+    ASSERT_NE(source_.Frame(), 0u);
+  }
+  void TearDown() override { IpuSim::ResetControls(); }
+
+  void Render(FrameRequest request) {
+    ASSERT_EQ(RenderRequest(context_, &request), 0);
+  }
+  std::int32_t State(int i) { return context_.buffers[i].state.load(); }
+  void SetState(int i, BufferState state) {
+    context_.buffers[i].state.store(state);
+  }
+  // The buffers the display side would be holding, as a busy state.
+  void MakeAllBusy() {
+    for (int i = 0; i < BufferCount; ++i) {
+      SetState(i, i % 2 == 0 ? BufferReady : BufferRendering);
+    }
+  }
+
+  SourceFrame source_;
+  DoneLog log_;
+  RenderContext context_{&log_, &DoneLog::Callback};
+};
+
+TEST_F(RenderRequestTest, DropsAreCountedUntilAFrameIsConverted) {
+  for (std::uint32_t k = 0; k < 3; ++k) {
+    Render(MakeRequest(source_.Frame(k), 0, /*drop=*/1));
+  }
+  // A drop-marked request touches no buffer and makes no library call.
+  EXPECT_EQ(IpuSim::GetCounts().allocations, 0u);
+  EXPECT_EQ(State(0), BufferUnallocated);
+
+  Render(MakeRequest(source_.Frame(3), 1234));
+  const OutputBuffer& converted = context_.buffers[0];
+  EXPECT_EQ(converted.state.load(), BufferReady);
+  EXPECT_EQ(converted.dropsBefore, 3);
+  EXPECT_EQ(converted.timestamp, 1234u);
+  EXPECT_EQ(context_.renderDrops, 0);
+  ASSERT_EQ(context_.display.Size(), 1);
+  EXPECT_EQ(context_.display.Peek(0), &converted);
+
+  // A new run of drops counts from 1 again; the next frame goes to slot 1.
+  Render(MakeRequest(source_.Frame(4), 0, 1));
+  Render(MakeRequest(source_.Frame(5)));
+  EXPECT_EQ(context_.buffers[1].dropsBefore, 1);
+
+  const std::vector<Done> expected = {
+      {source_.Frame(0), 1, {}}, {source_.Frame(1), 2, {}},
+      {source_.Frame(2), 3, {}}, {source_.Frame(3), 0, {}},
+      {source_.Frame(4), 1, {}}, {source_.Frame(5), 1, {}}};
+  EXPECT_EQ(log_.Calls(), expected);
+}
+
+TEST_F(RenderRequestTest, TakesTheFirstFreeBufferBeforeAnyUnallocatedOne) {
+  struct Case {
+    const char* name;
+    std::vector<int> freeBuffers;
+    std::vector<int> unallocatedBuffers;
+    int chosen;
+  };
+  const Case cases[] = {
+      {"free after unallocated", {5}, {2}, 5},
+      {"first of two free", {3, 7}, {}, 3},
+      {"first of two unallocated", {}, {4, 8}, 4},
+      {"free at the end", {9}, {0, 1}, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RenderContext context(&log_, &DoneLog::Callback);
+    for (int i = 0; i < BufferCount; ++i) {
+      context.buffers[i].state.store(BufferRendering);
+    }
+    for (int i : c.freeBuffers) context.buffers[i].state.store(BufferFree);
+    for (int i : c.unallocatedBuffers) {
+      context.buffers[i].state.store(BufferUnallocated);
+    }
+    FrameRequest request = MakeRequest(source_.Frame());
+    ASSERT_EQ(RenderRequest(context, &request), 0);
+    ASSERT_EQ(context.display.Size(), 1);
+    EXPECT_EQ(context.display.Peek(0), &context.buffers[c.chosen]);
+    EXPECT_EQ(context.buffers[c.chosen].state.load(), BufferReady);
+    // The others are as they were.
+    for (int i : c.freeBuffers) {
+      if (i != c.chosen) {
+        EXPECT_EQ(context.buffers[i].state.load(), BufferFree);
+      }
+    }
+    for (int i : c.unallocatedBuffers) {
+      if (i != c.chosen) {
+        EXPECT_EQ(context.buffers[i].state.load(), BufferUnallocated);
+      }
+    }
+  }
+}
+
+TEST_F(RenderRequestTest, ALateRequestThatFindsABufferIsConverted) {
+  context_.clock.store(1000);  // late threshold 200: timestamp 0 is late
+  SetState(0, BufferReady);
+  Render(MakeRequest(source_.Frame(), 0));
+  ASSERT_EQ(log_.Count(), 1u);
+  EXPECT_EQ(log_.Calls()[0].value, 0);
+  EXPECT_EQ(State(1), BufferReady);
+}
+
+// Records every TaskInit and BufUpdate the stand-in sees.
+class TaskRecordTest : public RenderRequestTest {
+ protected:
+  void SetUp() override {
+    RenderRequestTest::SetUp();
+    IpuSim::SetObserver([this](const IpuSim::CallRecord& record) {
+      if (record.call == IpuSim::Call::TaskInit ||
+          record.call == IpuSim::Call::BufUpdate) {
+        records_.push_back(record);
+      }
+    });
+  }
+
+  std::vector<IpuSim::CallRecord> records_;
+};
+
+// Whole records compared byte for byte, so a word left unwritten shows.
+template <typename Record>
+void ExpectSameBytes(const Record& actual, const Record& expected) {
+  EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(Record)), 0);
+}
+
+TEST_F(TaskRecordTest, RecordsCarryTheCropAndTheBufferGeometry) {
+  FrameRequest request = MakeRequest(source_.Frame(), 77);
+  request.cropX = TwoTo16 + 5;  // only the low 16 bits count
+  request.cropY = TwoTo16 + 3;
+  request.cropWidth = 600;
+  request.cropHeight = 479;  // cut to a multiple of 4
+  request.outWidth = 321;    // stride 328
+  request.outHeight = 243;   // window height 240
+  Render(request);
+
+  ASSERT_EQ(records_.size(), 2u);
+  const IpuSim::CallRecord& init = records_[0];
+  ASSERT_EQ(init.call, IpuSim::Call::TaskInit);
+  EXPECT_GE(init.result, 0);
+  EXPECT_EQ(init.mode, TaskMode);
+  EXPECT_EQ(init.overlay, nullptr);
+
+  IpuTaskInput input{};
+  input.frameWidth = SourceFrame::Width;
+  input.frameHeight = SourceFrame::Height;
+  input.fourcc = IpuFourccI420;
+  input.cropX = 5;
+  input.cropY = 3;
+  input.cropWidth = 600;
+  input.cropHeight = 476;
+  input.physAddr = source_.Frame();
+  ExpectSameBytes(init.input, input);
+
+  IpuTaskOutput output{};
+  output.frameWidth = 328;
+  output.frameHeight = 243;
+  output.fourcc = IpuFourcc('R', 'G', 'B', 'P');
+  output.physAddr = context_.buffers[0].mem.physAddr;
+  output.windowWidth = 321;
+  output.windowHeight = 240;
+  ExpectSameBytes(init.output, output);
+
+  EXPECT_EQ(records_[1].call, IpuSim::Call::BufUpdate);
+  EXPECT_EQ(records_[1].inputPhys, source_.Frame());
+}
+
+TEST_F(TaskRecordTest, AReusedBufferKeepsItsWidthAndANewFormatReallocates) {
+  FrameRequest request = MakeRequest(source_.Frame());
+  request.outWidth = 321;
+  Render(request);
+  // The display side shows the frame and hands the buffer back.
+  ASSERT_EQ(context_.display.Pop(), &context_.buffers[0]);
+  SetState(0, BufferFree);
+  const std::uint64_t allocations = IpuSim::GetCounts().allocations;
+
+  request.outWidth = 322;  // same stride of 328: the memory is reused
+  Render(request);
+  EXPECT_EQ(IpuSim::GetCounts().allocations, allocations);
+  ASSERT_EQ(records_.size(), 4u);
+  EXPECT_EQ(records_[2].output.frameWidth, 328u);
+  EXPECT_EQ(records_[2].output.windowWidth, 321u);
+  EXPECT_EQ(records_[2].output.physAddr, context_.buffers[0].mem.physAddr);
+
+  ASSERT_EQ(context_.display.Pop(), &context_.buffers[0]);
+  SetState(0, BufferFree);
+  context_.preferredFormat.store(FormatBgr32);
+  Render(request);
+  EXPECT_EQ(IpuSim::GetCounts().allocations, allocations + 1);
+  ASSERT_EQ(records_.size(), 6u);
+  EXPECT_EQ(records_[4].output.fourcc, IpuFourcc('B', 'G', 'R', '4'));
+  EXPECT_EQ(records_[4].output.windowWidth, 322u);
+  EXPECT_EQ(context_.buffers[0].format, FormatBgr32);
+}
+
+// Requests that find a buffer and are dropped all the same: what happens to
+// the buffer, and that the drop is counted into the next converted frame.
+TEST_F(RenderRequestTest, FailuresAfterTheSearchAreDropsThatKeepTheBuffer) {
+  struct Case {
+    const char* name;
+    std::function<void()> fault;
+    std::uint32_t srcPhys;
+    std::int32_t stateAfter;
+    bool keepsMemory;
+  };
+  const Case cases[] = {
+      {"no source frame", [] {}, 0, BufferFree, true},
+      {"memory refused", [] { IpuSim::FailNextAllocations(1); },
+       source_.Frame(), BufferUnallocated, false},
+      // The task never ran: the buffer holds no picture of this frame, so
+      // it is neither queued nor reported as converted.
+      {"task set-up refused", [] { IpuSim::FailNextTaskInits(1); },
+       source_.Frame(), BufferFree, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DoneLog log;
+    RenderContext context(&log, &DoneLog::Callback);
+    c.fault();
+    FrameRequest request = MakeRequest(c.srcPhys);
+    ASSERT_EQ(RenderRequest(context, &request), 0);
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_EQ(log.Calls()[0], (Done{c.srcPhys, 1, {}}));
+    EXPECT_EQ(context.renderDrops, 1);
+    EXPECT_EQ(context.display.Size(), 0);
+    const OutputBuffer& buffer = context.buffers[0];
+    EXPECT_EQ(buffer.state.load(), c.stateAfter);
+    EXPECT_EQ(buffer.mem.size > 0, c.keepsMemory);
+
+    // The same buffer serves the next request.
+    request = MakeRequest(source_.Frame(1));
+    ASSERT_EQ(RenderRequest(context, &request), 0);
+    ASSERT_EQ(log.Count(), 2u);
+    EXPECT_EQ(log.Calls()[1], (Done{source_.Frame(1), 0, {}}));
+    EXPECT_EQ(buffer.state.load(), BufferReady);
+    EXPECT_EQ(buffer.dropsBefore, 1);
+  }
+}
+
+}  // namespace

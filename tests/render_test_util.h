@@ -1,0 +1,147 @@
+// Helpers for the tests of the render side: a recording FrameDoneCallback,
+// a bounded wait for a condition, I420 source frames in the stand-in's
+// memory and ready-made requests.
+
+#ifndef ORV_TESTS_RENDER_TEST_UTIL_H_
+#define ORV_TESTS_RENDER_TEST_UTIL_H_
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include "render/frame_request.h"
+#include "render/ipu_lib.h"
+
+namespace render_test {
+
+// Long enough for a slow sanitizer build; a passing test never waits it out.
+constexpr std::chrono::milliseconds WaitBound{10000};
+
+// Polls `condition` until it holds or `bound` has passed; its last result.
+template <typename Condition>
+bool WaitUntil(Condition condition,
+               std::chrono::milliseconds bound = WaitBound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return condition();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// One FrameDoneCallback call.
+struct Done {
+  std::uint32_t srcPhys;
+  std::int32_t value;
+  std::thread::id thread;
+};
+
+// The calling thread is not compared; tests that care look at it apart.
+inline bool operator==(const Done& a, const Done& b) {
+  return a.srcPhys == b.srcPhys && a.value == b.value;
+}
+
+inline void PrintTo(const Done& done, std::ostream* os) {
+  *os << "{srcPhys 0x" << std::hex << done.srcPhys << std::dec << ", value "
+      << done.value << "}";
+}
+
+// Records every callback; pass the log as the context's userData and
+// DoneLog::Callback as its callback. Safe to read while a render thread
+// calls back.
+class DoneLog {
+ public:
+  static void Callback(void* userData, std::uint32_t srcPhys,
+                       std::int32_t value) {
+    auto* log = static_cast<DoneLog*>(userData);
+    std::lock_guard<std::mutex> hold(log->mutex_);
+    log->done_.push_back(Done{srcPhys, value, std::this_thread::get_id()});
+  }
+
+  std::vector<Done> Calls() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return done_;
+  }
+  std::size_t Count() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return done_.size();
+  }
+  bool WaitForCount(std::size_t n) {
+    return WaitUntil([&] { return Count() >= n; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Done> done_;
+};
+
+// An I420 frame of mid grey in the stand-in's contiguous memory, which is
+// where the IPU reads its sources. Frame(k) are distinct addresses that all
+// hold a whole frame, so that callbacks tell requests apart.
+class SourceFrame {
+ public:
+  static constexpr std::uint32_t Width = 640;
+  static constexpr std::uint32_t Height = 480;
+  static constexpr std::uint32_t FrameBytes = Width * Height * 3 / 2;
+  static constexpr std::uint32_t Spacing = 64;  // bytes between Frame(k)
+  static constexpr std::uint32_t Frames = 1024;
+
+  SourceFrame()
+      : mem_{0, 0, static_cast<std::int32_t>(FrameBytes + Spacing * Frames),
+             nullptr} {
+    if (vek_ipu_lib_task_control(IpuCommandAllocate, &mem_, nullptr) >= 0) {
+      std::memset(mem_.pixels, 128, static_cast<std::size_t>(mem_.size));
+    } else {
+      mem_.physAddr = 0;
+    }
+  }
+  ~SourceFrame() {
+    if (mem_.physAddr != 0) {
+      vek_ipu_lib_task_control(IpuCommandFree, &mem_, nullptr);
+    }
+  }
+  SourceFrame(const SourceFrame&) = delete;
+  SourceFrame& operator=(const SourceFrame&) = delete;
+
+  // 0 when the stand-in refused the memory. REQUIRES: k < Frames.
+  std::uint32_t Frame(std::uint32_t k = 0) const {
+    return mem_.physAddr == 0 ? 0 : mem_.physAddr + k * Spacing;
+  }
+
+ private:
+  IpuMemDesc mem_;
+};
+
+// A request for the whole of a SourceFrame at `srcPhys`, scaled to the
+// context's default output size.
+inline FrameRequest MakeRequest(std::uint32_t srcPhys,
+                                std::uint32_t timestamp = 0,
+                                std::int32_t drop = 0) {
+  FrameRequest request;
+  request.srcPhys = srcPhys;
+  request.srcWidth = SourceFrame::Width;
+  request.srcHeight = SourceFrame::Height;
+  request.cropX = 0;
+  request.cropY = 0;
+  request.cropWidth = SourceFrame::Width;
+  request.cropHeight = SourceFrame::Height;
+  request.outWidth = 320;
+  request.outHeight = 240;
+  request.timestamp = timestamp;
+  request.drop = drop;
+  return request;
+}
+
+inline FrameRequest* NewRequest(std::uint32_t srcPhys,
+                                std::uint32_t timestamp = 0,
+                                std::int32_t drop = 0) {
+  return new FrameRequest(MakeRequest(srcPhys, timestamp, drop));
+}
+
+}  // namespace render_test
+
+#endif  // ORV_TESTS_RENDER_TEST_UTIL_H_

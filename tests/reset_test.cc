@@ -1,0 +1,216 @@
+#include "context/reset.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "ipusim/control.h"
+#include "orv_ipu_render.h"
+#include "render_test_util.h"
+#include "task_gate.h"
+
+namespace {
+
+using OrvIpuRender::MsgNextFrame;
+using OrvIpuRender::MsgQueueFrame;
+using OrvIpuRender::MsgReset;
+using OrvIpuRender::NextFrameParams;
+using OrvIpuRender::NoClock;
+using OrvIpuRender::QueueFrameParams;
+using OrvIpuRender::SendMessage;
+using render_test::Done;
+using render_test::DoneLog;
+using render_test::SourceFrame;
+
+QueueFrameParams FrameRecord(std::uint32_t srcPhys) {
+  return QueueFrameParams{sizeof(QueueFrameParams),
+                          srcPhys,
+                          SourceFrame::Width,
+                          SourceFrame::Height,
+                          0,
+                          0,
+                          SourceFrame::Width,
+                          SourceFrame::Height,
+                          0};
+}
+
+NextFrameParams NextRecord(std::uint32_t clock, std::uint32_t width,
+                           std::uint32_t height, std::uint32_t scale) {
+  return NextFrameParams{
+      sizeof(NextFrameParams), width, height, {}, 0, 0, clock, scale};
+}
+
+class ResetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IpuSim::ResetControls();
+    ASSERT_NE(source_.Frame(), 0u);
+    handle_ = OrvIpuRender::AttachIpuRender(
+        &log_, reinterpret_cast<void*>(&DoneLog::Callback));
+    ASSERT_NE(handle_, nullptr);
+    context_ = ContextOf(handle_);
+  }
+  void TearDown() override {
+    if (handle_ != nullptr) OrvIpuRender::DetachIpuRender(handle_, nullptr);
+    IpuSim::ResetControls();
+  }
+
+  int Queue(std::uint32_t srcPhys) {
+    QueueFrameParams record = FrameRecord(srcPhys);
+    return SendMessage(handle_, MsgQueueFrame, 0,
+                       reinterpret_cast<std::uintptr_t>(&record));
+  }
+  int Next(NextFrameParams record) {
+    return SendMessage(handle_, MsgNextFrame, 0,
+                       reinterpret_cast<std::uintptr_t>(&record));
+  }
+  int Reset() { return SendMessage(handle_, MsgReset, 0, 0x1234); }
+
+  // Buffer i as the render thread leaves it, queued for display.
+  void QueueByHand(int i, std::uint32_t timestamp) {
+    OutputBuffer& buffer = context_->buffers[i];
+    buffer.state.store(BufferRendering);
+    buffer.timestamp = timestamp;
+    buffer.width = 100 + i;
+    buffer.height = 50 + i;
+    ASSERT_EQ(context_->display.Push(&buffer), 0);
+  }
+
+  // Lets the gate go once a reset has asked the thread to stop, so that
+  // the requests behind the one being converted are taken as dropped.
+  static std::thread OpenOnStop(TaskGate& gate, const RenderContext& context) {
+    return std::thread([&gate, &context] {
+      render_test::WaitUntil([&] { return context.stopRequested.load() != 0; });
+      gate.Open();
+    });
+  }
+
+  SourceFrame source_;
+  DoneLog log_;
+  void* handle_ = nullptr;
+  RenderContext* context_ = nullptr;
+};
+
+TEST_F(ResetTest, EmptiesTheDisplayQueueKeepsTheFrameOnDisplayAndSettles) {
+  for (int i = 0; i < 4; ++i) QueueByHand(i, 1000 + 20 * i);
+  ASSERT_EQ(Next(NextRecord(1000, 1280, 720, 2)), 0);
+  ASSERT_EQ(context_->display.current(), &context_->buffers[0]);
+  ASSERT_EQ(context_->display.Size(), 3);
+  context_->lateThreshold.store(3000);
+  context_->displayDrops = 7;
+  context_->renderDrops = 3;
+  context_->preferredFormat.store(FormatBgr32);
+  context_->rows16 = 5;
+  context_->rows32 = 9;
+
+  EXPECT_EQ(Reset(), 0);
+
+  EXPECT_EQ(OrvIpuRender::GetDisplayQueueLength(handle_), 0);
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_EQ(context_->buffers[i].state.load(), BufferFree) << i;
+    EXPECT_EQ(context_->buffers[i].width, 100 + i) << i;  // geometry kept
+  }
+  EXPECT_EQ(context_->display.current(), &context_->buffers[0]);
+  EXPECT_EQ(context_->buffers[0].state.load(), BufferReady);
+
+  EXPECT_EQ(context_->clock.load(), 0u);
+  EXPECT_EQ(context_->outWidth.load(), 320u);
+  EXPECT_EQ(context_->outHeight.load(), 240u);
+  EXPECT_EQ(context_->lateThreshold.load(), 200u);
+  EXPECT_EQ(context_->dueLead, 10u);
+  EXPECT_EQ(context_->displayDrops, 0);
+  EXPECT_EQ(context_->renderDrops, 0);
+  EXPECT_EQ(context_->preferredFormat.load(), FormatRgb565);
+  EXPECT_EQ(context_->rows16, 0u);
+  EXPECT_EQ(context_->rows32, 0u);
+  EXPECT_EQ(context_->stopRequested.load(), 1);
+  EXPECT_EQ(context_->thread, pthread_t{});
+}
+
+// One request converts while five wait: the five are reported as dropped,
+// in order, before the reset returns.
+TEST_F(ResetTest, ReportsEveryWaitingRequestBeforeItReturns) {
+  TaskGate gate;
+  ASSERT_EQ(Queue(source_.Frame(0)), 0);
+  ASSERT_TRUE(gate.WaitHeld());
+  for (std::uint32_t k = 1; k <= 5; ++k) ASSERT_EQ(Queue(source_.Frame(k)), 0);
+  std::thread opener = OpenOnStop(gate, *context_);
+
+  EXPECT_EQ(Reset(), 0);
+  // Read at once: the callbacks came before the reset returned.
+  const std::vector<Done> calls = log_.Calls();
+  opener.join();
+
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_EQ(calls[0].srcPhys, source_.Frame(0));
+  EXPECT_EQ(calls[0].value, 0);  // converted into display slot 0
+  for (std::uint32_t k = 1; k <= 5; ++k) {
+    EXPECT_EQ(calls[k].srcPhys, source_.Frame(k)) << k;
+    EXPECT_EQ(calls[k].value, static_cast<std::int32_t>(k)) << k;
+  }
+  EXPECT_EQ(context_->thread, pthread_t{});
+  EXPECT_TRUE(context_->requests.IsEmpty());
+  EXPECT_EQ(OrvIpuRender::GetDisplayQueueLength(handle_), 0);
+}
+
+// The next frame after a reset goes into the memory the buffers kept, and
+// is converted although the reset left the stop flag set.
+TEST_F(ResetTest, KeepsTheBuffersMemoryAndConvertsTheNextFrame) {
+  ASSERT_EQ(Queue(source_.Frame(0)), 0);
+  ASSERT_TRUE(log_.WaitForCount(1));
+  EXPECT_EQ(Reset(), 0);
+  EXPECT_EQ(context_->stopRequested.load(), 1);
+  const IpuSim::Counts before = IpuSim::GetCounts();
+
+  ASSERT_EQ(Queue(source_.Frame(1)), 0);
+  ASSERT_TRUE(log_.WaitForCount(2));
+  const IpuSim::Counts after = IpuSim::GetCounts();
+  EXPECT_EQ(after.allocations, before.allocations);
+  EXPECT_EQ(after.frees, before.frees);
+  EXPECT_EQ(after.bufUpdates, before.bufUpdates + 1);
+  EXPECT_EQ(OrvIpuRender::GetDisplayQueueLength(handle_), 1);
+  EXPECT_EQ(log_.Calls()[1].srcPhys, source_.Frame(1));
+}
+
+// A context that never queued a frame: nothing to join, and the size a
+// MsgNextFrame chose is back to 320 by 240 for the next frame.
+TEST_F(ResetTest, OfAnIdleContextRestoresTheOutputSize) {
+  EXPECT_EQ(Next(NextRecord(NoClock, 1280, 720, 2)), -1);
+  ASSERT_EQ(context_->outWidth.load(), 640u);
+  EXPECT_EQ(Reset(), 0);
+  EXPECT_EQ(context_->thread, pthread_t{});
+  EXPECT_EQ(context_->stopRequested.load(), 1);
+
+  ASSERT_EQ(Queue(source_.Frame(0)), 0);
+  ASSERT_TRUE(log_.WaitForCount(1));
+  ASSERT_EQ(context_->display.Size(), 1);
+  EXPECT_EQ(context_->display.Peek(0)->width, 320);
+  EXPECT_EQ(context_->display.Peek(0)->height, 240);
+}
+
+// Destroying a context whose thread is converting, with frames waiting,
+// stops it first: every frame is reported before DetachIpuRender returns,
+// and the buffers' memory is given back only then.
+TEST_F(ResetTest, DetachOfAWorkingContextResetsItFirst) {
+  const std::size_t idleBytes = IpuSim::BytesInUse();
+  TaskGate gate;
+  ASSERT_EQ(Queue(source_.Frame(0)), 0);
+  ASSERT_TRUE(gate.WaitHeld());
+  for (std::uint32_t k = 1; k <= 5; ++k) ASSERT_EQ(Queue(source_.Frame(k)), 0);
+  std::thread opener = OpenOnStop(gate, *context_);
+
+  OrvIpuRender::DetachIpuRender(handle_, nullptr);
+  handle_ = nullptr;
+  const std::vector<Done> calls = log_.Calls();
+  opener.join();
+
+  ASSERT_EQ(calls.size(), 6u);
+  for (std::uint32_t k = 0; k <= 5; ++k) {
+    EXPECT_EQ(calls[k].srcPhys, source_.Frame(k)) << k;
+  }
+  EXPECT_EQ(IpuSim::BytesInUse(), idleBytes);
+}
+
+}  // namespace

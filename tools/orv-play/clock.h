@@ -1,0 +1,54 @@
+// Clock: run time, the player's 32-bit millisecond clock, display ticks and
+// frame timestamps.
+//
+// A run has a run time in microseconds from its start: simulated (held by
+// the player and moved one display period per tick) or the machine's
+// steady clock (--realtime). The clock the library sees is the clock origin
+// plus the run time in whole milliseconds, modulo 2^32, so a run can cross
+// the wrap. The value 0xFFFFFFFF means "no clock" to the library, so in
+// that one millisecond the clock reads 0xFFFFFFFE. Frame i of the input is
+// stamped FirstFrameLeadMs after the origin plus i frame periods, rounded
+// down to whole ms.
+//
+// Thread-safety: the functions are pure; a WallClock is read-only after
+// construction and safe for concurrent use.
+
+#ifndef ORV_TOOLS_ORV_PLAY_CLOCK_H_
+#define ORV_TOOLS_ORV_PLAY_CLOCK_H_
+
+#include <chrono>
+#include <cstdint>
+
+#include "frame_source.h"
+
+namespace OrvPlay {
+
+// The first frame's timestamp lies this far after the clock origin, so that
+// the first frames are converted before they are due.
+constexpr std::int64_t FirstFrameLeadMs = 100;
+
+// Run time of display tick `tick` at `rateHz`, in microseconds. Worked out
+// in whole millihertz, so that every machine gets the same ticks.
+std::int64_t TickTimeUs(std::int64_t tick, double rateHz);
+
+// The clock value at run time `runUs`.
+std::uint32_t ClockAt(std::uint32_t originMs, std::int64_t runUs);
+
+// Timestamp of frame `frame` of a video of `format`.
+std::uint32_t TimestampOf(std::uint32_t originMs, std::int64_t frame,
+                          const VideoFormat& format);
+
+// The run time of --realtime runs.
+class WallClock {
+ public:
+  WallClock();
+  std::int64_t NowUs() const;
+  void SleepUntilUs(std::int64_t runUs) const;
+
+ private:
+  std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace OrvPlay
+
+#endif  // ORV_TOOLS_ORV_PLAY_CLOCK_H_
