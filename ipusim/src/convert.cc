@@ -76,13 +76,12 @@ void BlendRows(const std::uint8_t* top, const std::uint8_t* bottom,
 void BlendChromaRows(const std::uint8_t* uTop, const std::uint8_t* uBottom,
                      const std::uint8_t* vTop, const std::uint8_t* vBottom,
                      std::uint32_t bottomWeight, std::uint32_t count,
-                     std::uint16_t* uvDst) {
+                     std::uint32_t* uvDst) {
   const std::uint32_t topWeight = RowWeightOne - bottomWeight;
   for (std::uint32_t i = 0; i < count; ++i) {
-    uvDst[2 * i] = static_cast<std::uint16_t>(uTop[i] * topWeight +
-                                              uBottom[i] * bottomWeight);
-    uvDst[2 * i + 1] = static_cast<std::uint16_t>(vTop[i] * topWeight +
-                                                  vBottom[i] * bottomWeight);
+    const std::uint32_t u = uTop[i] * topWeight + uBottom[i] * bottomWeight;
+    const std::uint32_t v = vTop[i] * topWeight + vBottom[i] * bottomWeight;
+    uvDst[i] = u | v << 16;
   }
 }
 
@@ -109,18 +108,35 @@ void BlendColumns(const std::uint16_t* row, const SampleAxis& axis,
 
 // The interleaved chroma row buffer into the window's columns: U and V of a
 // column and of the next, one load.
-void BlendChromaColumns(const std::uint16_t* uvRow, const SampleAxis& axis,
+void BlendChromaColumns(const std::uint32_t* uvRow, const SampleAxis& axis,
                         std::uint32_t count, std::uint16_t* uDst,
                         std::uint16_t* vDst) {
   const std::uint32_t* first = axis.first.data();
   const std::uint16_t* weight = axis.weight.data();
   for (std::uint32_t i = 0; i < count; ++i) {
     std::uint64_t quad;
-    std::memcpy(&quad, uvRow + 2 * std::size_t{first[i]}, sizeof quad);
+    std::memcpy(&quad, uvRow + first[i], sizeof quad);
     const std::int32_t w = weight[i];
     uDst[i] = Lerp(quad & 0xFFFF, (quad >> 32) & 0xFFFF, w);
     vDst[i] = Lerp((quad >> 16) & 0xFFFF, quad >> 48, w);
   }
+}
+
+// A chroma row into twice as many columns, for a window as wide as its
+// crop. Luma column 2j sits a quarter of a sample before chroma sample j,
+// column 2j + 1 a quarter after, so between neighbours k and k + 1 lie the
+// columns 2k + 1 (weight 1/4 on k + 1) and 2k + 2 (weight 3/4); the first
+// and last columns take the edge samples, as the clamped positions do.
+// `dst` gets 2 * count samples, column 2k for chroma sample k.
+void UpsampleChroma(const std::uint16_t* row, std::uint32_t count,
+                    std::uint16_t* dst) {
+  constexpr std::int32_t Quarter = 1 << (ColumnWeightBits - 2);
+  dst[0] = row[0];
+  for (std::uint32_t k = 0; k + 1 < count; ++k) {
+    dst[2 * k + 1] = Lerp(row[k], row[k + 1], Quarter);
+    dst[2 * k + 2] = Lerp(row[k], row[k + 1], 3 * Quarter);
+  }
+  dst[2 * count - 1] = row[count - 1];
 }
 
 void YuvToBgr32Row(const std::uint16_t* luma, const std::uint16_t* u,

@@ -1,0 +1,90 @@
+// DisplaySide: the player's display, driven one tick of its clock at a
+// time: MsgFrameDue, and when a frame is due MsgNextFrame with the window
+// size and scale, then the copy-out of the new frame into the player's own
+// surface (row by row at 16 or 32 bits with OrvIpuBlit, or whole with
+// OrvIpuBlitRGBAPic). A tick without a due frame keeps the frame on
+// display: it is shown again.
+//
+// It learns which source frame is on display from the running sum of the
+// `dropped` counts (see analysis.h), and hands copies of chosen frames to
+// a SnapshotSink.
+//
+// Thread-safety: Announce and Tick run on one thread, the player's display
+// thread; OnDisplay and LastNewFrameUs are read there too, or on another
+// thread after a hand-over that orders them after the tick (the turns of a
+// simulated run). Shown is atomic, for the progress bar.
+
+#ifndef ORV_TOOLS_ORV_PLAY_DISPLAY_SIDE_H_
+#define ORV_TOOLS_ORV_PLAY_DISPLAY_SIDE_H_
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "image.h"
+#include "options.h"
+#include "run_log.h"
+
+namespace OrvPlay {
+
+// Takes copies of displayed frames; implemented by the snapshot writer.
+class SnapshotSink {
+ public:
+  virtual ~SnapshotSink() = default;
+  // Whether the frame shown `shownIndex`-th (from 0), source frame `source`,
+  // is wanted.
+  virtual bool Wants(std::int64_t source, std::int64_t shownIndex) = 0;
+  virtual void Take(std::int64_t source, std::int64_t shownIndex,
+                    Image image) = 0;
+};
+
+struct DisplaySettings {
+  std::uint32_t windowWidth;
+  std::uint32_t windowHeight;
+  std::uint32_t scale;
+  CopyMode copy;
+};
+
+class DisplaySide {
+ public:
+  // `sink` may be null.
+  DisplaySide(void* handle, const DisplaySettings& settings, RunLog* log,
+              SnapshotSink* sink);
+
+  // Gives the library the output size before any frame is queued, so that
+  // the first frames are converted at the window's size: MsgNextFrame
+  // without a clock, which takes no frame when none waits.
+  void Announce();
+
+  // One display tick at run time `runUs`, with the clock value `clock`.
+  void Tick(std::int64_t tick, std::int64_t runUs, std::uint32_t clock);
+
+  bool OnDisplay() const { return onDisplay_; }
+  std::int64_t Shown() const {
+    // relaxed: a count for the progress bar only.
+    return shown_.load(std::memory_order_relaxed);
+  }
+  std::int64_t LastNewFrameUs() const { return lastNewFrameUs_; }
+
+ private:
+  void CopyOut(std::uint32_t width, std::uint32_t height);
+  Image Snapshot(std::uint32_t width, std::uint32_t height) const;
+
+  void* const handle_;
+  const DisplaySettings settings_;
+  RunLog* const log_;
+  SnapshotSink* const sink_;
+
+  // Display thread only.
+  std::int64_t accounted_;  // sum of `dropped`: source frames passed
+  bool onDisplay_;
+  std::int64_t lastNewFrameUs_;
+  std::vector<std::uint16_t> surface16_;
+  std::vector<std::uint32_t> surface32_;
+
+  std::atomic<std::int64_t> shown_;
+};
+
+}  // namespace OrvPlay
+
+#endif  // ORV_TOOLS_ORV_PLAY_DISPLAY_SIDE_H_
