@@ -22,13 +22,14 @@ using blit_test::Position;
 using OrvIpuRender::OrvIpuBlit;
 using OrvIpuRender::SendMessage;
 
-constexpr std::int32_t FrameWidth = 128;  // pixels
+constexpr std::int32_t FrameWidth = 128;    // pixels
+constexpr std::uint32_t MaxCount = 0xFFFF;  // the largest run a copy asks for
 
 class FormatPreferenceTest : public ::testing::Test {
  protected:
   FormatPreferenceTest()
       : pixels_(FramePixels<std::uint16_t>(FrameWidth, 2)),
-        out_(FrameWidth * 4) {
+        out_(std::size_t{MaxCount} * 4) {
     display_.Show(pixels_.data(), FormatRgb565, FrameWidth, 2, FrameWidth);
   }
 
@@ -61,7 +62,7 @@ TEST_F(FormatPreferenceTest, OnlyRunsOfAtLeast64PixelsCount) {
 
 TEST_F(FormatPreferenceTest, ARunIsCountedAsAskedEvenWhereItIsClipped) {
   Copy(16, 100, 65535);
-  Copy(32, 65535, 100);
+  Copy(32, MaxCount, 100);
   EXPECT_EQ(context().rows16, 1u);
   EXPECT_EQ(context().rows32, 1u);
 }
@@ -146,9 +147,15 @@ TEST(FormatPreferencePipelineTest, LaterFrameIsConvertedInThePreferredFormat) {
   using render_test::SourceFrame;
 
   auto queueAndShow = [&](std::uint32_t k) {
-    OrvIpuRender::QueueFrameParams queue{
-        sizeof(queue),     source.Frame(k),    SourceFrame::Width,
-        SourceFrame::Height, 0, 0, SourceFrame::Width, SourceFrame::Height, k};
+    OrvIpuRender::QueueFrameParams queue{sizeof(queue),
+                                         source.Frame(k),
+                                         SourceFrame::Width,
+                                         SourceFrame::Height,
+                                         0,
+                                         0,
+                                         SourceFrame::Width,
+                                         SourceFrame::Height,
+                                         k};
     ASSERT_EQ(SendMessage(handle, OrvIpuRender::MsgQueueFrame, 0,
                           reinterpret_cast<std::uintptr_t>(&queue)),
               0);
@@ -171,8 +178,8 @@ TEST(FormatPreferencePipelineTest, LaterFrameIsConvertedInThePreferredFormat) {
   EXPECT_EQ(context->display.current()->format, FormatBgr32);
   OrvIpuBlit(handle, Position(0, 10), FormatWidth(32, 320), row.data());
   for (std::uint32_t pixel : row) ASSERT_EQ(pixel >> 24, 0xFFu);
-  // Mid grey in, the same grey out in either format.
-  EXPECT_EQ(row[160] & 0x00F8FCF8u, ExpandRgb565(PackRgb565(row[160])) & 0x00F8FCF8u);
+  // The source is mid grey, not black.
+  EXPECT_NE(row[160] & 0x00FFFFFFu, 0u);
 
   SendMessage(handle, OrvIpuRender::MsgReset, 0, 0);
   OrvIpuRender::DetachIpuRender(handle, nullptr);

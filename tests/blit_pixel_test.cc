@@ -29,8 +29,12 @@ TEST(ExpandRgb565Test, PutsEachChannelAtTheTopOfItsByte) {
 
 TEST(PackRgb565Test, KeepsTheTopBitsOfEachChannelAndIgnoresTheTopByte) {
   const PixelCase cases[] = {
-      {0xFFFF, 0xFFF8FCF8}, {0x11AA, 0x00123456}, {0x11AA, 0xAB123456},
-      {0xF800, 0x00F80000}, {0x07E0, 0x0000FC00}, {0x001F, 0x000000F8},
+      {0xFFFF, 0xFFF8FCF8},
+      {0x11AA, 0x00123456},
+      {0x11AA, 0xAB123456},
+      {0xF800, 0x00F80000},
+      {0x07E0, 0x0000FC00},
+      {0x001F, 0x000000F8},
       // The low bits of each channel are dropped.
       {0x0000, 0x00070307},
   };

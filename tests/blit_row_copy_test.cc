@@ -68,9 +68,8 @@ std::uint32_t Converted(std::uint32_t word, std::int32_t format,
   if (depth == 16) {
     return format == FormatRgb565 ? word : PackRgb565(word);
   }
-  return format == FormatRgb565
-             ? ExpandRgb565(static_cast<std::uint16_t>(word))
-             : (word | 0xFF000000u);
+  return format == FormatRgb565 ? ExpandRgb565(static_cast<std::uint16_t>(word))
+                                : (word | 0xFF000000u);
 }
 
 std::uint32_t Black(std::uint32_t depth) {
@@ -157,7 +156,8 @@ TEST(OrvIpuBlitTest, RunStartsAtRowTimesStridePlusColumn) {
     OrvIpuBlit(frame.handle(), Position(5, 2), FormatWidth(p.depth, 3),
                dest.data());
     for (std::uint32_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(dest.Pixel(i), Converted(frame.Word(661 + i), p.format, p.depth));
+      EXPECT_EQ(dest.Pixel(i),
+                Converted(frame.Word(661 + i), p.format, p.depth));
     }
   }
 }
@@ -171,14 +171,25 @@ TEST(OrvIpuBlitTest, KnownPixelsConvert) {
     std::vector<std::uint32_t> out;
   };
   const Case cases[] = {
-      {"Rgb565 at 32", FormatRgb565, 32,
+      {"Rgb565 at 32",
+       FormatRgb565,
+       32,
        {0xFFFF, 0xF800, 0x07E0, 0x001F, 0x0000},
        {0xFFF8FCF8, 0xFFF80000, 0xFF00FC00, 0xFF0000F8, 0xFF000000}},
-      {"Bgr32 at 32", FormatBgr32, 32, {0x00123456, 0xAB123456},
+      {"Bgr32 at 32",
+       FormatBgr32,
+       32,
+       {0x00123456, 0xAB123456},
        {0xFF123456, 0xFF123456}},
-      {"Bgr32 at 16", FormatBgr32, 16, {0xFFF8FCF8, 0x00123456, 0x00F80000},
+      {"Bgr32 at 16",
+       FormatBgr32,
+       16,
+       {0xFFF8FCF8, 0x00123456, 0x00F80000},
        {0xFFFF, 0x11AA, 0xF800}},
-      {"Rgb565 at 16", FormatRgb565, 16, {0x1234, 0xFFFF, 0x0001},
+      {"Rgb565 at 16",
+       FormatRgb565,
+       16,
+       {0x1234, 0xFFFF, 0x0001},
        {0x1234, 0xFFFF, 0x0001}},
   };
   for (const Case& c : cases) {
@@ -246,10 +257,12 @@ TEST(OrvIpuBlitTest, RunsOutsideTheFrameAreClippedAndBlack) {
     std::uint32_t inside;  // pixels copied from the frame; the rest are black
   };
   const Case cases[] = {
-      {0, 0, 20, 20},           {3, 19, 1, 1},        {3, 15, 10, 5},
-      {1, 19, 64, 1},           {2, 20, 3, 0},        {0, 23, 2, 0},
-      {4, 0, 5, 0},             {65535, 0, 64, 0},    {0, 65535, 65535, 0},
-      {65535, 65535, 65535, 0}, {2, 10, 65535, 10},
+      {0, 0, 20, 20},       {3, 19, 1, 1},
+      {3, 15, 10, 5},       {1, 19, 64, 1},
+      {2, 20, 3, 0},        {0, 23, 2, 0},
+      {4, 0, 5, 0},         {65535, 0, 64, 0},
+      {0, 65535, 65535, 0}, {65535, 65535, 65535, 0},
+      {2, 10, 65535, 10},
   };
   for (const Pairing& p : Pairings) {
     Frame frame(p.format, Width, Height, Stride);

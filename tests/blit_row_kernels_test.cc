@@ -5,10 +5,9 @@
 // that a read or write past it crashes, and pictures with padded strides
 // whose gaps must stay untouched.
 
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
@@ -19,8 +18,7 @@
 
 namespace {
 
-using RowFunction = void (*)(const std::uint8_t*, std::uint8_t*,
-                             std::uint32_t);
+using RowFunction = void (*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
 
 struct Variant {
   std::string name;
@@ -66,9 +64,8 @@ class GuardedBytes {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t pages = (bytes + slack + page - 1) / page;
     mapped_ = (pages + 1) * page;
-    void* base =
-        mmap(nullptr, mapped_, PROT_READ | PROT_WRITE,
-             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     EXPECT_NE(base, MAP_FAILED);
     base_ = static_cast<std::uint8_t*>(base);
     EXPECT_EQ(mprotect(base_ + pages * page, page, PROT_NONE), 0);
@@ -99,8 +96,8 @@ TEST(RowKernelsTest, EveryWidthAndAlignmentMatchesTheReference) {
     for (std::uint32_t width = 1; width <= MaxWidth; ++width) {
       for (std::size_t srcSlack = 0; srcSlack < 4; ++srcSlack) {
         for (std::size_t dstSlack = 0; dstSlack < 4; ++dstSlack) {
-          SCOPED_TRACE(v.name + " width " + std::to_string(width) +
-                       " slack " + std::to_string(srcSlack) + "/" +
+          SCOPED_TRACE(v.name + " width " + std::to_string(width) + " slack " +
+                       std::to_string(srcSlack) + "/" +
                        std::to_string(dstSlack));
           const std::size_t srcLen = width * v.srcBytes;
           const std::size_t dstLen = width * v.dstBytes;

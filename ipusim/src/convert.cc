@@ -7,6 +7,15 @@
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "output pixels are stored as little-endian words");
 
+// Row kernels get a second build for processors with 256-bit integer
+// vectors, chosen when the library is loaded; elsewhere the baseline
+// build, vectorized for the target's own vector unit, is the only one.
+#if defined(__x86_64__) && defined(__ELF__)
+#define IPUSIM_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
+#else
+#define IPUSIM_ROW_KERNEL
+#endif
+
 namespace IpuSim {
 namespace {
 
@@ -61,9 +70,10 @@ inline Rgb YuvToRgb(std::uint16_t luma, std::uint16_t u, std::uint16_t v) {
 }
 
 // Two source rows into one row of samples with 8 fraction bits.
-void BlendRows(const std::uint8_t* top, const std::uint8_t* bottom,
-               std::uint32_t bottomWeight, std::uint32_t count,
-               std::uint16_t* dst) {
+IPUSIM_ROW_KERNEL void BlendRows(const std::uint8_t* top,
+                                 const std::uint8_t* bottom,
+                                 std::uint32_t bottomWeight,
+                                 std::uint32_t count, std::uint16_t* dst) {
   const std::uint32_t topWeight = RowWeightOne - bottomWeight;
   for (std::uint32_t i = 0; i < count; ++i) {
     dst[i] = static_cast<std::uint16_t>(top[i] * topWeight +
@@ -73,10 +83,10 @@ void BlendRows(const std::uint8_t* top, const std::uint8_t* bottom,
 
 // Chroma rows, U and V interleaved, so that the column blend reads the
 // two samples of both planes with one load.
-void BlendChromaRows(const std::uint8_t* uTop, const std::uint8_t* uBottom,
-                     const std::uint8_t* vTop, const std::uint8_t* vBottom,
-                     std::uint32_t bottomWeight, std::uint32_t count,
-                     std::uint32_t* uvDst) {
+IPUSIM_ROW_KERNEL void BlendChromaRows(
+    const std::uint8_t* uTop, const std::uint8_t* uBottom,
+    const std::uint8_t* vTop, const std::uint8_t* vBottom,
+    std::uint32_t bottomWeight, std::uint32_t count, std::uint32_t* uvDst) {
   const std::uint32_t topWeight = RowWeightOne - bottomWeight;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t u = uTop[i] * topWeight + uBottom[i] * bottomWeight;
@@ -85,6 +95,8 @@ void BlendChromaRows(const std::uint8_t* uTop, const std::uint8_t* uBottom,
   }
 }
 
+// `left` moved `weight` (out of 1 << ColumnWeightBits) of the way to
+// `right`, rounded.
 inline std::uint16_t Lerp(std::int32_t left, std::int32_t right,
                           std::int32_t weight) {
   return static_cast<std::uint16_t>(
@@ -122,26 +134,33 @@ void BlendChromaColumns(const std::uint32_t* uvRow, const SampleAxis& axis,
   }
 }
 
+// Three quarters of `near` and one of `far`, in 16-bit lanes: each quarter
+// is truncated, by less than 1/256 of a sample.
+inline std::uint16_t QuarterWay(std::uint16_t near, std::uint16_t far) {
+  return static_cast<std::uint16_t>(near - (near >> 2) + (far >> 2));
+}
+
 // A chroma row into twice as many columns, for a window as wide as its
 // crop. Luma column 2j sits a quarter of a sample before chroma sample j,
 // column 2j + 1 a quarter after, so between neighbours k and k + 1 lie the
 // columns 2k + 1 (weight 1/4 on k + 1) and 2k + 2 (weight 3/4); the first
 // and last columns take the edge samples, as the clamped positions do.
 // `dst` gets 2 * count samples, column 2k for chroma sample k.
-void UpsampleChroma(const std::uint16_t* row, std::uint32_t count,
-                    std::uint16_t* dst) {
-  constexpr std::int32_t Quarter = 1 << (ColumnWeightBits - 2);
+IPUSIM_ROW_KERNEL void UpsampleChroma(const std::uint16_t* row,
+                                      std::uint32_t count, std::uint16_t* dst) {
   dst[0] = row[0];
-  for (std::uint32_t k = 0; k + 1 < count; ++k) {
-    dst[2 * k + 1] = Lerp(row[k], row[k + 1], Quarter);
-    dst[2 * k + 2] = Lerp(row[k], row[k + 1], 3 * Quarter);
+  std::uint16_t* between = dst + 1;
+  for (std::size_t k = 0; k + 1 < count; ++k) {
+    between[2 * k] = QuarterWay(row[k], row[k + 1]);
+    between[2 * k + 1] = QuarterWay(row[k + 1], row[k]);
   }
-  dst[2 * count - 1] = row[count - 1];
+  dst[2 * std::size_t{count} - 1] = row[count - 1];
 }
 
-void YuvToBgr32Row(const std::uint16_t* luma, const std::uint16_t* u,
-                   const std::uint16_t* v, std::uint32_t count,
-                   std::uint32_t* dst) {
+IPUSIM_ROW_KERNEL void YuvToBgr32Row(const std::uint16_t* luma,
+                                     const std::uint16_t* u,
+                                     const std::uint16_t* v,
+                                     std::uint32_t count, std::uint32_t* dst) {
   for (std::uint32_t i = 0; i < count; ++i) {
     const Rgb rgb = YuvToRgb(luma[i], u[i], v[i]);
     dst[i] = 0xFF000000u | std::uint32_t{rgb.red} << 16 |
@@ -149,9 +168,10 @@ void YuvToBgr32Row(const std::uint16_t* luma, const std::uint16_t* u,
   }
 }
 
-void YuvToRgb565Row(const std::uint16_t* luma, const std::uint16_t* u,
-                    const std::uint16_t* v, std::uint32_t count,
-                    std::uint16_t* dst) {
+IPUSIM_ROW_KERNEL void YuvToRgb565Row(const std::uint16_t* luma,
+                                      const std::uint16_t* u,
+                                      const std::uint16_t* v,
+                                      std::uint32_t count, std::uint16_t* dst) {
   for (std::uint32_t i = 0; i < count; ++i) {
     const Rgb rgb = YuvToRgb(luma[i], u[i], v[i]);
     dst[i] = static_cast<std::uint16_t>((rgb.red >> 3) << 11 |
@@ -169,17 +189,24 @@ void ConvertFrame(const ConversionPlan& plan, const std::uint8_t* source,
   const std::uint8_t* uPlane =
       source + width * plan.sourceHeight + plan.chromaFirstColumn;
   const std::uint8_t* vPlane = uPlane + chromaWidth * plan.chromaHeight;
+  const bool direct = plan.lumaColumnsDirect;
 
-  // One spare sample each for the column blends' word reads; zero, and
-  // read only with weight 0.
+  // Row buffers. The column blends read words that reach one sample past
+  // the last column they use: a spare zero sample, read with weight 0.
   std::vector<std::uint16_t> lumaRow(plan.lumaColumns + std::size_t{1});
-  std::vector<std::uint16_t> uvRow(2 * (plan.chromaColumns + std::size_t{1}));
-  std::vector<std::uint16_t> lumaOut(plan.lumaColumnsDirect ? 0
-                                                            : plan.windowWidth);
-  std::vector<std::uint16_t> uOut(plan.windowWidth);
-  std::vector<std::uint16_t> vOut(plan.windowWidth);
-  const std::uint16_t* lumaWindow =
-      plan.lumaColumnsDirect ? lumaRow.data() : lumaOut.data();
+  std::vector<std::uint16_t> uRow(direct ? plan.chromaColumns : 0);
+  std::vector<std::uint16_t> vRow(direct ? plan.chromaColumns : 0);
+  std::vector<std::uint32_t> uvRow(direct ? 0 : plan.chromaColumns + 1);
+  std::vector<std::uint16_t> lumaOut(direct ? 0 : plan.windowWidth);
+  const std::size_t chromaOutSize =
+      direct ? 2 * std::size_t{plan.chromaColumns} : plan.windowWidth;
+  std::vector<std::uint16_t> uOut(chromaOutSize);
+  std::vector<std::uint16_t> vOut(chromaOutSize);
+  const std::uint16_t* lumaWindow = direct ? lumaRow.data() : lumaOut.data();
+  // Where the window's first column lies in the upsampled chroma rows.
+  const std::size_t chromaWindow =
+      direct ? plan.lumaFirstColumn - 2 * std::size_t{plan.chromaFirstColumn}
+             : 0;
 
   std::uint8_t* windowRow =
       output + plan.windowY * plan.outputStrideBytes +
@@ -193,22 +220,31 @@ void ConvertFrame(const ConversionPlan& plan, const std::uint8_t* source,
     const std::size_t chromaTop = plan.chromaY.first[y] * chromaWidth;
     const std::size_t chromaBottom =
         chromaTop + (plan.chromaY.weight[y] != 0 ? chromaWidth : 0);
-    BlendChromaRows(uPlane + chromaTop, uPlane + chromaBottom,
-                    vPlane + chromaTop, vPlane + chromaBottom,
-                    plan.chromaY.weight[y], plan.chromaColumns, uvRow.data());
-
-    if (!plan.lumaColumnsDirect) {
+    const std::uint32_t chromaWeight = plan.chromaY.weight[y];
+    if (direct) {
+      BlendRows(uPlane + chromaTop, uPlane + chromaBottom, chromaWeight,
+                plan.chromaColumns, uRow.data());
+      BlendRows(vPlane + chromaTop, vPlane + chromaBottom, chromaWeight,
+                plan.chromaColumns, vRow.data());
+      UpsampleChroma(uRow.data(), plan.chromaColumns, uOut.data());
+      UpsampleChroma(vRow.data(), plan.chromaColumns, vOut.data());
+    } else {
+      BlendChromaRows(uPlane + chromaTop, uPlane + chromaBottom,
+                      vPlane + chromaTop, vPlane + chromaBottom, chromaWeight,
+                      plan.chromaColumns, uvRow.data());
       BlendColumns(lumaRow.data(), plan.lumaX, plan.windowWidth,
                    lumaOut.data());
+      BlendChromaColumns(uvRow.data(), plan.chromaX, plan.windowWidth,
+                         uOut.data(), vOut.data());
     }
-    BlendChromaColumns(uvRow.data(), plan.chromaX, plan.windowWidth,
-                       uOut.data(), vOut.data());
 
+    const std::uint16_t* u = uOut.data() + chromaWindow;
+    const std::uint16_t* v = vOut.data() + chromaWindow;
     if (plan.outputFourcc == IpuFourccBgr32) {
-      YuvToBgr32Row(lumaWindow, uOut.data(), vOut.data(), plan.windowWidth,
+      YuvToBgr32Row(lumaWindow, u, v, plan.windowWidth,
                     reinterpret_cast<std::uint32_t*>(windowRow));
     } else {
-      YuvToRgb565Row(lumaWindow, uOut.data(), vOut.data(), plan.windowWidth,
+      YuvToRgb565Row(lumaWindow, u, v, plan.windowWidth,
                      reinterpret_cast<std::uint16_t*>(windowRow));
     }
     windowRow += plan.outputStrideBytes;

@@ -23,11 +23,14 @@ namespace {
 // frame due) and "no distance" (nothing late).
 constexpr std::uint32_t ClockBound = 0x7FFFFFFE;
 
-// lateThreshold for each range of frames dropped before a shown frame.
-constexpr std::uint32_t ThresholdFew = 200;     // 2 or fewer drops
-constexpr std::uint32_t ThresholdSome = 300;    // 3 to 5
-constexpr std::uint32_t ThresholdMany = 400;    // 6 to 10
-constexpr std::uint32_t ThresholdBurst = 3000;  // more than 10
+// lateThreshold from the frames dropped before a shown frame: the first
+// step whose count is exceeded, else ThresholdFew. Player clock units.
+struct ThresholdStep {
+  std::int32_t moreDropsThan;
+  std::uint32_t threshold;
+};
+constexpr ThresholdStep ThresholdSteps[] = {{10, 3000}, {5, 400}, {2, 300}};
+constexpr std::uint32_t ThresholdFew = 200;
 
 // What MsgPeekTimestamp writes when no frame waits.
 constexpr std::uint32_t NoWaitingFrame = 0xFFFFFFFFu;
@@ -53,12 +56,11 @@ bool IsFrameEarly(const RenderContext& context, std::uint32_t timestamp,
 
 void SetThresholdByDrops(RenderContext& context, std::int32_t drops) {
   std::uint32_t threshold = ThresholdFew;
-  if (drops > 10) {
-    threshold = ThresholdBurst;
-  } else if (drops > 5) {
-    threshold = ThresholdMany;
-  } else if (drops > 2) {
-    threshold = ThresholdSome;
+  for (const ThresholdStep& step : ThresholdSteps) {
+    if (drops > step.moreDropsThan) {
+      threshold = step.threshold;
+      break;
+    }
   }
   // relaxed: an independent word; the render side needs no other data with
   // it, and a late view only delays its effect by one test.

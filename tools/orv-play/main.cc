@@ -1,0 +1,23 @@
+// orv-play: the reference player of the IPU render library. See --help.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "options.h"
+#include "player.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  OrvPlay::Options options;
+  std::string error;
+  if (!OrvPlay::ParseOptions(args, &options, &error)) {
+    std::cerr << "orv-play: " << error << "\nTry 'orv-play --help'.\n";
+    return OrvPlay::ExitBadOptions;
+  }
+  if (options.help) {
+    std::cout << OrvPlay::HelpText();
+    return OrvPlay::ExitDone;
+  }
+  return OrvPlay::RunPlayer(options, std::cout, std::cerr);
+}

@@ -1,0 +1,156 @@
+#include "render_side.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "orv_ipu_render.h"
+
+namespace OrvPlay {
+
+RenderSide::RenderSide(FrameSource* input, std::int64_t frameCount,
+                       const CropRect& crop, std::uint32_t clockOriginMs,
+                       SourcePool* pool, RunLog* log, RequestTracker* tracker,
+                       const WallClock* wall)
+    : input_(input),
+      frameCount_(frameCount),
+      crop_(crop),
+      clockOriginMs_(clockOriginMs),
+      pool_(pool),
+      log_(log),
+      tracker_(tracker),
+      wall_(wall),
+      handle_(nullptr),
+      nextToRead_(0),
+      queued_(0) {}
+
+bool RenderSide::Fill(std::string* error) {
+  for (int i = 0; i < pool_->Size() && nextToRead_ < frameCount_; ++i) {
+    SourceFrame& frame = pool_->At(i);
+    // acquire: pairs with the release in Done, so the library is finished
+    // with the frame's memory before it is overwritten here.
+    if (frame.state.load(std::memory_order_acquire) != SourceState::Free)
+      continue;
+    if (!input_->ReadFrame(nextToRead_, static_cast<std::uint8_t*>(frame.mem.pixels),
+                           error))
+      return false;
+    log_->AddRead();
+    frame.source = nextToRead_;
+    frame.timestamp = TimestampOf(clockOriginMs_, nextToRead_, input_->Format());
+    frame.refusals = 0;
+    // relaxed: Filled frames are this thread's alone.
+    frame.state.store(SourceState::Filled, std::memory_order_relaxed);
+    ++nextToRead_;
+  }
+  return true;
+}
+
+int RenderSide::Offer(int limit, std::int64_t nowUs) {
+  std::vector<SourceFrame*> filled;
+  for (int i = 0; i < pool_->Size(); ++i) {
+    SourceFrame& frame = pool_->At(i);
+    if (frame.state.load(std::memory_order_relaxed) == SourceState::Filled)
+      filled.push_back(&frame);
+  }
+  std::sort(filled.begin(), filled.end(),
+            [](const SourceFrame* a, const SourceFrame* b) {
+              return a->source < b->source;
+            });
+  const VideoFormat format = input_->Format();
+  int accepted = 0;
+  for (SourceFrame* frame : filled) {
+    if (accepted >= limit) break;
+    frame->queuedUs = nowUs;
+    frame->task = SourceFrame::Task();
+    // relaxed: the library's render thread learns of the frame through
+    // MsgQueueFrame, whose lock orders these writes before its reads.
+    frame->state.store(SourceState::Queued, std::memory_order_relaxed);
+    OrvIpuRender::QueueFrameParams params = {
+        sizeof(params), frame->mem.physAddr, format.width, format.height,
+        crop_.x,        crop_.y,             crop_.width,  crop_.height,
+        frame->timestamp};
+    tracker_->Queueing();
+    if (OrvIpuRender::SendMessage(handle_, OrvIpuRender::MsgQueueFrame, 0,
+                                  reinterpret_cast<std::uintptr_t>(&params)) !=
+        0) {
+      tracker_->Refused();
+      frame->state.store(SourceState::Filled, std::memory_order_relaxed);
+      ++frame->refusals;
+      log_->AddRefusal();
+      break;
+    }
+    log_->AddQueued(
+        {frame->source, frame->timestamp, nowUs, frame->refusals});
+    ++queued_;
+    ++accepted;
+  }
+  return accepted;
+}
+
+int RenderSide::Waiting() const {
+  int waiting = 0;
+  for (int i = 0; i < pool_->Size(); ++i) {
+    if (pool_->At(i).state.load(std::memory_order_relaxed) ==
+        SourceState::Filled)
+      ++waiting;
+  }
+  return waiting;
+}
+
+bool RenderSide::Finished() {
+  return nextToRead_ == frameCount_ && Waiting() == 0 &&
+         tracker_->Outstanding() == 0;
+}
+
+void RenderSide::OnFrameDone(void* userData, std::uint32_t srcPhys,
+                             std::int32_t value) {
+  static_cast<RenderSide*>(userData)->Done(srcPhys, value);
+}
+
+void RenderSide::Done(std::uint32_t srcPhys, std::int32_t value) {
+  SourceFrame* frame = pool_->Find(srcPhys);
+  if (frame == nullptr ||
+      frame->state.load(std::memory_order_relaxed) != SourceState::Queued) {
+    log_->AddDone({-1, value, false, 0, 0, 0, 0, 0});
+    tracker_->Done();
+    return;
+  }
+  const SourceFrame::Task& task = frame->task;
+  std::int64_t doneUs = 0;
+  if (wall_ != nullptr) {
+    doneUs = wall_->NowUs();
+  } else {
+    doneUs = task.attempted ? task.simulatedEndUs : tracker_->NowUs();
+  }
+  log_->AddDone({frame->source, value, task.attempted, doneUs, task.outWidth,
+                 task.outHeight, task.outFourcc, task.wallUs});
+  frame->task = SourceFrame::Task();
+  // release: pairs with the acquire in Fill; the library is done with the
+  // frame (the callback comes after its last use).
+  frame->state.store(SourceState::Free, std::memory_order_release);
+  tracker_->Done();
+}
+
+void RenderSide::Observe(const IpuSim::CallRecord& record) {
+  if (record.call == IpuSim::Call::TaskInit) {
+    SourceFrame* frame = pool_->Find(record.input.physAddr);
+    if (frame == nullptr) return;
+    SourceFrame::Task& task = frame->task;
+    task.attempted = true;
+    task.outWidth = record.output.windowWidth;
+    task.outHeight = record.output.frameHeight;
+    task.outFourcc = record.output.fourcc;
+    task.simulatedEndUs = record.result >= 0
+                              ? tracker_->ConversionStarted(frame->queuedUs)
+                              : tracker_->NowUs();
+    task.started = std::chrono::steady_clock::now();
+  } else if (record.call == IpuSim::Call::BufUpdate) {
+    SourceFrame* frame = pool_->Find(record.inputPhys);
+    if (frame == nullptr) return;
+    frame->task.wallUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() -
+                             frame->task.started)
+                             .count();
+  }
+}
+
+}  // namespace OrvPlay

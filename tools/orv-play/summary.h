@@ -1,0 +1,33 @@
+// The summary of a run, as text for people and as JSON for programs. Both
+// give the same counts; the JSON adds every frame's fate.
+//
+// Thread-safety: pure functions.
+
+#ifndef ORV_TOOLS_ORV_PLAY_SUMMARY_H_
+#define ORV_TOOLS_ORV_PLAY_SUMMARY_H_
+
+#include <string>
+
+#include "analysis.h"
+#include "frame_source.h"
+#include "options.h"
+
+namespace OrvPlay {
+
+// What was played and how.
+struct RunInfo {
+  std::string input;
+  VideoFormat format;
+  CropRect crop;
+  const Options* options;
+};
+
+std::string SummaryText(const RunInfo& info, const Report& report);
+std::string SummaryJson(const RunInfo& info, const Report& report);
+
+// "RGB565", "BGR32" or the fourcc's four characters.
+std::string FourccName(std::uint32_t fourcc);
+
+}  // namespace OrvPlay
+
+#endif  // ORV_TOOLS_ORV_PLAY_SUMMARY_H_
