@@ -285,18 +285,33 @@ TEST(OrvIpuBlitTest, RunsOutsideTheFrameAreClippedAndBlack) {
   }
 }
 
-TEST(OrvIpuBlitTest, FrameInAnUnknownFormatIsShownBlack) {
-  std::vector<std::uint32_t> pixels(8 * 2, 0x12345678u);
-  FrameDisplay display;
-  display.Show(pixels.data(), 7, 8, 2, 8);
-  for (std::uint32_t depth : {16u, 32u}) {
-    Dest dest(8, depth);
-    OrvIpuBlit(display.handle(), Position(0, 1), FormatWidth(depth, 8),
+// Frames whose fields no output buffer has: nothing is read beyond the
+// stride x height pixels they hold.
+TEST(OrvIpuBlitTest, MalformedFramesAreNotReadOutside) {
+  struct Case {
+    const char* name;
+    std::int32_t format, width, height, stride;
+    std::uint32_t inside;  // of a run of 8 pixels from row 1, column 0
+  };
+  const Case cases[] = {
+      {"unknown format", 7, 8, 2, 8, 0},
+      {"width above stride", FormatBgr32, 20, 2, 5, 5},
+      {"negative height", FormatBgr32, 8, -2, 8, 0},
+      {"negative width", FormatBgr32, -8, 2, 8, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(c.stride) * 2,
+                                      0x00123456u);
+    FrameDisplay display;
+    display.Show(pixels.data(), c.format, c.width, c.height, c.stride);
+    Dest dest(8, 32);
+    OrvIpuBlit(display.handle(), Position(0, 1), FormatWidth(32, 8),
                dest.data());
     for (std::uint32_t i = 0; i < 8; ++i) {
-      EXPECT_EQ(dest.Pixel(i), Black(depth)) << "depth " << depth;
+      EXPECT_EQ(dest.Pixel(i), i < c.inside ? 0xFF123456u : Black(32))
+          << c.name << " pixel " << i;
     }
-    EXPECT_TRUE(dest.GuardIntact());
+    EXPECT_TRUE(dest.GuardIntact()) << c.name;
   }
 }
 

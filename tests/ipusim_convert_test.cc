@@ -111,11 +111,11 @@ I420 MakeFrame(const Geometry& g, Pattern pattern) {
                   : pattern == Pattern::Gradient
                       ? ramp(y, f.chromaHeight, 16, 224)
                       : next();
-      f.V(x, y) = pattern == Pattern::Bars ? bar(lumaX).v
-                  : pattern == Pattern::Gradient
-                      ? ramp(x + y, f.chromaWidth + f.chromaHeight - 1, 240,
-                             -224)
-                      : next();
+      f.V(x, y) =
+          pattern == Pattern::Bars ? bar(lumaX).v
+          : pattern == Pattern::Gradient
+              ? ramp(x + y, f.chromaWidth + f.chromaHeight - 1, 240, -224)
+              : next();
     }
   }
   return f;
@@ -152,16 +152,14 @@ int ToChannel(double value) {
 
 // The model: window pixel (x, y) of the conversion of `g`.
 Rgb Reference(I420& f, const Geometry& g, std::uint32_t x, std::uint32_t y) {
-  const double lumaX =
-      LumaPosition(x, g.cropX, g.cropWidth, g.windowWidth);
-  const double lumaY =
-      LumaPosition(y, g.cropY, g.cropHeight, g.windowHeight);
+  const double lumaX = LumaPosition(x, g.cropX, g.cropWidth, g.windowWidth);
+  const double lumaY = LumaPosition(y, g.cropY, g.cropHeight, g.windowHeight);
   const double chromaX = std::clamp(lumaX / 2 - 0.25, 0.0, f.chromaWidth - 1.0);
   const double chromaY =
       std::clamp(lumaY / 2 - 0.25, 0.0, f.chromaHeight - 1.0);
-  const double luma = Bilinear(&f.Y(0, 0), f.width, lumaX, lumaY,
-                               g.cropX + g.cropWidth - 1,
-                               g.cropY + g.cropHeight - 1);
+  const double luma =
+      Bilinear(&f.Y(0, 0), f.width, lumaX, lumaY, g.cropX + g.cropWidth - 1,
+               g.cropY + g.cropHeight - 1);
   const double cb = Bilinear(&f.U(0, 0), f.chromaWidth, chromaX, chromaY,
                              f.chromaWidth - 1, f.chromaHeight - 1) -
                     128;
@@ -228,10 +226,9 @@ struct ConvertCase {
   Geometry g;
 };
 
-class ConvertAccuracyTest
-    : public ConvertTest,
-      public ::testing::WithParamInterface<
-          std::tuple<ConvertCase, std::uint32_t>> {};
+class ConvertAccuracyTest : public ConvertTest,
+                            public ::testing::WithParamInterface<
+                                std::tuple<ConvertCase, std::uint32_t>> {};
 
 // Within 2 of the model per channel at 1:1 and 3 when scaling, for the
 // 32-bit words; RGB565 fields within 1 of the model's truncated channels.
@@ -241,7 +238,8 @@ TEST_P(ConvertAccuracyTest, MatchesReference) {
   const Geometry& g = c.g;
   I420 frame = MakeFrame(g, c.pattern);
   const std::uint32_t bpp = fourcc == IpuFourccBgr32 ? 4 : 2;
-  const std::size_t outputBytes = std::size_t{g.frameWidth} * g.frameHeight * bpp;
+  const std::size_t outputBytes =
+      std::size_t{g.frameWidth} * g.frameHeight * bpp;
   Block source(g.SourceBytes());
   Block output(outputBytes + 64);
   ASSERT_NO_FATAL_FAILURE(Run(g, fourcc, frame, &source, &output));
@@ -294,11 +292,15 @@ TEST_P(ConvertAccuracyTest, MatchesReference) {
 }
 
 const ConvertCase ConvertCases[] = {
-    {"BarsOneToOne", Pattern::Bars, {64, 48, 0, 0, 64, 48, 64, 48, 0, 0, 64, 48}},
+    {"BarsOneToOne",
+     Pattern::Bars,
+     {64, 48, 0, 0, 64, 48, 64, 48, 0, 0, 64, 48}},
     {"GradientOddSizePaddedStride",
      Pattern::Gradient,
      {63, 47, 0, 0, 63, 47, 72, 47, 0, 0, 63, 47}},
-    {"NoiseOneToOne", Pattern::Noise, {33, 17, 0, 0, 33, 17, 33, 17, 0, 0, 33, 17}},
+    {"NoiseOneToOne",
+     Pattern::Noise,
+     {33, 17, 0, 0, 33, 17, 33, 17, 0, 0, 33, 17}},
     {"CropOneToOneIntoWindow",
      Pattern::Gradient,
      {64, 48, 11, 5, 40, 30, 48, 36, 3, 1, 40, 30}},
@@ -320,7 +322,9 @@ const ConvertCase ConvertCases[] = {
     {"SinglePixelStretched",
      Pattern::Noise,
      {1, 1, 0, 0, 1, 1, 8, 3, 0, 0, 5, 3}},
-    {"OneColumnCrop", Pattern::Gradient, {16, 12, 7, 0, 1, 12, 4, 12, 1, 0, 3, 6}},
+    {"OneColumnCrop",
+     Pattern::Gradient,
+     {16, 12, 7, 0, 1, 12, 4, 12, 1, 0, 3, 6}},
 };
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,7 +10,16 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 // Row kernels get a second build for processors with 256-bit integer
 // vectors, chosen when the library is loaded; elsewhere the baseline
 // build, vectorized for the target's own vector unit, is the only one.
-#if defined(__x86_64__) && defined(__ELF__)
+// Sanitized builds keep to the baseline: the loader runs the choosing
+// function before a sanitizer's runtime is set up, and it crashes there.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define IPUSIM_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define IPUSIM_SANITIZED 1
+#endif
+#endif
+#if defined(__x86_64__) && defined(__ELF__) && !defined(IPUSIM_SANITIZED)
 #define IPUSIM_ROW_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define IPUSIM_ROW_KERNEL

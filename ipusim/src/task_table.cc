@@ -8,15 +8,6 @@ namespace {
 constexpr std::uint32_t HandleMark = IpuFourcc('i', 'p', 'u', 's');
 constexpr int MarkWord = 0;
 constexpr int IdWord = 1;
-constexpr int CheckWord = 2;
-
-// Scrambles the id, so that no small garbage value passes for a handle.
-std::uint32_t CheckOf(std::uint32_t id) {
-  std::uint32_t x = id ^ 0x6A09E667u;
-  x = (x ^ (x >> 16)) * 0x45D9F3Bu;
-  x = (x ^ (x >> 16)) * 0x45D9F3Bu;
-  return x ^ (x >> 16);
-}
 
 }  // namespace
 
@@ -29,13 +20,11 @@ void TaskTable::Add(std::shared_ptr<const Task> task, IpuTaskHandle* handle) {
   *handle = IpuTaskHandle{};
   handle->words[MarkWord] = HandleMark;
   handle->words[IdWord] = id;
-  handle->words[CheckWord] = CheckOf(id);
 }
 
 std::uint32_t TaskTable::IdOf(const IpuTaskHandle* handle) const {
   if (handle == nullptr || handle->words[MarkWord] != HandleMark) return 0;
-  const std::uint32_t id = handle->words[IdWord];
-  return handle->words[CheckWord] == CheckOf(id) ? id : 0;
+  return handle->words[IdWord];
 }
 
 std::shared_ptr<const Task> TaskTable::Find(const IpuTaskHandle* handle) const {

@@ -1,11 +1,10 @@
 // TaskTable: the tasks that exist, each found through the handle area that
 // its set-up filled.
 //
-// A handle holds a mark, the task's id and a check word derived from the
-// id; an id comes back only after 2^32 - 1 more set-ups. A handle that was
-// never filled, was filled for a task that has ended, or was damaged finds no
-// task, so a caller's stale or uninitialised handle area cannot reach another
-// task.
+// A handle holds a mark and the task's id and is otherwise zero; an id comes
+// back only after 2^32 - 1 more set-ups. A handle that was never filled, or
+// was filled for a task that has ended, finds no task, so a caller's stale
+// or uninitialised handle area cannot reach another task.
 //
 // Thread-safety: none; the stand-in's lock guards its one table. A task
 // itself is immutable, and a conversion holds its own reference, so a task
@@ -47,8 +46,7 @@ class TaskTable {
   std::size_t Size() const { return tasks_.size(); }
 
  private:
-  // The id in a handle that carries a live task's mark and check word,
-  // else 0.
+  // The id in a handle that carries the mark, else 0, which no task has.
   std::uint32_t IdOf(const IpuTaskHandle* handle) const;
 
   std::map<std::uint32_t, std::shared_ptr<const Task>> tasks_;

@@ -16,7 +16,10 @@ std::uint32_t Extent(std::int32_t value) {
 
 std::uint32_t PixelsInside(const OutputBuffer& frame, std::uint32_t y,
                            std::uint32_t x, std::uint32_t count) {
-  const std::uint32_t width = Extent(frame.width);
+  // A row holds `stride` pixels; a width beyond that would reach into the
+  // next row and, on the last, past the frame.
+  const std::uint32_t width =
+      std::min(Extent(frame.width), Extent(frame.stride));
   if (BytesPerPixel(frame.format) == 0 || y >= Extent(frame.height) ||
       x >= width) {
     return 0;

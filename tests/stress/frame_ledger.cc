@@ -7,7 +7,8 @@ const char* const ErrorLost = "frame never reported";
 const char* const ErrorOrder = "callback out of queue order";
 const char* const ErrorUnexpected = "callback for no waiting frame";
 const char* const ErrorValue = "callback value";
-const char* const ErrorShownTwice = "frame shown twice, out of order or unknown";
+const char* const ErrorShownTwice =
+    "frame shown twice, out of order or unknown";
 const char* const ErrorShownDropped = "shown frame reported as dropped";
 const char* const ErrorTimestampOrder = "shown timestamps not increasing";
 const char* const ErrorDroppedCount = "dropped count";
@@ -116,7 +117,8 @@ void FrameLedger::Reported(std::uint32_t srcPhys, std::int32_t value) {
       Error(ErrorValue, "drop " + std::to_string(dropRun_) +
                             " of a run reported as " + std::to_string(value));
     }
-    if (entry.shown) Error(ErrorShownDropped, "timestamp " + Hex(entry.timestamp));
+    if (entry.shown)
+      Error(ErrorShownDropped, "timestamp " + Hex(entry.timestamp));
   }
   Prune();
 }
@@ -191,6 +193,11 @@ void FrameLedger::Prune() {
                  entries_.begin() + static_cast<std::ptrdiff_t>(done));
   reportedUpTo_ -= done;
   shownUpTo_ -= done;
+}
+
+std::size_t FrameLedger::Outstanding() const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  return entries_.size() - reportedUpTo_;
 }
 
 LedgerFigures FrameLedger::Figures() const {

@@ -31,14 +31,14 @@
 #include "error_log.h"
 
 struct LedgerFigures {
-  std::uint64_t queued = 0;         // accepted by MsgQueueFrame
-  std::uint64_t refused = 0;        // MsgQueueFrame said -1
-  std::uint64_t reported = 0;       // callbacks
-  std::uint64_t converted = 0;      // reported after a conversion
-  std::uint64_t renderDropped = 0;  // reported without one
-  std::uint64_t shown = 0;          // newly shown frames
+  std::uint64_t queued = 0;          // accepted by MsgQueueFrame
+  std::uint64_t refused = 0;         // MsgQueueFrame said -1
+  std::uint64_t reported = 0;        // callbacks
+  std::uint64_t converted = 0;       // reported after a conversion
+  std::uint64_t renderDropped = 0;   // reported without one
+  std::uint64_t shown = 0;           // newly shown frames
   std::uint64_t displayDropped = 0;  // converted, passed by a later shown one
-  std::uint64_t flushed = 0;  // converted, not shown when the run ended
+  std::uint64_t flushed = 0;         // converted, not shown when the run ended
   std::uint64_t failedConversions = 0;  // the stand-in refused a buf_update
   std::uint64_t runs = 0;
 };
@@ -69,6 +69,9 @@ class FrameLedger {
   // Display side: MsgPeekTimestamp gave `timestamp` (not 0xFFFFFFFF).
   void Peeked(std::uint32_t timestamp);
 
+  // Frames expected and not yet reported.
+  std::size_t Outstanding() const;
+
   LedgerFigures Figures() const;
 
  private:
@@ -98,8 +101,8 @@ class FrameLedger {
   std::size_t shownUpTo_;
   bool converting_;
   std::uint32_t convertingSrcPhys_;
-  std::int32_t dropRun_;         // drops since the last conversion
-  std::uint64_t droppedSince_;   // `dropped` summed since the last shown
+  std::int32_t dropRun_;        // drops since the last conversion
+  std::uint64_t droppedSince_;  // `dropped` summed since the last shown
   bool anyShown_;
   std::uint32_t lastShownTimestamp_;
   LedgerFigures figures_;

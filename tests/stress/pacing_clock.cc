@@ -48,7 +48,8 @@ std::uint32_t PacingClock::Advance(Steady::time_point now,
   const auto elapsed =
       std::chrono::duration_cast<std::chrono::microseconds>(now - last_);
   last_ = now;
-  microsCarried_ += static_cast<std::uint64_t>(elapsed.count()) * unitsPerSecond_;
+  microsCarried_ +=
+      static_cast<std::uint64_t>(elapsed.count()) * unitsPerSecond_;
   auto step = static_cast<std::uint32_t>(microsCarried_ / MicrosPerSecond);
   microsCarried_ %= MicrosPerSecond;
   if (odds(random) < JumpOdds) {

@@ -54,11 +54,12 @@ Report Analyse(const RunLogSnapshot& log) {
   report.notQueued = report.framesRead - report.queued;
   report.ticks = static_cast<std::int64_t>(log.ticks.size());
   report.runUs = log.endUs;
+  report.stalled = log.stalled;
 
   std::vector<FrameReport>& frames = report.frames;
   for (const QueuedRecord& q : log.queued) {
     frames.push_back({q.source, q.timestamp, q.queuedUs, q.refusals,
-                      Fate::Unreported, -1, -1, 0, 0, -1, -1});
+                      Fate::Unreported, -1, -1, 0, 0, -1, -1, 0});
   }
   std::vector<bool> converted(frames.size(), false);
   std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>,
@@ -75,6 +76,7 @@ Report Analyse(const RunLogSnapshot& log) {
     if (d.converted) {
       converted[static_cast<std::size_t>(d.queueIndex)] = true;
       f.conversionWallUs = d.conversionWallUs;
+      f.outFourcc = d.outFourcc;
       conversionTimes.push_back(d.conversionWallUs);
       ++formats[{d.outWidth, d.outHeight, d.outFourcc}];
       // Shown, dropped on the display side or waiting: settled below.

@@ -55,6 +55,7 @@ struct FrameReport {
   std::int64_t droppedUs;   // display side: tick at which the drop was
                             // reported; -1 if not dropped there
   std::int64_t conversionWallUs;  // -1 if not converted
+  std::uint32_t outFourcc;        // 0 if not converted
 };
 
 // Time spent at one threshold, from one change to the next.
@@ -83,6 +84,7 @@ struct Report {
   std::int64_t shownAgain = 0;
   std::int64_t waiting = 0;
   std::int64_t unreported = 0;
+  bool stalled = false;  // the run ended because nothing moved any more
   std::vector<FrameReport> frames;  // in queue order
   std::vector<ThresholdSpan> thresholds;
   std::vector<FormatCount> formats;

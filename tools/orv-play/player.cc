@@ -199,6 +199,7 @@ int Run::Play(Report* reportOut) {
   if (outDir_ && !WriteOutputs(info, report, snapshots.get(), &error))
     return Fail(error);
   out_ << (options_.json ? SummaryJson(info, report) : SummaryText(info, report));
+  if (report.stalled) err_ << Name << StalledNote(report).substr(2);
   if (!report.problems.empty()) {
     err_ << Name << "the library's reports do not add up; see the problems "
                     "in the summary\n";

@@ -2,7 +2,7 @@
 
 namespace OrvPlay {
 
-RunLog::RunLog() : log_{{}, {}, {}, 0, 0, 0, 0} {}
+RunLog::RunLog() : log_{{}, {}, {}, 0, 0, 0, 0, false} {}
 
 std::int64_t RunLog::AddQueued(const QueuedRecord& record) {
   std::lock_guard<std::mutex> hold(lock_);
@@ -30,15 +30,11 @@ void RunLog::AddRefusal() {
   ++log_.refusals;
 }
 
-void RunLog::SetEnd(int waitingAtEnd, std::int64_t endUs) {
+void RunLog::SetEnd(int waitingAtEnd, std::int64_t endUs, bool stalled) {
   std::lock_guard<std::mutex> hold(lock_);
   log_.waitingAtEnd = waitingAtEnd;
   log_.endUs = endUs;
-}
-
-std::int64_t RunLog::SourceOf(std::int64_t queueIndex) {
-  std::lock_guard<std::mutex> hold(lock_);
-  return log_.queued[static_cast<std::size_t>(queueIndex)].source;
+  log_.stalled = stalled;
 }
 
 RunLogSnapshot RunLog::Snapshot() {

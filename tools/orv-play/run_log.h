@@ -63,6 +63,7 @@ struct RunLogSnapshot {
   std::int64_t refusals;
   int waitingAtEnd;  // GetDisplayQueueLength when the run ended
   std::int64_t endUs;
+  bool stalled;  // ended because nothing moved any more
 };
 
 class RunLog {
@@ -75,10 +76,7 @@ class RunLog {
   void AddTick(const TickRecord& record);
   void AddRead();
   void AddRefusal();
-  void SetEnd(int waitingAtEnd, std::int64_t endUs);
-
-  // Source frame number of the frame at `queueIndex`, which must exist.
-  std::int64_t SourceOf(std::int64_t queueIndex);
+  void SetEnd(int waitingAtEnd, std::int64_t endUs, bool stalled);
 
   RunLogSnapshot Snapshot();
 

@@ -40,6 +40,7 @@ bool RunSimulated(const RunParts& parts, std::string* error) {
   });
 
   bool ok = true;
+  bool stalled = false;
   std::int64_t nowUs = 0;
   std::int64_t lastActivityUs = 0;
   for (std::int64_t tick = 0;; ++tick) {
@@ -76,11 +77,15 @@ bool RunSimulated(const RunParts& parts, std::string* error) {
     if (parts.render->Finished() && waiting == 0) break;
     lastActivityUs = std::max(lastActivityUs, parts.display->LastNewFrameUs());
     if (parts.tracker->Outstanding() > 0) lastActivityUs = nowUs;
-    if (nowUs - lastActivityUs > StallUs) break;
+    if (nowUs - lastActivityUs > StallUs) {
+      stalled = true;
+      break;
+    }
   }
   turns.Finish();
   display.join();
-  parts.log->SetEnd(OrvIpuRender::GetDisplayQueueLength(parts.handle), nowUs);
+  parts.log->SetEnd(OrvIpuRender::GetDisplayQueueLength(parts.handle), nowUs,
+                    stalled);
   return ok;
 }
 
@@ -91,6 +96,7 @@ bool RunRealtime(const RunParts& parts, const WallClock& wall,
   std::atomic<bool> renderFinished{false};
   std::atomic<bool> stop{false};
   std::atomic<std::int64_t> lastTickUs{0};
+  std::atomic<bool> stalled{false};
   std::thread display([&] {
     std::int64_t finishedUs = -1;
     for (std::int64_t tick = 0;; ++tick) {
@@ -103,8 +109,10 @@ bool RunRealtime(const RunParts& parts, const WallClock& wall,
         if (OrvIpuRender::GetDisplayQueueLength(parts.handle) == 0) break;
         if (finishedUs < 0) finishedUs = nowUs;
         if (nowUs - std::max(finishedUs, parts.display->LastNewFrameUs()) >
-            StallUs)
+            StallUs) {
+          stalled.store(true, std::memory_order_relaxed);
           break;
+        }
       }
       // A display that fell behind skips the ticks it missed.
       while (TickTimeUs(tick + 1, parts.displayRateHz) < nowUs) ++tick;
@@ -129,7 +137,8 @@ bool RunRealtime(const RunParts& parts, const WallClock& wall,
   }
   display.join();
   parts.log->SetEnd(OrvIpuRender::GetDisplayQueueLength(parts.handle),
-                    lastTickUs.load(std::memory_order_relaxed));
+                    lastTickUs.load(std::memory_order_relaxed),
+                    stalled.load(std::memory_order_relaxed));
   return ok;
 }
 

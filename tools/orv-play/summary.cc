@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "json_writer.h"
+#include "run_loop.h"
 #include "render/ipu_lib.h"
 
 namespace OrvPlay {
@@ -38,6 +39,17 @@ std::string ClockName(const Options& o) {
 }
 
 }  // namespace
+
+std::string StalledNote(const Report& r) {
+  return "  note: the run stopped after " + std::to_string(StallSeconds) +
+         " s in which no frame moved, with " + std::to_string(r.waiting) +
+         " frames still in the display queue and " +
+         std::to_string(r.notQueued) +
+         " never queued; the usual cause is a frame whose timestamp lies "
+         "before the clock's 32-bit wrap and that reaches the display queue "
+         "after it: the library finds it neither due nor late from then "
+         "on\n";
+}
 
 std::string FourccName(std::uint32_t fourcc) {
   if (fourcc == IpuFourccRgb565) return "RGB565";
@@ -116,6 +128,7 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
            Printf("%.2f frames/s", r.achievedFps) + " over " +
                Printf("%.2f s", static_cast<double>(r.runUs) / 1e6),
            "display clock");
+  if (r.stalled) s += StalledNote(r);
   for (const std::string& problem : r.problems)
     s += "  problem: " + problem + "\n";
   return s;
@@ -157,6 +170,7 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("waiting_at_end").Int(r.waiting);
   j.Key("not_queued").Int(r.notQueued);
   j.Key("unreported").Int(r.unreported);
+  j.Key("stalled").Bool(r.stalled);
 
   j.Key("threshold_ms").BeginArray();
   for (const ThresholdTime& t : TimeByThreshold(r)) {
@@ -166,7 +180,7 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
     j.EndObject();
   }
   j.EndArray();
-  j.Key("threshold_changes").BeginArray();
+  j.Key("threshold_history").BeginArray();
   for (const ThresholdSpan& span : r.thresholds) {
     j.BeginObject();
     j.Key("from_ms").Number(static_cast<double>(span.fromUs) / 1000);
@@ -214,6 +228,7 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
       j.Key("dropped_ms").Number(static_cast<double>(f.droppedUs) / 1000);
     if (f.fate == Fate::Shown || f.fate == Fate::DroppedDisplay)
       j.Key("lateness_ms").Int(f.latenessMs);
+    if (f.outFourcc != 0) j.Key("format").String(FourccName(f.outFourcc));
     if (f.refusals > 0) j.Key("refusals").Int(f.refusals);
     j.EndObject();
   }

@@ -25,6 +25,9 @@ struct RunInfo {
 std::string SummaryText(const RunInfo& info, const Report& report);
 std::string SummaryJson(const RunInfo& info, const Report& report);
 
+// Why a stalled run (Report::stalled) stopped, as a summary line.
+std::string StalledNote(const Report& report);
+
 // "RGB565", "BGR32" or the fourcc's four characters.
 std::string FourccName(std::uint32_t fourcc);
 

@@ -181,7 +181,7 @@ Image DrawTimeline(const Report& report, const std::string& title,
         break;
     }
   }
-  canvas.Text("source frame", 8, FramesTop + 12, LabelSize, Ink);
+  canvas.Text("source frame", Left, FramesTop - 8, LabelSize, Ink);
   canvas.Text("0", Left - 8, FramesTop + 12, LabelSize, Ink, false, true);
   canvas.Text(std::to_string(report.frames.size() > 0 ? report.frames.size() - 1 : 0),
               Left - 8, FramesBottom, LabelSize, Ink, false, true);
@@ -205,6 +205,7 @@ Image DrawTimeline(const Report& report, const std::string& title,
   plot.TimeAxis(LatenessTop, LatenessBottom);
   const double step = NiceStep(high - low);
   for (double ms = std::ceil(low / step) * step; ms <= high; ms += step) {
+    if (std::abs(ms) < step / 2) ms = 0;  // no "-0 ms" from rounding
     plot.Line(Left, Y(ms), Right, Y(ms), 1, Grid);
     canvas.Text(Format(ms, " ms"), Left - 8, Y(ms) + 4, LabelSize, Ink, false, true);
   }
@@ -223,7 +224,7 @@ Image DrawTimeline(const Report& report, const std::string& title,
       plot.Line(plot.X(span.toUs), Y(span.thresholdMs), plot.X(span.toUs),
                 Y(report.thresholds[i + 1].thresholdMs), 2, ThresholdColour);
   }
-  canvas.Text("lateness", 8, LatenessTop + 12, LabelSize, Ink);
+  canvas.Text("lateness", Left, LatenessTop - 8, LabelSize, Ink);
   Legend(&canvas, &plot);
   return canvas.Finish();
 }

@@ -1,0 +1,169 @@
+// orv-play's accounting: which frame MsgNextFrame took, which were dropped
+// where, and the lateness threshold the library used, from scripted logs.
+
+#include <gtest/gtest.h>
+
+#include "analysis.h"
+
+namespace OrvPlay {
+namespace {
+
+constexpr std::int64_t TickUs = 16667;
+
+class AnalysisTest : public ::testing::Test {
+ protected:
+  // Frames 0..n-1 queued, stamped 100 ms apart.
+  void Queue(int n) {
+    for (int i = 0; i < n; ++i)
+      log_.queued.push_back({i, static_cast<std::uint32_t>(100 * i), 0, 0});
+    log_.framesRead = n;
+  }
+  void Converted(std::int64_t frame) {
+    log_.done.push_back({frame, 0, true, 1000, 640, 360, 0x50424752, 1500});
+  }
+  void RenderDropped(std::int64_t frame) {
+    log_.done.push_back({frame, 1, false, 1000, 0, 0, 0, 0});
+  }
+  // A tick at which a frame was due and MsgNextFrame reported `dropped`.
+  void NewFrame(std::uint32_t dropped, std::uint32_t clock) {
+    const auto tick = static_cast<std::int64_t>(log_.ticks.size());
+    log_.ticks.push_back(
+        {tick, tick * TickUs, clock, 1, true, 0, dropped, 640, 360, true});
+  }
+  // A tick without a due frame.
+  void Again(std::uint32_t clock) {
+    const auto tick = static_cast<std::int64_t>(log_.ticks.size());
+    log_.ticks.push_back(
+        {tick, tick * TickUs, clock, 0, false, 0, 0, 0, 0, true});
+  }
+  Report Run(int waitingAtEnd) {
+    log_.waitingAtEnd = waitingAtEnd;
+    log_.endUs = static_cast<std::int64_t>(log_.ticks.size()) * TickUs;
+    return Analyse(log_);
+  }
+
+  RunLogSnapshot log_ = {{}, {}, {}, 0, 0, 0, 0, false};
+};
+
+TEST(ThresholdForDropsTest, TheLibrarysSteps) {
+  const std::pair<std::int64_t, std::uint32_t> steps[] = {
+      {0, 200}, {2, 200}, {3, 300}, {5, 300}, {6, 400}, {10, 400}, {11, 3000},
+      {500, 3000}};
+  for (const auto& [drops, threshold] : steps)
+    EXPECT_EQ(ThresholdForDrops(drops), threshold) << drops;
+}
+
+TEST_F(AnalysisTest, RunningSumOfDroppedNamesTheFrameShown) {
+  // 0 shown; 1 dropped by the render side; 2, 3, 4 passed over by the
+  // display side; 5 shown; 6 shown; 7 still waiting at the end.
+  Queue(8);
+  Converted(0);
+  RenderDropped(1);
+  for (int f = 2; f <= 7; ++f) Converted(f);
+  NewFrame(1, 100);  // frame 0
+  Again(116);
+  NewFrame(5, 533);  // frames 1 to 5
+  NewFrame(1, 600);  // frame 6
+  Again(616);
+  const Report r = Run(1);
+
+  EXPECT_TRUE(r.problems.empty()) << r.problems.front();
+  const Fate expected[] = {Fate::Shown,          Fate::DroppedRender,
+                           Fate::DroppedDisplay, Fate::DroppedDisplay,
+                           Fate::DroppedDisplay, Fate::Shown,
+                           Fate::Shown,          Fate::Waiting};
+  ASSERT_EQ(r.frames.size(), 8u);
+  for (std::size_t i = 0; i < 8; ++i)
+    EXPECT_EQ(r.frames[i].fate, expected[i]) << "frame " << i;
+  EXPECT_EQ(r.shown, 3);
+  EXPECT_EQ(r.shownAgain, 2);
+  EXPECT_EQ(r.droppedRender, 1);
+  EXPECT_EQ(r.droppedDisplay, 3);
+  EXPECT_EQ(r.waiting, 1);
+  EXPECT_EQ(r.converted, 7);
+  EXPECT_EQ(r.frames[0].shownTicks, 2);
+  EXPECT_EQ(r.frames[5].latenessMs, 33);  // clock 533, stamped 500
+  EXPECT_EQ(r.frames[3].latenessMs, 233);  // dropped at 533, stamped 300
+  EXPECT_EQ(r.frames[3].droppedUs, 2 * TickUs);
+
+  // The display side's count for frame 5 is 4 (frame 2 brings the render
+  // drop before it), which raises the threshold to 300 from that tick;
+  // frame 6 came with none and brings it back to 200.
+  ASSERT_EQ(r.thresholds.size(), 3u);
+  EXPECT_EQ(r.thresholds[0].thresholdMs, 200u);
+  EXPECT_EQ(r.thresholds[1].thresholdMs, 300u);
+  EXPECT_EQ(r.thresholds[1].fromUs, 2 * TickUs);
+  EXPECT_EQ(r.thresholds[1].toUs, 3 * TickUs);
+  EXPECT_EQ(r.thresholds[2].thresholdMs, 200u);
+  const std::vector<ThresholdTime> times = TimeByThreshold(r);
+  ASSERT_EQ(times.size(), 2u);
+  EXPECT_EQ(times[0].us, 4 * TickUs);
+  EXPECT_EQ(times[1].us, TickUs);
+}
+
+TEST_F(AnalysisTest, RenderDropsBeforeTheNewFrameDoNotRaiseTheThreshold) {
+  // The library counts only display-side drops (each with the render drops
+  // before it) for the threshold; the new frame's own render drops are
+  // reported in `dropped` but not counted.
+  Queue(6);
+  Converted(0);
+  for (int f = 1; f <= 4; ++f) RenderDropped(f);
+  Converted(5);
+  NewFrame(1, 100);
+  NewFrame(5, 600);
+  const Report r = Run(0);
+  EXPECT_TRUE(r.problems.empty());
+  EXPECT_EQ(r.frames[5].fate, Fate::Shown);
+  EXPECT_EQ(r.droppedRender, 4);
+  ASSERT_EQ(r.thresholds.size(), 1u);
+  EXPECT_EQ(r.thresholds[0].thresholdMs, 200u);
+}
+
+TEST_F(AnalysisTest, ConvertedFramesPassedOverAtTheEndAreDisplayDrops) {
+  Queue(4);
+  for (int f = 0; f < 4; ++f) Converted(f);
+  NewFrame(1, 100);
+  const Report r = Run(1);  // 1 and 2 were dropped unreported, 3 waits
+  EXPECT_EQ(r.frames[1].fate, Fate::DroppedDisplay);
+  EXPECT_EQ(r.frames[2].fate, Fate::DroppedDisplay);
+  EXPECT_EQ(r.frames[3].fate, Fate::Waiting);
+}
+
+TEST_F(AnalysisTest, ReportsWhatDoesNotAddUp) {
+  Queue(3);
+  Converted(0);
+  RenderDropped(1);
+  Converted(2);
+  NewFrame(2, 100);  // would name frame 1, which was never converted
+  Report r = Run(0);
+  ASSERT_EQ(r.problems.size(), 1u);
+  EXPECT_NE(r.problems[0].find("does not end on a converted frame"),
+            std::string::npos);
+
+  log_ = {{}, {}, {}, 0, 0, 0, 0, false};
+  Queue(2);
+  Converted(0);
+  Converted(1);
+  log_.ticks.push_back({0, 0, 100, 1, true, -1, 0, 0, 0, false});
+  r = Run(0);
+  ASSERT_EQ(r.problems.size(), 1u);
+  EXPECT_NE(r.problems[0].find("MsgNextFrame had none"), std::string::npos);
+  EXPECT_EQ(r.frames[0].fate, Fate::DroppedDisplay);
+}
+
+TEST_F(AnalysisTest, ConversionTimesAndFormats) {
+  Queue(100);
+  for (int f = 0; f < 100; ++f)
+    log_.done.push_back({f, 0, true, 0, f < 10 ? 320u : 640u, 240, 7,
+                         (f + 1) * 10});
+  const Report r = Run(100);
+  EXPECT_DOUBLE_EQ(r.conversionMeanUs, 505);
+  EXPECT_DOUBLE_EQ(r.conversionP99Us, 990);  // nearest rank: the 99th
+  ASSERT_EQ(r.formats.size(), 2u);
+  EXPECT_EQ(r.formats[0].width, 320u);
+  EXPECT_EQ(r.formats[0].frames, 10);
+  EXPECT_EQ(r.formats[1].frames, 90);
+}
+
+}  // namespace
+}  // namespace OrvPlay

@@ -1,0 +1,154 @@
+// The orv-play program as a user runs it: exit status, messages, and what
+// it leaves in the output directory.
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Result RunPlayer(std::vector<std::string> args) {
+  args.insert(args.begin(), ORV_PLAY_BINARY);
+  const std::string outPath = ::testing::TempDir() + "play_command.out";
+  const std::string errPath = ::testing::TempDir() + "play_command.err";
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  Result result = {-1, "", ""};
+  if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&files);
+  result.out = ReadAll(outPath);
+  result.err = ReadAll(errPath);
+  return result;
+}
+
+std::string WriteFile(const std::string& name, const std::string& bytes) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+std::string FreshDir(const std::string& name) {
+  const std::string dir = ::testing::TempDir() + "play_command_" + name;
+  fs::remove_all(dir);
+  return dir;
+}
+
+TEST(PlayCommandTest, HelpExplainsTheOptions) {
+  const Result r = RunPlayer({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* text : {"Usage: orv-play", "--realtime", "--clock-origin",
+                           "--ipu-delay", "--copy MODE", "--out DIR",
+                           "ffmpeg -i clip.mp4 -pix_fmt yuv420p clip.y4m",
+                           "player's view", "Exit status"})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text;
+}
+
+TEST(PlayCommandTest, BadOptionsAndBadInputFailCleanly) {
+  const std::string header = "YUV4MPEG2 W16 H16 F30:1 C420jpeg\n";
+  const std::string frame = "FRAME\n" + std::string(384, '\x80');
+  const std::string truncated =
+      WriteFile("play_truncated.y4m", header + frame + frame + "FRAME\n" +
+                                           std::string(100, '\x80'));
+  const std::string chroma422 = WriteFile(
+      "play_422.y4m", "YUV4MPEG2 W16 H16 F30:1 C422\n" + frame);
+  const std::string broken =
+      WriteFile("play_broken.y4m", "YUV4MPEG2 W16 F30:1\n" + frame);
+  const std::string good = WriteFile("play_good.y4m", header + frame);
+  const std::string missing = ::testing::TempDir() + "play_missing.y4m";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {{"--rate", "fast"}, 2, {"--rate: expected", "Try 'orv-play --help'"}},
+      {{"--no-such-option"}, 2, {"unknown option '--no-such-option'"}},
+      {{"--pool"}, 2, {"--pool needs a value"}},
+      {{good, "--crop", "8x8+12+0"}, 2, {"--crop 8x8+12+0 does not fit", good}},
+      {{missing}, 1, {missing + ": cannot open"}},
+      {{truncated}, 1, {truncated + ": frame 2 (the 3rd) is truncated"}},
+      {{chroma422}, 1, {chroma422 + ": header: chroma 'C422' is not 8-bit 4:2:0"}},
+      {{broken}, 1, {broken + ": header: no frame height"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const std::string dir = FreshDir("bad");
+    std::vector<std::string> args = {"--out", dir};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = RunPlayer(args);
+    EXPECT_EQ(r.status, c.status);
+    for (const std::string& message : c.messages)
+      EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(dir)) << "a failed run left " << dir;
+  }
+}
+
+TEST(PlayCommandTest, FailedRunLeavesAnExistingDirectoryAsItWas) {
+  const std::string dir = FreshDir("kept");
+  fs::create_directories(dir);
+  WriteFile("play_command_kept/notes.txt", "mine");
+  const Result r = RunPlayer({::testing::TempDir() + "play_missing.y4m",
+                              "--out", dir});
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"notes.txt"});
+  fs::remove_all(dir);
+}
+
+TEST(PlayCommandTest, WritesSummaryAndPictures) {
+  const std::string dir = FreshDir("good");
+  const Result r = RunPlayer({"--duration", "1", "--out", dir, "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("{\n", 0), 0u);
+  EXPECT_NE(r.out.find("\"frames_read\": 30,"), std::string::npos);
+  EXPECT_NE(r.out.find("\"problems\": []"), std::string::npos);
+  EXPECT_EQ(r.out, ReadAll(dir + "/summary.json"));
+  for (const char* file : {"summary.txt", "timeline.png", "contact-sheet.png",
+                           "frame-000000.png"})
+    EXPECT_TRUE(fs::exists(dir + "/" + file)) << file;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  EXPECT_NE(ReadAll(dir + "/summary.txt").find("frames read               30"),
+            std::string::npos);
+  fs::remove_all(dir);
+}
+
+}  // namespace

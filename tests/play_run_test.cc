@@ -1,0 +1,334 @@
+// Whole runs of orv-play in this process: the accounting of every frame,
+// reproducibility, the pictures, the clock wrap and a slow IPU.
+
+#include <png.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "clip_generator.h"
+#include "clock.h"
+#include "image.h"
+#include "options.h"
+#include "player.h"
+#include "render/ipu_lib.h"
+
+namespace OrvPlay {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Played {
+  int status;
+  Report report;
+  std::string out;
+  std::string err;
+};
+
+Played Play(std::vector<std::string> args) {
+  args.push_back("--no-progress");
+  Options options;
+  std::string error;
+  EXPECT_TRUE(ParseOptions(args, &options, &error)) << error;
+  std::ostringstream out;
+  std::ostringstream err;
+  Played played;
+  played.status = RunPlayer(options, out, err, &played.report);
+  played.out = out.str();
+  played.err = err.str();
+  return played;
+}
+
+std::string FreshDir(const std::string& name) {
+  const std::string dir = ::testing::TempDir() + "play_run_" + name;
+  fs::remove_all(dir);
+  return dir;
+}
+
+Image ReadPng(const std::string& path) {
+  png_image png;
+  std::memset(&png, 0, sizeof(png));
+  png.version = PNG_IMAGE_VERSION;
+  Image image;
+  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+    ADD_FAILURE() << path << ": " << png.message;
+    return image;
+  }
+  png.format = PNG_FORMAT_BGRA;  // 0xAARRGGBB words on little-endian
+  image.width = png.width;
+  image.height = png.height;
+  image.pixels.resize(std::size_t{png.width} * png.height);
+  if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) ==
+      0)
+    ADD_FAILURE() << path << ": " << png.message;
+  return image;
+}
+
+// Every frame read is shown or dropped on exactly one side, frames shown
+// come in timestamp order, and the library's reports add up.
+void ExpectEveryFrameAccounted(const Report& r) {
+  EXPECT_TRUE(r.problems.empty()) << r.problems.front();
+  EXPECT_FALSE(r.stalled);
+  EXPECT_EQ(r.queued, r.framesRead);
+  ASSERT_EQ(static_cast<std::int64_t>(r.frames.size()), r.framesRead);
+  std::int64_t shown = 0;
+  std::int64_t dropped = 0;
+  std::int64_t lastShownUs = -1;
+  for (std::size_t i = 0; i < r.frames.size(); ++i) {
+    const FrameReport& f = r.frames[i];
+    EXPECT_EQ(f.source, static_cast<std::int64_t>(i));
+    switch (f.fate) {
+      case Fate::Shown:
+        ++shown;
+        // Frames are numbered in timestamp order, so a frame shown later
+        // than an earlier-numbered one is shown in order.
+        EXPECT_GT(f.shownUs, lastShownUs) << "frame " << i;
+        lastShownUs = f.shownUs;
+        break;
+      case Fate::DroppedRender:
+      case Fate::DroppedDisplay:
+        ++dropped;
+        break;
+      default:
+        ADD_FAILURE() << "frame " << i << " is " << FateName(f.fate);
+    }
+  }
+  EXPECT_EQ(shown, r.shown);
+  EXPECT_EQ(dropped, r.droppedRender + r.droppedDisplay);
+  EXPECT_EQ(r.converted, r.shown + r.droppedDisplay);
+}
+
+TEST(PlayRunTest, BuiltInClipShowsEveryFrameOnceInOrder) {
+  const Played p = Play({"--duration", "3"});
+  ASSERT_EQ(p.status, ExitDone) << p.err;
+  EXPECT_EQ(p.report.framesRead, 90);
+  ExpectEveryFrameAccounted(p.report);
+  // A fast IPU and a 60 Hz display for a 30 fps clip: nothing is dropped,
+  // and every frame stays on display for two ticks but the last.
+  EXPECT_EQ(p.report.shown, 90);
+  for (std::size_t i = 0; i + 1 < p.report.frames.size(); ++i)
+    EXPECT_EQ(p.report.frames[i].shownTicks, 2) << "frame " << i;
+  EXPECT_NE(p.out.find("every frame accounted     yes"), std::string::npos)
+      << p.out;
+  EXPECT_NE(p.out.find("shown                     90"), std::string::npos);
+}
+
+TEST(PlayRunTest, SimulatedRunsAreTheSameEveryTime) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"--duration", "2"},
+      {"--ipu-delay", "50", "--rate", "10", "--duration", "3"},
+      {"--ipu-delay", "41", "--rate", "50", "--copy", "rows16", "--pool", "3",
+       "--duration", "3"},
+      {"--clock-origin", "-700", "--copy", "picture", "--duration", "2"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const Played first = Play(args);
+    const Played second = Play(args);
+    ASSERT_EQ(first.status, ExitDone) << first.err;
+    ASSERT_EQ(second.status, ExitDone) << second.err;
+    ExpectEveryFrameAccounted(first.report);
+    const Report& a = first.report;
+    const Report& b = second.report;
+    ASSERT_EQ(a.frames.size(), b.frames.size());
+    for (std::size_t i = 0; i < a.frames.size(); ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      EXPECT_EQ(a.frames[i].fate, b.frames[i].fate);
+      EXPECT_EQ(a.frames[i].shownUs, b.frames[i].shownUs);
+      EXPECT_EQ(a.frames[i].shownTicks, b.frames[i].shownTicks);
+      EXPECT_EQ(a.frames[i].droppedUs, b.frames[i].droppedUs);
+      EXPECT_EQ(a.frames[i].doneUs, b.frames[i].doneUs);
+      EXPECT_EQ(a.frames[i].outFourcc, b.frames[i].outFourcc);
+    }
+    EXPECT_EQ(a.shownAgain, b.shownAgain);
+    EXPECT_EQ(a.ticks, b.ticks);
+    ASSERT_EQ(a.thresholds.size(), b.thresholds.size());
+    for (std::size_t i = 0; i < a.thresholds.size(); ++i) {
+      EXPECT_EQ(a.thresholds[i].thresholdMs, b.thresholds[i].thresholdMs);
+      EXPECT_EQ(a.thresholds[i].fromUs, b.thresholds[i].fromUs);
+    }
+  }
+}
+
+TEST(PlayRunTest, PngsOfShownFramesShowTheBars) {
+  struct Case {
+    const char* copy;
+    bool allRgb565;  // picture and 16-bit copies leave the library at RGB565
+  };
+  for (const Case& c : {Case{"rows32", false}, Case{"rows16", true},
+                        Case{"picture", true}}) {
+    SCOPED_TRACE(c.copy);
+    const std::string dir = FreshDir(c.copy);
+    const Played p =
+        Play({"--duration", "2", "--every", "15", "--copy", c.copy, "--out", dir});
+    ASSERT_EQ(p.status, ExitDone) << p.err;
+    ExpectEveryFrameAccounted(p.report);
+    if (c.allRgb565) {
+      for (const FormatCount& f : p.report.formats)
+        EXPECT_EQ(f.fourcc, IpuFourccRgb565);
+    }
+
+    int checked = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_NE(name[0], '.') << "left-over temporary file " << name;
+      if (name.rfind("frame-", 0) != 0) continue;
+      const std::int64_t source = std::atoll(name.c_str() + 6);
+      SCOPED_TRACE(name);
+      const FrameReport& f = p.report.frames.at(static_cast<std::size_t>(source));
+      EXPECT_EQ(f.fate, Fate::Shown);
+      // The stand-in converts BT.601 to within a couple of steps; RGB565
+      // frames have lost the low three bits of red and blue, two of green.
+      const int tolerance = f.outFourcc == IpuFourccRgb565 ? 8 : 3;
+      const Image image = ReadPng(entry.path().string());
+      ASSERT_EQ(image.width, ClipGenerator::DefaultWidth);
+      ASSERT_EQ(image.height, ClipGenerator::DefaultHeight);
+      const std::uint32_t y = 600;  // below the frame number
+      for (std::uint32_t x = 8; x < image.width; x += 16) {
+        // Columns next to a bar edge blend two bars.
+        if (ClipGenerator::BarAt(source, x - 4, image.width) !=
+                ClipGenerator::BarAt(source, x + 4, image.width))
+          continue;
+        const Rgb want = ClipGenerator::BarColours()[static_cast<std::size_t>(
+            ClipGenerator::BarAt(source, x, image.width))];
+        const std::uint32_t got = image.pixels[std::size_t{y} * image.width + x];
+        EXPECT_NEAR(static_cast<int>(got >> 16 & 0xFF), want.r, tolerance) << x;
+        EXPECT_NEAR(static_cast<int>(got >> 8 & 0xFF), want.g, tolerance) << x;
+        EXPECT_NEAR(static_cast<int>(got & 0xFF), want.b, tolerance) << x;
+      }
+      ++checked;
+    }
+    EXPECT_EQ(checked, 4);  // shown 0, 15, 30 and 45 of 60
+    EXPECT_TRUE(fs::exists(dir + "/contact-sheet.png"));
+    EXPECT_TRUE(fs::exists(dir + "/timeline.png"));
+    EXPECT_TRUE(fs::exists(dir + "/summary.json"));
+    fs::remove_all(dir);
+  }
+}
+
+TEST(PlayRunTest, RunAcrossTheClockWrapShowsFramesOnBothSides) {
+  const std::uint32_t origin = 0xFFFFFFFFu - 999;  // wraps after one second
+  const Played p = Play({"--clock-origin", "-1000", "--duration", "3"});
+  ASSERT_EQ(p.status, ExitDone) << p.err;
+  ExpectEveryFrameAccounted(p.report);
+  int before = 0;
+  int after = 0;
+  for (const FrameReport& f : p.report.frames) {
+    if (f.fate != Fate::Shown) continue;
+    (ClockAt(origin, f.shownUs) >= origin ? before : after)++;
+  }
+  EXPECT_GT(before, 10);
+  EXPECT_GT(after, 10);
+}
+
+TEST(PlayRunTest, SlowIpuDropsFramesOnTheRenderSide) {
+  // 50 ms a conversion for a 33 ms frame period: frames reach the display
+  // late, one at a time, and the render side drops those queued late. The
+  // library raises its threshold only for display-side drops, so it stays.
+  const Played p = Play({"--ipu-delay", "50", "--duration", "3"});
+  ASSERT_EQ(p.status, ExitDone) << p.err;
+  ExpectEveryFrameAccounted(p.report);
+  EXPECT_GT(p.report.droppedRender, 10);
+  EXPECT_EQ(p.report.droppedDisplay, 0);
+  EXPECT_GT(p.report.latenessMaxMs, 200);
+  EXPECT_NE(p.out.find("dropped, render side      " +
+                       std::to_string(p.report.droppedRender)),
+            std::string::npos)
+      << p.out;
+  const std::vector<ThresholdTime> thresholds = TimeByThreshold(p.report);
+  ASSERT_EQ(thresholds.size(), 1u);
+  EXPECT_EQ(thresholds[0].thresholdMs, 200u);
+}
+
+TEST(PlayRunTest, SlowIpuWithASlowDisplayRaisesTheThreshold) {
+  const Played p = Play({"--ipu-delay", "50", "--rate", "10", "--duration", "3"});
+  ASSERT_EQ(p.status, ExitDone) << p.err;
+  ExpectEveryFrameAccounted(p.report);
+  EXPECT_GT(p.report.droppedDisplay, 0);
+  EXPECT_GT(p.report.droppedRender, 0);
+  const std::vector<ThresholdTime> thresholds = TimeByThreshold(p.report);
+  ASSERT_GE(thresholds.size(), 2u);
+  const ThresholdTime& highest = thresholds.back();
+  EXPECT_GT(highest.thresholdMs, 200u);
+  EXPECT_GT(highest.us, 0);
+  EXPECT_NE(p.out.find(std::to_string(highest.thresholdMs) + " ms for "),
+            std::string::npos)
+      << p.out;
+}
+
+// A y4m clip whose frame i is black on the left half and grey 16 + 5 i on
+// the right: each picture tells which frame it is.
+std::string WriteGreyClip(const std::string& name, int frames) {
+  constexpr std::uint32_t Width = 160;
+  constexpr std::uint32_t Height = 96;
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream out(path, std::ios::binary);
+  out << "YUV4MPEG2 W160 H96 F30:1 Ip A1:1 C420mpeg2\n";
+  for (int i = 0; i < frames; ++i) {
+    out << "FRAME\n";
+    std::string luma;
+    for (std::uint32_t y = 0; y < Height; ++y) {
+      luma.append(Width / 2, static_cast<char>(16));
+      luma.append(Width / 2, static_cast<char>(16 + 5 * i));
+    }
+    out << luma << std::string(Width * Height / 2, static_cast<char>(128));
+  }
+  return path;
+}
+
+int GreyOf(int frame) {
+  return static_cast<int>(std::lround(5.0 * frame * 255 / 219));
+}
+
+TEST(PlayRunTest, FramesOfAFileReachTheScreenAsTheFrameNamed) {
+  // Under drops on both sides, each PNG still shows the frame it is named
+  // for: the player's idea of which frame is on display is right.
+  const std::string clip = WriteGreyClip("play_run_grey.y4m", 40);
+  const std::string dir = FreshDir("grey");
+  const Played p = Play({clip, "--ipu-delay", "50", "--rate", "10", "--every",
+                         "1", "--crop", "80x96+80+0", "--out", dir});
+  ASSERT_EQ(p.status, ExitDone) << p.err;
+  EXPECT_EQ(p.report.framesRead, 40);
+  ExpectEveryFrameAccounted(p.report);
+  EXPECT_GT(p.report.droppedRender + p.report.droppedDisplay, 0);
+  int checked = 0;
+  for (const FrameReport& f : p.report.frames) {
+    if (f.fate != Fate::Shown) continue;
+    char name[32];
+    std::snprintf(name, sizeof(name), "/frame-%06lld.png",
+                  static_cast<long long>(f.source));
+    const Image image = ReadPng(dir + name);
+    ASSERT_EQ(image.width, 80u);  // the crop: the window is its size
+    ASSERT_EQ(image.height, 96u);
+    const int tolerance = f.outFourcc == IpuFourccRgb565 ? 8 : 3;
+    for (std::uint32_t at : {0u, 40u * 80 + 40, 80u * 96 - 1}) {
+      EXPECT_NEAR(static_cast<int>(image.pixels[at] & 0xFF),
+                  GreyOf(static_cast<int>(f.source)), tolerance)
+          << name;
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, p.report.shown);
+  fs::remove_all(dir);
+}
+
+TEST(PlayRunTest, RealtimeRunAccountsForEveryFrame) {
+  const Played p = Play({"--realtime", "--duration", "1"});
+  ASSERT_EQ(p.status, ExitDone) << p.err;
+  EXPECT_EQ(p.report.framesRead, 30);
+  ExpectEveryFrameAccounted(p.report);
+  EXPECT_NE(p.out.find("clock                     realtime"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace OrvPlay
