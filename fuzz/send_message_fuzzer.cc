@@ -55,6 +55,11 @@ constexpr std::size_t CodeCount = sizeof(Codes) / sizeof(Codes[0]);
 constexpr std::uint8_t RawCodeBit = 0x80;
 constexpr std::uint8_t ArgumentBit = 0x40;
 constexpr std::uint8_t NullDataBit = 0x20;
+constexpr std::uint8_t WideWindowBit = 0x10;
+// Without WideWindowBit a MsgNextFrame asks for a window of at most this
+// many pixels a side: the frames queued after it are converted at that
+// size, and conversions of 2048 x 2048 would slow every input down.
+constexpr std::uint32_t SmallWindowMask = 0x1FF;
 constexpr std::uint8_t CatchUpOp = 0x1F;
 constexpr auto CatchUpBound = std::chrono::milliseconds(20);
 constexpr auto DrainBound = std::chrono::seconds(5);
@@ -136,6 +141,10 @@ void Call(void* handle, FuzzReader& in, Reports& reports,
   record[0] = SizeWord(in, code);
   record[1] = code == MsgQueueFrame ? SourceAddress(in) : in.U32();
   in.Bytes(&record[2], 8 * sizeof(std::uint32_t));
+  if (code == MsgNextFrame && (op & WideWindowBit) == 0) {
+    record[1] &= SmallWindowMask;
+    record[2] &= SmallWindowMask;
+  }
   std::uint32_t before[RecordWords];
   std::memcpy(before, record, sizeof record);
   std::uint32_t word = Canary;

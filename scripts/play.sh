@@ -20,4 +20,6 @@ deps_require cmake ninja-build g++ libpng-dev libcairo2-dev || exit 1
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DORV_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target orv-play
+# A fresh directory, so that no picture of an earlier run is left among them.
+rm -rf "$build/out"
 exec "$build/tools/orv-play" --out "$build/out" "$@"

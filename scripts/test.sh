@@ -82,7 +82,8 @@ wanted() { [[ -z "${skipped[$1]:-}" ]]; }
 
 # ---- Packages ---------------------------------------------------------------
 
-packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev)
+packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev
+  libpng-dev libcairo2-dev)
 if wanted clang; then
   packages+=(clang)
 fi

@@ -4,6 +4,8 @@
 // its luma pairs.
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,15 +22,43 @@ namespace {
 constexpr std::uint32_t Sentinel32 = 0xDEADBEEFu;
 constexpr std::uint8_t SentinelByte = 0xA7;
 
-// Contiguous memory from the stand-in, given back at the end of the scope.
-struct Block {
-  explicit Block(std::size_t bytes) {
-    mem.size = static_cast<std::int32_t>(bytes);
-    EXPECT_EQ(vek_ipu_lib_task_control(IpuCommandAllocate, &mem, nullptr), 0);
+// A frame in contiguous memory from the stand-in, placed against a page
+// that is made inaccessible while the stand-in works: against its end
+// (`guardAfter`) or its start. A read or write just past that end of the
+// frame faults, although the page belongs to the same live block.
+class GuardedFrame {
+ public:
+  GuardedFrame(std::size_t frameBytes, bool guardAfter)
+      : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
+    const std::size_t span = (frameBytes + page_ - 1) / page_ * page_;
+    mem_.size = static_cast<std::int32_t>(span + page_);
+    EXPECT_EQ(vek_ipu_lib_task_control(IpuCommandAllocate, &mem_, nullptr), 0);
+    auto* block = static_cast<std::uint8_t*>(mem_.pixels);
+    guard_ = guardAfter ? block + span : block;
+    const std::size_t offset = guardAfter ? span - frameBytes : page_;
+    phys_ = mem_.physAddr + static_cast<std::uint32_t>(offset);
+    bytes_ = block + offset;
   }
-  ~Block() { vek_ipu_lib_task_control(IpuCommandFree, &mem, nullptr); }
-  std::uint8_t* bytes() const { return static_cast<std::uint8_t*>(mem.pixels); }
-  IpuMemDesc mem{};
+  ~GuardedFrame() {
+    Protect(false);
+    vek_ipu_lib_task_control(IpuCommandFree, &mem_, nullptr);
+  }
+  GuardedFrame(const GuardedFrame&) = delete;
+  GuardedFrame& operator=(const GuardedFrame&) = delete;
+
+  void Protect(bool on) {
+    ASSERT_EQ(mprotect(guard_, page_, on ? PROT_NONE : PROT_READ | PROT_WRITE),
+              0);
+  }
+  std::uint32_t phys() const { return phys_; }
+  std::uint8_t* bytes() const { return bytes_; }
+
+ private:
+  std::size_t page_;
+  IpuMemDesc mem_{};
+  std::uint8_t* guard_;
+  std::uint32_t phys_;
+  std::uint8_t* bytes_;
 };
 
 enum class Pattern { Bars, Gradient, Noise };
@@ -177,21 +207,28 @@ Rgb Reference(I420& f, const Geometry& g, std::uint32_t x, std::uint32_t y) {
 
 // Runs one task of `g` on `frame` into a sentinel-filled output block and
 // returns the block; the task must be accepted and converted.
-class ConvertTest : public ::testing::Test {
+class IpuSimConvertTest : public ::testing::Test {
  protected:
   void SetUp() override { IpuSim::ResetControls(); }
   void TearDown() override { IpuSim::ResetControls(); }
 
-  static void Run(const Geometry& g, std::uint32_t fourcc, const I420& frame,
-                  Block* source, Block* output) {
-    std::memcpy(source->bytes(), frame.bytes.data(), frame.bytes.size());
-    std::memset(output->bytes(), SentinelByte,
-                static_cast<std::size_t>(output->mem.size));
-    const std::uint32_t bpp = fourcc == IpuFourccBgr32 ? 4 : 2;
-    if (bpp == 4) {
-      auto* words = reinterpret_cast<std::uint32_t*>(output->bytes());
-      std::fill(words, words + std::size_t{g.frameWidth} * g.frameHeight,
-                Sentinel32);
+  // Converts `frame` as `g` gives into an output frame of sentinels and
+  // returns the output frame. Guard pages sit after both frames for 32-bit
+  // output and before both for RGB565.
+  static std::vector<std::uint8_t> Run(const Geometry& g, std::uint32_t fourcc,
+                                       const I420& frame) {
+    const bool bgr32 = fourcc == IpuFourccBgr32;
+    const std::size_t outputBytes =
+        std::size_t{g.frameWidth} * g.frameHeight * (bgr32 ? 4 : 2);
+    GuardedFrame source(frame.bytes.size(), bgr32);
+    GuardedFrame output(outputBytes, bgr32);
+    std::memcpy(source.bytes(), frame.bytes.data(), frame.bytes.size());
+    if (bgr32) {
+      for (std::size_t i = 0; i < outputBytes; i += 4) {
+        std::memcpy(output.bytes() + i, &Sentinel32, 4);
+      }
+    } else {
+      std::memset(output.bytes(), SentinelByte, outputBytes);
     }
     IpuTaskInput in{};
     in.frameWidth = g.sourceWidth;
@@ -201,22 +238,31 @@ class ConvertTest : public ::testing::Test {
     in.cropY = g.cropY;
     in.cropWidth = g.cropWidth;
     in.cropHeight = g.cropHeight;
-    in.physAddr = source->mem.physAddr;
+    in.physAddr = source.phys();
     IpuTaskOutput out{};
     out.frameWidth = g.frameWidth;
     out.frameHeight = g.frameHeight;
     out.fourcc = fourcc;
-    out.physAddr = output->mem.physAddr;
+    out.physAddr = output.phys();
     out.windowX = g.windowX;
     out.windowY = g.windowY;
     out.windowWidth = g.windowWidth;
     out.windowHeight = g.windowHeight;
     IpuTaskHandle handle;
-    ASSERT_EQ(vek_ipu_lib_task_init(&in, nullptr, &out, TaskMode, &handle), 0);
-    EXPECT_EQ(vek_ipu_lib_task_buf_update(&handle, in.physAddr, 0, 0, nullptr,
-                                          nullptr),
-              0);
+    source.Protect(true);
+    output.Protect(true);
+    const int init =
+        vek_ipu_lib_task_init(&in, nullptr, &out, TaskMode, &handle);
+    const int update = init < 0
+                           ? init
+                           : vek_ipu_lib_task_buf_update(
+                                 &handle, in.physAddr, 0, 0, nullptr, nullptr);
     vek_ipu_lib_task_uninit(&handle);
+    source.Protect(false);
+    output.Protect(false);
+    EXPECT_EQ(init, 0);
+    EXPECT_EQ(update, 0);
+    return {output.bytes(), output.bytes() + outputBytes};
   }
 };
 
@@ -226,56 +272,50 @@ struct ConvertCase {
   Geometry g;
 };
 
-class ConvertAccuracyTest : public ConvertTest,
-                            public ::testing::WithParamInterface<
-                                std::tuple<ConvertCase, std::uint32_t>> {};
+class IpuSimConvertAccuracyTest : public IpuSimConvertTest,
+                                  public ::testing::WithParamInterface<
+                                      std::tuple<ConvertCase, std::uint32_t>> {
+};
 
 // Within 2 of the model per channel at 1:1 and 3 when scaling, for the
-// 32-bit words; RGB565 fields within 1 of the model's truncated channels.
-// Outside the window nothing changes.
-TEST_P(ConvertAccuracyTest, MatchesReference) {
+// 32-bit words; RGB565 fields within 1 of the model's channels truncated to
+// their widths. Outside the window nothing changes.
+TEST_P(IpuSimConvertAccuracyTest, MatchesReference) {
   const auto& [c, fourcc] = GetParam();
   const Geometry& g = c.g;
   I420 frame = MakeFrame(g, c.pattern);
-  const std::uint32_t bpp = fourcc == IpuFourccBgr32 ? 4 : 2;
-  const std::size_t outputBytes =
-      std::size_t{g.frameWidth} * g.frameHeight * bpp;
-  Block source(g.SourceBytes());
-  Block output(outputBytes + 64);
-  ASSERT_NO_FATAL_FAILURE(Run(g, fourcc, frame, &source, &output));
+  const bool bgr32 = fourcc == IpuFourccBgr32;
+  const std::size_t bpp = bgr32 ? 4 : 2;
+  const std::vector<std::uint8_t> output = Run(g, fourcc, frame);
+  if (HasFailure()) return;
 
-  const int tolerance = g.Scaled() ? 3 : 2;
+  const int tolerance = !bgr32 ? 1 : g.Scaled() ? 3 : 2;
   int worst = 0;
   int mismatches = 0;
   for (std::uint32_t y = 0; y < g.frameHeight; ++y) {
     for (std::uint32_t x = 0; x < g.frameWidth; ++x) {
       const bool inside = x >= g.windowX && x < g.windowX + g.windowWidth &&
                           y >= g.windowY && y < g.windowY + g.windowHeight;
-      const std::size_t at = (std::size_t{y} * g.frameWidth + x) * bpp;
       std::uint32_t pixel = 0;
-      std::memcpy(&pixel, output.bytes() + at, bpp);
+      std::memcpy(&pixel, &output[(std::size_t{y} * g.frameWidth + x) * bpp],
+                  bpp);
       if (!inside) {
         const std::uint32_t untouched =
-            bpp == 4 ? Sentinel32 : SentinelByte * 0x0101u;
+            bgr32 ? Sentinel32 : 0x0101u * SentinelByte;
         if (pixel != untouched && ++mismatches <= 5) {
           ADD_FAILURE() << "written outside the window at " << x << "," << y;
         }
         continue;
       }
       const Rgb want = Reference(frame, g, x - g.windowX, y - g.windowY);
-      int error = 0;
-      if (bpp == 4) {
-        EXPECT_EQ(pixel >> 24, 0xFFu);
-        error = std::max({std::abs(int((pixel >> 16) & 0xFF) - want.r),
-                          std::abs(int((pixel >> 8) & 0xFF) - want.g),
-                          std::abs(int(pixel & 0xFF) - want.b)});
-      } else {
-        const int fieldError =
-            std::max({std::abs(int(pixel >> 11) - (want.r >> 3)),
-                      std::abs(int((pixel >> 5) & 0x3F) - (want.g >> 2)),
-                      std::abs(int(pixel & 0x1F) - (want.b >> 3))});
-        error = fieldError > 1 ? tolerance + 1 : 0;
-      }
+      const int error =
+          bgr32 ? std::max({std::abs(int((pixel >> 16) & 0xFF) - want.r),
+                            std::abs(int((pixel >> 8) & 0xFF) - want.g),
+                            std::abs(int(pixel & 0xFF) - want.b),
+                            pixel >> 24 == 0xFF ? 0 : 255})
+                : std::max({std::abs(int(pixel >> 11) - (want.r >> 3)),
+                            std::abs(int((pixel >> 5) & 0x3F) - (want.g >> 2)),
+                            std::abs(int(pixel & 0x1F) - (want.b >> 3))});
       worst = std::max(worst, error);
       if (error > tolerance && ++mismatches <= 5) {
         ADD_FAILURE() << "pixel " << x << "," << y << " is 0x" << std::hex
@@ -285,9 +325,6 @@ TEST_P(ConvertAccuracyTest, MatchesReference) {
     }
   }
   EXPECT_EQ(mismatches, 0);
-  for (std::size_t i = outputBytes; i < outputBytes + 64; ++i) {
-    ASSERT_EQ(output.bytes()[i], SentinelByte) << "written past the frame";
-  }
   RecordProperty("worst", worst);
 }
 
@@ -327,8 +364,10 @@ const ConvertCase ConvertCases[] = {
      {16, 12, 7, 0, 1, 12, 4, 12, 1, 0, 3, 6}},
 };
 
+void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, ConvertAccuracyTest,
+    Cases, IpuSimConvertAccuracyTest,
     ::testing::Combine(::testing::ValuesIn(ConvertCases),
                        ::testing::Values(IpuFourccBgr32, IpuFourccRgb565)),
     [](const auto& info) {
@@ -338,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Flat fields have nothing to interpolate, so their pixels are exact; they
 // pin the coefficients, the clamping and the byte order of both formats.
-TEST_F(ConvertTest, FlatFieldsGiveExactPixels) {
+TEST_F(IpuSimConvertTest, FlatFieldsGiveExactPixels) {
   struct Flat {
     Yuv yuv;
     std::uint32_t bgr32;
@@ -363,15 +402,17 @@ TEST_F(ConvertTest, FlatFieldsGiveExactPixels) {
     std::fill(frame.bytes.begin(), frame.bytes.begin() + 24, flat.yuv.y);
     std::fill(frame.bytes.begin() + 24, frame.bytes.begin() + 30, flat.yuv.u);
     std::fill(frame.bytes.begin() + 30, frame.bytes.end(), flat.yuv.v);
-    Block source(g.SourceBytes());
-    Block output(6 * 4 * 4);
-    ASSERT_NO_FATAL_FAILURE(Run(g, IpuFourccBgr32, frame, &source, &output));
-    const std::uint8_t* b = output.bytes();
-    EXPECT_EQ(std::uint32_t{b[0]} | b[1] << 8 | b[2] << 16 |
-                  std::uint32_t{b[3]} << 24,
-              flat.bgr32);
-    ASSERT_NO_FATAL_FAILURE(Run(g, IpuFourccRgb565, frame, &source, &output));
-    EXPECT_EQ(b[0] | b[1] << 8, flat.rgb565);
+    const std::vector<std::uint8_t> bgr32 = Run(g, IpuFourccBgr32, frame);
+    const std::vector<std::uint8_t> rgb565 = Run(g, IpuFourccRgb565, frame);
+    if (HasFailure()) return;
+    for (std::size_t i = 0; i < 6 * 4; ++i) {
+      const std::uint8_t* b = &bgr32[4 * i];
+      const std::uint8_t* h = &rgb565[2 * i];
+      ASSERT_EQ(std::uint32_t{b[0]} | b[1] << 8 | b[2] << 16 |
+                    std::uint32_t{b[3]} << 24,
+                flat.bgr32);
+      ASSERT_EQ(h[0] | h[1] << 8, flat.rgb565);
+    }
   }
 }
 

@@ -23,7 +23,7 @@ void Free(IpuMemDesc* mem) {
   vek_ipu_lib_task_control(IpuCommandFree, mem, nullptr);
 }
 
-class PoolTest : public ::testing::Test {
+class IpuSimPoolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     IpuSim::ResetControls();
@@ -48,7 +48,7 @@ class PoolTest : public ::testing::Test {
 // Blocks are page-aligned on both sides, the two addresses map one to one
 // over the whole block, and blocks written at the same time keep their own
 // contents.
-TEST_F(PoolTest, BlocksAreAlignedMappedAndDisjoint) {
+TEST_F(IpuSimPoolTest, BlocksAreAlignedMappedAndDisjoint) {
   const std::int32_t sizes[] = {1, 4095, 4096, 4097, 1 << 20, 3 * 4096 + 5};
   for (std::int32_t size : sizes) Hold(size);
   for (std::size_t i = 0; i < held_.size(); ++i) {
@@ -74,7 +74,7 @@ TEST_F(PoolTest, BlocksAreAlignedMappedAndDisjoint) {
   }
 }
 
-TEST_F(PoolTest, AddressesOutsideLiveBlocksHaveNoCpuAddress) {
+TEST_F(IpuSimPoolTest, AddressesOutsideLiveBlocksHaveNoCpuAddress) {
   IpuMemDesc block{};
   ASSERT_EQ(Allocate(&block, 100), 0);
   // The block is a whole page.
@@ -86,7 +86,7 @@ TEST_F(PoolTest, AddressesOutsideLiveBlocksHaveNoCpuAddress) {
   EXPECT_EQ(IpuSim::CpuAddress(block.physAddr), nullptr);
 }
 
-TEST_F(PoolTest, BytesInUseCountsWholePages) {
+TEST_F(IpuSimPoolTest, BytesInUseCountsWholePages) {
   const std::size_t before = IpuSim::BytesInUse();
   IpuMemDesc& one = Hold(1);
   EXPECT_EQ(IpuSim::BytesInUse(), before + page_);
@@ -99,7 +99,7 @@ TEST_F(PoolTest, BytesInUseCountsWholePages) {
 
 // More than the pool has left can never fit: the command fails for real,
 // leaving no address in the descriptor.
-TEST_F(PoolTest, RefusesBlocksThatCannotFit) {
+TEST_F(IpuSimPoolTest, RefusesBlocksThatCannotFit) {
   const std::size_t left = IpuSim::PoolSize() - IpuSim::BytesInUse();
   struct Case {
     const char* what;
@@ -130,7 +130,7 @@ TEST_F(PoolTest, RefusesBlocksThatCannotFit) {
 
 // Filling the pool up to its last page works, and then one page more
 // fails; freeing a block makes exactly its room usable again.
-TEST_F(PoolTest, FullPoolRefusesUntilABlockIsFreed) {
+TEST_F(IpuSimPoolTest, FullPoolRefusesUntilABlockIsFreed) {
   std::vector<IpuMemDesc> filler;
   const auto chunk = static_cast<std::int32_t>(16 * page_);
   IpuMemDesc mem{};
@@ -154,7 +154,7 @@ TEST_F(PoolTest, FullPoolRefusesUntilABlockIsFreed) {
 }
 
 // A freed block's room goes to the next block that fits (first fit).
-TEST_F(PoolTest, FreedRoomIsReused) {
+TEST_F(IpuSimPoolTest, FreedRoomIsReused) {
   IpuMemDesc first{};
   ASSERT_EQ(Allocate(&first, 8192), 0);
   Hold(4096);
@@ -167,7 +167,7 @@ TEST_F(PoolTest, FreedRoomIsReused) {
 // A free that names no live block changes nothing: twice, a stale copy of a
 // descriptor whose room was given to a new block, an address that was
 // never handed out, and no descriptor at all.
-TEST_F(PoolTest, FreeOfWhatIsNotLiveIsIgnored) {
+TEST_F(IpuSimPoolTest, FreeOfWhatIsNotLiveIsIgnored) {
   IpuMemDesc block{};
   ASSERT_EQ(Allocate(&block, 4096), 0);
   const IpuMemDesc stale = block;
@@ -191,7 +191,7 @@ TEST_F(PoolTest, FreeOfWhatIsNotLiveIsIgnored) {
   EXPECT_EQ(IpuSim::GetCounts().frees, 6u);
 }
 
-TEST_F(PoolTest, UnknownCommandsAndMissingDescriptorsAreRefused) {
+TEST_F(IpuSimPoolTest, UnknownCommandsAndMissingDescriptorsAreRefused) {
   IpuMemDesc mem{};
   mem.size = 4096;
   EXPECT_LT(vek_ipu_lib_task_control(2, &mem, nullptr), 0);
@@ -203,7 +203,7 @@ TEST_F(PoolTest, UnknownCommandsAndMissingDescriptorsAreRefused) {
   EXPECT_EQ(counts.allocationFailures, 1u);
 }
 
-TEST_F(PoolTest, PoolSizeIsFixedOnceThePoolExists) {
+TEST_F(IpuSimPoolTest, PoolSizeIsFixedOnceThePoolExists) {
   Hold(4096);
   const std::size_t size = IpuSim::PoolSize();
   EXPECT_GE(size, IpuSim::DefaultPoolBytes);
@@ -212,7 +212,7 @@ TEST_F(PoolTest, PoolSizeIsFixedOnceThePoolExists) {
   EXPECT_EQ(IpuSim::PoolSize(), size);
 }
 
-TEST_F(PoolTest, InjectedFailuresRefuseTheNextAllocations) {
+TEST_F(IpuSimPoolTest, InjectedFailuresRefuseTheNextAllocations) {
   IpuSim::FailNextAllocations(2);
   IpuMemDesc a{}, b{};
   EXPECT_LT(Allocate(&a, 4096), 0);
@@ -229,7 +229,7 @@ TEST_F(PoolTest, InjectedFailuresRefuseTheNextAllocations) {
 
 // The observer sees each memory command with the descriptor as the call
 // left it, after the call: it may call back into the stand-in.
-TEST_F(PoolTest, ObserverSeesDescriptorsAfterEachCommand) {
+TEST_F(IpuSimPoolTest, ObserverSeesDescriptorsAfterEachCommand) {
   std::vector<IpuSim::CallRecord> seen;
   std::vector<std::size_t> inUse;
   IpuSim::SetObserver([&](const IpuSim::CallRecord& r) {

@@ -61,7 +61,7 @@ struct Callback {
   int lastIndex = -1;
 };
 
-class TaskTest : public ::testing::Test {
+class IpuSimTaskTest : public ::testing::Test {
  protected:
   void SetUp() override {
     IpuSim::ResetControls();
@@ -110,7 +110,7 @@ class TaskTest : public ::testing::Test {
   IpuTaskHandle handle_{};
 };
 
-TEST_F(TaskTest, AcceptedTaskConvertsThenCallsBack) {
+TEST_F(IpuSimTaskTest, AcceptedTaskConvertsThenCallsBack) {
   ASSERT_EQ(Init(), 0);
   Callback callback;
   EXPECT_EQ(Update(&callback, in_.physAddr), 0);
@@ -137,7 +137,7 @@ TEST_F(TaskTest, AcceptedTaskConvertsThenCallsBack) {
 
 // A handle that names no live task does nothing: after uninit, a copy kept
 // from before, one never filled and none at all.
-TEST_F(TaskTest, HandlesOfNoLiveTaskDoNothing) {
+TEST_F(IpuSimTaskTest, HandlesOfNoLiveTaskDoNothing) {
   ASSERT_EQ(Init(), 0);
   const IpuTaskHandle copy = handle_;
   vek_ipu_lib_task_uninit(&handle_);
@@ -162,7 +162,7 @@ TEST_F(TaskTest, HandlesOfNoLiveTaskDoNothing) {
 
 // Update converts the frame at the address it is given, after checking that
 // the whole frame, and the output, still lie in live memory.
-TEST_F(TaskTest, UpdateRechecksTheMemoryItUses) {
+TEST_F(IpuSimTaskTest, UpdateRechecksTheMemoryItUses) {
   ASSERT_EQ(Init(), 0);
   Block other(FrameBytes);  // a whole page, so the frame can run past it
   FillGrey(other, other.mem.physAddr, 235);
@@ -295,12 +295,13 @@ const BadRecord BadRecords[] = {
      [](In&, Out& o, B&, B&, B&) { o.reserved1[4] = 0x80000000u; }},
 };
 
-class TaskRefusalTest : public TaskTest,
-                        public ::testing::WithParamInterface<BadRecord> {};
+class IpuSimTaskRefusalTest : public IpuSimTaskTest,
+                              public ::testing::WithParamInterface<BadRecord> {
+};
 
 // A refused set-up leaves no task: its handle reaches nothing, and nothing
 // in the pool is written.
-TEST_P(TaskRefusalTest, RefusesAndLeavesNoTask) {
+TEST_P(IpuSimTaskRefusalTest, RefusesAndLeavesNoTask) {
   Block freed(OutputBytes);
   freed.Free();
   GetParam().change(in_, out_, *source_, *output_, freed);
@@ -315,12 +316,12 @@ TEST_P(TaskRefusalTest, RefusesAndLeavesNoTask) {
   EXPECT_TRUE(output_->Untouched());
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, TaskRefusalTest,
+INSTANTIATE_TEST_SUITE_P(Records, IpuSimTaskRefusalTest,
                          ::testing::ValuesIn(BadRecords), [](const auto& info) {
                            return std::string(info.param.name);
                          });
 
-TEST_F(TaskTest, MissingRecordsAreRefused) {
+TEST_F(IpuSimTaskTest, MissingRecordsAreRefused) {
   EXPECT_LT(vek_ipu_lib_task_init(nullptr, nullptr, &out_, TaskMode, &handle_),
             0);
   EXPECT_LT(vek_ipu_lib_task_init(&in_, nullptr, nullptr, TaskMode, &handle_),
@@ -333,7 +334,7 @@ TEST_F(TaskTest, MissingRecordsAreRefused) {
 // The edges of what fits are accepted: frames that end exactly where their
 // blocks end, odd sizes with rounded-up chroma, the last crop column and
 // row, and a 16-bit output at a 2-byte boundary.
-TEST_F(TaskTest, RecordsAtTheEdgesAreAccepted) {
+TEST_F(IpuSimTaskTest, RecordsAtTheEdgesAreAccepted) {
   Block wide(OutputBytes + 4096);
   const std::vector<std::pair<const char*, std::function<void()>>> cases = {
       {"source ends with its block",
@@ -377,7 +378,7 @@ TEST_F(TaskTest, RecordsAtTheEdgesAreAccepted) {
   }
 }
 
-TEST_F(TaskTest, InjectedFailuresRefuseTheNextSetUps) {
+TEST_F(IpuSimTaskTest, InjectedFailuresRefuseTheNextSetUps) {
   IpuSim::FailNextTaskInits(2);
   EXPECT_LT(Init(), 0);
   EXPECT_LT(Init(), 0);
@@ -392,7 +393,7 @@ TEST_F(TaskTest, InjectedFailuresRefuseTheNextSetUps) {
   EXPECT_EQ(counts.taskInitFailures, 2u);
 }
 
-TEST_F(TaskTest, LargestTaskCountIsKeptUntilReset) {
+TEST_F(IpuSimTaskTest, LargestTaskCountIsKeptUntilReset) {
   IpuTaskHandle handles[3];
   for (IpuTaskHandle& h : handles) {
     ASSERT_EQ(vek_ipu_lib_task_init(&in_, nullptr, &out_, TaskMode, &h), 0);
@@ -410,7 +411,7 @@ TEST_F(TaskTest, LargestTaskCountIsKeptUntilReset) {
 
 // The observer gets each task call's records after the call, outside the
 // stand-in's lock: it can use the control interface itself.
-TEST_F(TaskTest, ObserverSeesEachTaskCall) {
+TEST_F(IpuSimTaskTest, ObserverSeesEachTaskCall) {
   std::vector<IpuSim::CallRecord> seen;
   std::vector<std::uint64_t> updatesSeen;
   IpuSim::SetObserver([&](const IpuSim::CallRecord& r) {
@@ -451,7 +452,7 @@ TEST_F(TaskTest, ObserverSeesEachTaskCall) {
 
 // An update takes at least the conversion delay, and the callback comes
 // after it, as the hardware's would once the frame is written.
-TEST_F(TaskTest, UpdateTakesAtLeastTheConversionDelay) {
+TEST_F(IpuSimTaskTest, UpdateTakesAtLeastTheConversionDelay) {
   using Clock = std::chrono::steady_clock;
   constexpr auto Delay = std::chrono::milliseconds(30);
   IpuSim::SetConversionDelay(
@@ -469,7 +470,7 @@ TEST_F(TaskTest, UpdateTakesAtLeastTheConversionDelay) {
 
 // Threads that each run their own tasks on their own memory at the same
 // time all get their own frames converted.
-TEST_F(TaskTest, ConcurrentTasksStayApart) {
+TEST_F(IpuSimTaskTest, ConcurrentTasksStayApart) {
   constexpr int Threads = 4;
   constexpr int Rounds = 20;
   std::vector<std::unique_ptr<Block>> sources, outputs;

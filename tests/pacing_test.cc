@@ -137,6 +137,11 @@ const Scenario Scenarios[] = {
     {"ClockAboveTheBoundMakesEveryFrameDue", {{0xF0000000u, 0}},
      {{Due, 0x7FFFFFFFu, 1}, {Next, 0x7FFFFFFFu, 0}},
      {0}, {}, {}, 1, 200, 0x7FFFFFFFu},
+    // A frame stamped just before the wrap reaches the queue after it: it
+    // is shown, not held until the clock comes round again.
+    {"StampedBeforeTheWrapIsDueAfterIt", {{0xFFFFFF00u, 0}, {40, 0}},
+     {{Due, 100, 1}, {Next, 100, 0}, {Due, 100, 1}, {Next, 100, 0}},
+     {0, 1}, {}, {}, 1, 200, 100},
     {"LateHeadsDroppedUpToOneNotLate", {{100, 0}, {500, 0}, {900, 0}},
      {{Due, 1000, 1}, {Next, 1000, 0}},
      {2}, {0, 1}, {}, 3, 200, 1000},
@@ -339,6 +344,10 @@ TEST(PacingRulesTest, LateAndEarlyAtTheirBounds) {
   EXPECT_FALSE(IsFrameEarly(context, 0, 1000));
   EXPECT_TRUE(IsFrameEarly(context, 0xFFFFFFF0u, 0x7FFFFFFEu));
   EXPECT_FALSE(IsFrameEarly(context, 0xFFFFFFF0u, 0x7FFFFFFFu));
+  // Stamped before the clock wrapped: behind the clock, not ahead of it.
+  EXPECT_TRUE(IsFrameEarly(context, 100 + 0x7FFFFFFEu, 100));
+  EXPECT_FALSE(IsFrameEarly(context, 100 + 0x7FFFFFFFu, 100));
+  EXPECT_FALSE(IsFrameEarly(context, 0xFFFFFF00u, 100));
 }
 
 TEST(PacingRulesTest, ThresholdSteps) {

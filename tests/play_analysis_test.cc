@@ -21,8 +21,9 @@ class AnalysisTest : public ::testing::Test {
   void Converted(std::int64_t frame) {
     log_.done.push_back({frame, 0, true, 1000, 640, 360, 0x50424752, 1500});
   }
-  void RenderDropped(std::int64_t frame) {
-    log_.done.push_back({frame, 1, false, 1000, 0, 0, 0, 0});
+  // `run`: render-side drops in a row so far, the callback's value.
+  void RenderDropped(std::int64_t frame, std::int32_t run = 1) {
+    log_.done.push_back({frame, run, false, 1000, 0, 0, 0, 0});
   }
   // A tick at which a frame was due and MsgNextFrame reported `dropped`.
   void NewFrame(std::uint32_t dropped, std::uint32_t clock) {
@@ -47,8 +48,8 @@ class AnalysisTest : public ::testing::Test {
 
 TEST(ThresholdForDropsTest, TheLibrarysSteps) {
   const std::pair<std::int64_t, std::uint32_t> steps[] = {
-      {0, 200}, {2, 200}, {3, 300}, {5, 300}, {6, 400}, {10, 400}, {11, 3000},
-      {500, 3000}};
+      {0, 200}, {2, 200},  {3, 300},   {5, 300},
+      {6, 400}, {10, 400}, {11, 3000}, {500, 3000}};
   for (const auto& [drops, threshold] : steps)
     EXPECT_EQ(ThresholdForDrops(drops), threshold) << drops;
 }
@@ -82,7 +83,7 @@ TEST_F(AnalysisTest, RunningSumOfDroppedNamesTheFrameShown) {
   EXPECT_EQ(r.waiting, 1);
   EXPECT_EQ(r.converted, 7);
   EXPECT_EQ(r.frames[0].shownTicks, 2);
-  EXPECT_EQ(r.frames[5].latenessMs, 33);  // clock 533, stamped 500
+  EXPECT_EQ(r.frames[5].latenessMs, 33);   // clock 533, stamped 500
   EXPECT_EQ(r.frames[3].latenessMs, 233);  // dropped at 533, stamped 300
   EXPECT_EQ(r.frames[3].droppedUs, 2 * TickUs);
 
@@ -107,7 +108,7 @@ TEST_F(AnalysisTest, RenderDropsBeforeTheNewFrameDoNotRaiseTheThreshold) {
   // reported in `dropped` but not counted.
   Queue(6);
   Converted(0);
-  for (int f = 1; f <= 4; ++f) RenderDropped(f);
+  for (int f = 1; f <= 4; ++f) RenderDropped(f, f);
   Converted(5);
   NewFrame(1, 100);
   NewFrame(5, 600);
@@ -151,11 +152,30 @@ TEST_F(AnalysisTest, ReportsWhatDoesNotAddUp) {
   EXPECT_EQ(r.frames[0].fate, Fate::DroppedDisplay);
 }
 
+TEST_F(AnalysisTest, ChecksTheCallbackValues) {
+  Queue(5);
+  Converted(0);
+  RenderDropped(1, 1);
+  RenderDropped(2, 1);  // the second drop in a row must say 2
+  log_.done.push_back({3, 11, true, 1000, 640, 360, 0, 0});  // no slot 11
+  RenderDropped(4, 1);  // a conversion ended the run of drops
+  const Report r = Run(0);
+  ASSERT_EQ(r.problems.size(), 2u);
+  EXPECT_NE(r.problems[0].find("frame 2: its callback's value 1 is not the "
+                               "count of render-side drops in a row (2)"),
+            std::string::npos)
+      << r.problems[0];
+  EXPECT_NE(r.problems[1].find("frame 3: its callback's value 11 is not a "
+                               "display slot"),
+            std::string::npos)
+      << r.problems[1];
+}
+
 TEST_F(AnalysisTest, ConversionTimesAndFormats) {
   Queue(100);
   for (int f = 0; f < 100; ++f)
-    log_.done.push_back({f, 0, true, 0, f < 10 ? 320u : 640u, 240, 7,
-                         (f + 1) * 10});
+    log_.done.push_back(
+        {f, 0, true, 0, f < 10 ? 320u : 640u, 240, 7, (f + 1) * 10});
   const Report r = Run(100);
   EXPECT_DOUBLE_EQ(r.conversionMeanUs, 505);
   EXPECT_DOUBLE_EQ(r.conversionP99Us, 990);  // nearest rank: the 99th

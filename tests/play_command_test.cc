@@ -2,10 +2,10 @@
 // it leaves in the output directory.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "play_scratch.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+using OrvPlay::Scratch;
 
 struct Result {
   int status;
@@ -32,8 +35,8 @@ std::string ReadAll(const std::string& path) {
 
 Result RunPlayer(std::vector<std::string> args) {
   args.insert(args.begin(), ORV_PLAY_BINARY);
-  const std::string outPath = ::testing::TempDir() + "play_command.out";
-  const std::string errPath = ::testing::TempDir() + "play_command.err";
+  const std::string outPath = Scratch("command.out");
+  const std::string errPath = Scratch("command.err");
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(),
@@ -57,13 +60,13 @@ Result RunPlayer(std::vector<std::string> args) {
 }
 
 std::string WriteFile(const std::string& name, const std::string& bytes) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = Scratch(name);
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
 
 std::string FreshDir(const std::string& name) {
-  const std::string dir = ::testing::TempDir() + "play_command_" + name;
+  const std::string dir = Scratch("command_" + name);
   fs::remove_all(dir);
   return dir;
 }
@@ -82,14 +85,14 @@ TEST(PlayCommandTest, BadOptionsAndBadInputFailCleanly) {
   const std::string header = "YUV4MPEG2 W16 H16 F30:1 C420jpeg\n";
   const std::string frame = "FRAME\n" + std::string(384, '\x80');
   const std::string truncated =
-      WriteFile("play_truncated.y4m", header + frame + frame + "FRAME\n" +
-                                           std::string(100, '\x80'));
-  const std::string chroma422 = WriteFile(
-      "play_422.y4m", "YUV4MPEG2 W16 H16 F30:1 C422\n" + frame);
+      WriteFile("truncated.y4m",
+                header + frame + frame + "FRAME\n" + std::string(100, '\x80'));
+  const std::string chroma422 =
+      WriteFile("422.y4m", "YUV4MPEG2 W16 H16 F30:1 C422\n" + frame);
   const std::string broken =
-      WriteFile("play_broken.y4m", "YUV4MPEG2 W16 F30:1\n" + frame);
-  const std::string good = WriteFile("play_good.y4m", header + frame);
-  const std::string missing = ::testing::TempDir() + "play_missing.y4m";
+      WriteFile("broken.y4m", "YUV4MPEG2 W16 F30:1\n" + frame);
+  const std::string good = WriteFile("good.y4m", header + frame);
+  const std::string missing = Scratch("missing.y4m");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -102,7 +105,9 @@ TEST(PlayCommandTest, BadOptionsAndBadInputFailCleanly) {
       {{good, "--crop", "8x8+12+0"}, 2, {"--crop 8x8+12+0 does not fit", good}},
       {{missing}, 1, {missing + ": cannot open"}},
       {{truncated}, 1, {truncated + ": frame 2 (the 3rd) is truncated"}},
-      {{chroma422}, 1, {chroma422 + ": header: chroma 'C422' is not 8-bit 4:2:0"}},
+      {{chroma422},
+       1,
+       {chroma422 + ": header: chroma 'C422' is not 8-bit 4:2:0"}},
       {{broken}, 1, {broken + ": header: no frame height"}},
   };
   for (const Case& c : cases) {
@@ -122,9 +127,8 @@ TEST(PlayCommandTest, BadOptionsAndBadInputFailCleanly) {
 TEST(PlayCommandTest, FailedRunLeavesAnExistingDirectoryAsItWas) {
   const std::string dir = FreshDir("kept");
   fs::create_directories(dir);
-  WriteFile("play_command_kept/notes.txt", "mine");
-  const Result r = RunPlayer({::testing::TempDir() + "play_missing.y4m",
-                              "--out", dir});
+  std::ofstream(dir + "/notes.txt") << "mine";
+  const Result r = RunPlayer({Scratch("missing.y4m"), "--out", dir});
   EXPECT_EQ(r.status, 1);
   std::vector<std::string> names;
   for (const fs::directory_entry& e : fs::directory_iterator(dir))
@@ -141,8 +145,8 @@ TEST(PlayCommandTest, WritesSummaryAndPictures) {
   EXPECT_NE(r.out.find("\"frames_read\": 30,"), std::string::npos);
   EXPECT_NE(r.out.find("\"problems\": []"), std::string::npos);
   EXPECT_EQ(r.out, ReadAll(dir + "/summary.json"));
-  for (const char* file : {"summary.txt", "timeline.png", "contact-sheet.png",
-                           "frame-000000.png"})
+  for (const char* file :
+       {"summary.txt", "timeline.png", "contact-sheet.png", "frame-000000.png"})
     EXPECT_TRUE(fs::exists(dir + "/" + file)) << file;
   for (const fs::directory_entry& e : fs::directory_iterator(dir))
     EXPECT_NE(e.path().filename().string()[0], '.') << e.path();

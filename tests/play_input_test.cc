@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "clip_generator.h"
+#include "play_scratch.h"
 #include "y4m_reader.h"
 
 namespace OrvPlay {
 namespace {
 
 std::string WriteFile(const std::string& name, const std::string& bytes) {
-  const std::string path = ::testing::TempDir() + "play_input_" + name;
+  const std::string path = Scratch("input_" + name);
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
@@ -35,10 +36,10 @@ TEST(Y4mReaderTest, AcceptsEvery420TagAndReadsFramesInOrder) {
   };
   for (const char* header : headers) {
     SCOPED_TRACE(header);
-    const std::string path = WriteFile(
-        "ok.y4m", std::string(header) + "\nFRAME\n" + TinyFrame('a') +
-                      "FRAME Ip XTAG\n" + TinyFrame('b') + "FRAME\n" +
-                      TinyFrame('c'));
+    const std::string path =
+        WriteFile("ok.y4m", std::string(header) + "\nFRAME\n" + TinyFrame('a') +
+                                "FRAME Ip XTAG\n" + TinyFrame('b') + "FRAME\n" +
+                                TinyFrame('c'));
     std::string error;
     std::unique_ptr<Y4mReader> reader = Y4mReader::Open(path, 0, &error);
     ASSERT_TRUE(reader) << error;
@@ -49,8 +50,9 @@ TEST(Y4mReaderTest, AcceptsEvery420TagAndReadsFramesInOrder) {
     for (int index : {2, 0, 1}) {
       std::vector<std::uint8_t> frame(TinyFrameBytes, 0);
       ASSERT_TRUE(reader->ReadFrame(index, frame.data(), &error)) << error;
-      EXPECT_EQ(frame, std::vector<std::uint8_t>(TinyFrameBytes,
-                                                 static_cast<std::uint8_t>('a' + index)));
+      EXPECT_EQ(frame,
+                std::vector<std::uint8_t>(
+                    TinyFrameBytes, static_cast<std::uint8_t>('a' + index)));
     }
   }
 }
@@ -92,7 +94,8 @@ TEST(Y4mReaderTest, RefusesBadFilesNamingFileAndFrame) {
       {"zerowidth", "YUV4MPEG2 W0 H2 F30:1\n", "frame width 'W0' is not"},
       {"hugewidth", "YUV4MPEG2 W99999 H2 F30:1\n", "frame width 'W99999'"},
       {"noframes", good, "has no frames"},
-      {"badframe", good + "FRAME\n" + TinyFrame('a') + "FRAMX\n" + TinyFrame('b'),
+      {"badframe",
+       good + "FRAME\n" + TinyFrame('a') + "FRAMX\n" + TinyFrame('b'),
        "frame 1 (the 2nd): broken frame header"},
       {"cutframeheader", good + "FRAME\n" + TinyFrame('a') + "FRA",
        "frame 1 (the 2nd): broken frame header"},
@@ -113,14 +116,14 @@ TEST(Y4mReaderTest, RefusesBadFilesNamingFileAndFrame) {
 
 TEST(Y4mReaderTest, MissingFileAndFrameLimit) {
   std::string error;
-  EXPECT_FALSE(Y4mReader::Open(::testing::TempDir() + "no-such.y4m", 0, &error));
+  EXPECT_FALSE(Y4mReader::Open(Scratch("no-such.y4m"), 0, &error));
   EXPECT_NE(error.find("no-such.y4m: cannot open"), std::string::npos) << error;
 
   // Frames past the limit are not looked at, so a truncated tail is no
   // error when it is not played.
-  const std::string path = WriteFile(
-      "limit.y4m", "YUV4MPEG2 W4 H2 F30:1\nFRAME\n" + TinyFrame('a') +
-                       "FRAME\n" + TinyFrame('b') + "FRAME\nxx");
+  const std::string path =
+      WriteFile("limit.y4m", "YUV4MPEG2 W4 H2 F30:1\nFRAME\n" + TinyFrame('a') +
+                                 "FRAME\n" + TinyFrame('b') + "FRAME\nxx");
   std::unique_ptr<Y4mReader> reader = Y4mReader::Open(path, 2, &error);
   ASSERT_TRUE(reader) << error;
   EXPECT_EQ(reader->FrameCount(), 2);

@@ -1,9 +1,8 @@
 // Whole runs of orv-play in this process: the accounting of every frame,
 // reproducibility, the pictures, the clock wrap and a slow IPU.
 
-#include <png.h>
-
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "clock.h"
 #include "image.h"
 #include "options.h"
+#include "play_scratch.h"
 #include "player.h"
 #include "render/ipu_lib.h"
 
@@ -50,7 +50,7 @@ Played Play(std::vector<std::string> args) {
 }
 
 std::string FreshDir(const std::string& name) {
-  const std::string dir = ::testing::TempDir() + "play_run_" + name;
+  const std::string dir = Scratch("run_" + name);
   fs::remove_all(dir);
   return dir;
 }
@@ -165,12 +165,12 @@ TEST(PlayRunTest, PngsOfShownFramesShowTheBars) {
     const char* copy;
     bool allRgb565;  // picture and 16-bit copies leave the library at RGB565
   };
-  for (const Case& c : {Case{"rows32", false}, Case{"rows16", true},
-                        Case{"picture", true}}) {
+  for (const Case& c :
+       {Case{"rows32", false}, Case{"rows16", true}, Case{"picture", true}}) {
     SCOPED_TRACE(c.copy);
     const std::string dir = FreshDir(c.copy);
-    const Played p =
-        Play({"--duration", "2", "--every", "15", "--copy", c.copy, "--out", dir});
+    const Played p = Play(
+        {"--duration", "2", "--every", "15", "--copy", c.copy, "--out", dir});
     ASSERT_EQ(p.status, ExitDone) << p.err;
     ExpectEveryFrameAccounted(p.report);
     if (c.allRgb565) {
@@ -185,7 +185,8 @@ TEST(PlayRunTest, PngsOfShownFramesShowTheBars) {
       if (name.rfind("frame-", 0) != 0) continue;
       const std::int64_t source = std::atoll(name.c_str() + 6);
       SCOPED_TRACE(name);
-      const FrameReport& f = p.report.frames.at(static_cast<std::size_t>(source));
+      const FrameReport& f =
+          p.report.frames.at(static_cast<std::size_t>(source));
       EXPECT_EQ(f.fate, Fate::Shown);
       // The stand-in converts BT.601 to within a couple of steps; RGB565
       // frames have lost the low three bits of red and blue, two of green.
@@ -197,11 +198,12 @@ TEST(PlayRunTest, PngsOfShownFramesShowTheBars) {
       for (std::uint32_t x = 8; x < image.width; x += 16) {
         // Columns next to a bar edge blend two bars.
         if (ClipGenerator::BarAt(source, x - 4, image.width) !=
-                ClipGenerator::BarAt(source, x + 4, image.width))
+            ClipGenerator::BarAt(source, x + 4, image.width))
           continue;
         const Rgb want = ClipGenerator::BarColours()[static_cast<std::size_t>(
             ClipGenerator::BarAt(source, x, image.width))];
-        const std::uint32_t got = image.pixels[std::size_t{y} * image.width + x];
+        const std::uint32_t got =
+            image.pixels[std::size_t{y} * image.width + x];
         EXPECT_NEAR(static_cast<int>(got >> 16 & 0xFF), want.r, tolerance) << x;
         EXPECT_NEAR(static_cast<int>(got >> 8 & 0xFF), want.g, tolerance) << x;
         EXPECT_NEAR(static_cast<int>(got & 0xFF), want.b, tolerance) << x;
@@ -251,7 +253,8 @@ TEST(PlayRunTest, SlowIpuDropsFramesOnTheRenderSide) {
 }
 
 TEST(PlayRunTest, SlowIpuWithASlowDisplayRaisesTheThreshold) {
-  const Played p = Play({"--ipu-delay", "50", "--rate", "10", "--duration", "3"});
+  const Played p =
+      Play({"--ipu-delay", "50", "--rate", "10", "--duration", "3"});
   ASSERT_EQ(p.status, ExitDone) << p.err;
   ExpectEveryFrameAccounted(p.report);
   EXPECT_GT(p.report.droppedDisplay, 0);
@@ -271,7 +274,7 @@ TEST(PlayRunTest, SlowIpuWithASlowDisplayRaisesTheThreshold) {
 std::string WriteGreyClip(const std::string& name, int frames) {
   constexpr std::uint32_t Width = 160;
   constexpr std::uint32_t Height = 96;
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = Scratch(name);
   std::ofstream out(path, std::ios::binary);
   out << "YUV4MPEG2 W160 H96 F30:1 Ip A1:1 C420mpeg2\n";
   for (int i = 0; i < frames; ++i) {
@@ -293,7 +296,7 @@ int GreyOf(int frame) {
 TEST(PlayRunTest, FramesOfAFileReachTheScreenAsTheFrameNamed) {
   // Under drops on both sides, each PNG still shows the frame it is named
   // for: the player's idea of which frame is on display is right.
-  const std::string clip = WriteGreyClip("play_run_grey.y4m", 40);
+  const std::string clip = WriteGreyClip("grey.y4m", 40);
   const std::string dir = FreshDir("grey");
   const Played p = Play({clip, "--ipu-delay", "50", "--rate", "10", "--every",
                          "1", "--crop", "80x96+80+0", "--out", dir});
@@ -327,7 +330,8 @@ TEST(PlayRunTest, RealtimeRunAccountsForEveryFrame) {
   ASSERT_EQ(p.status, ExitDone) << p.err;
   EXPECT_EQ(p.report.framesRead, 30);
   ExpectEveryFrameAccounted(p.report);
-  EXPECT_NE(p.out.find("clock                     realtime"), std::string::npos);
+  EXPECT_NE(p.out.find("clock                     realtime"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // - A frame is due at `clock` when it is not early: its timestamp is at
 //   most `dueLead` ahead of the clock. A timestamp of 0 means "show at once"
 //   and is always due; a clock above ClockBound (NoClock among them) makes
-//   every frame due.
+//   every frame due, and so does a timestamp more than ClockBound ahead of
+//   the clock, which was stamped before the clock wrapped.
 // - A frame is late at `clock` when its timestamp lies more than
 //   `lateThreshold` behind the clock. A timestamp of 0 is never late here,
 //   and a clock below the threshold (so that the difference wraps above
@@ -51,6 +52,10 @@ bool IsFrameEarly(const RenderContext& context, std::uint32_t timestamp,
                   std::uint32_t clock) {
   if (clock > ClockBound) return false;  // no usable clock: everything due
   if (timestamp == 0) return false;      // show at once
+  // More than half the clock's range ahead means stamped before the clock
+  // wrapped: such a frame is behind, and waiting for it would hold every
+  // frame behind it until the clock came round again.
+  if (timestamp - clock > ClockBound) return false;
   return timestamp > clock + context.dueLead;
 }
 

@@ -16,6 +16,8 @@ struct ThresholdStep {
 constexpr ThresholdStep ThresholdSteps[] = {{10, 3000}, {5, 400}, {2, 300}};
 
 constexpr double P99 = 0.99;
+// The display queue's slots are numbered 0 to 10.
+constexpr std::int32_t MaxDisplaySlot = 10;
 
 std::string Describe(std::int64_t tick) {
   return "display tick " + std::to_string(tick) + ": ";
@@ -86,6 +88,30 @@ Report Analyse(const RunLogSnapshot& log) {
     }
   }
 
+  // The callbacks' values: a display slot for a converted frame, the number
+  // of render-side drops in a row so far for a dropped one.
+  std::vector<const DoneRecord*> inQueueOrder(frames.size(), nullptr);
+  for (const DoneRecord& d : log.done) {
+    if (d.queueIndex >= 0 && d.queueIndex < report.queued)
+      inQueueOrder[static_cast<std::size_t>(d.queueIndex)] = &d;
+  }
+  std::int32_t dropRun = 0;
+  for (const DoneRecord* d : inQueueOrder) {
+    if (d == nullptr) continue;
+    const bool valid = d->converted
+                           ? d->value >= 0 && d->value <= MaxDisplaySlot
+                           : d->value == ++dropRun;
+    if (d->converted) dropRun = 0;
+    if (!valid) {
+      report.problems.push_back(
+          "frame " + std::to_string(d->queueIndex) + ": its callback's value " +
+          std::to_string(d->value) + " is not " +
+          (d->converted ? "a display slot (0 to 10)"
+                        : "the count of render-side drops in a row (" +
+                              std::to_string(dropRun) + ")"));
+    }
+  }
+
   // The display side, tick by tick (see the header).
   std::int64_t accounted = 0;
   std::int64_t current = -1;
@@ -117,13 +143,15 @@ Report Analyse(const RunLogSnapshot& log) {
       f.latenessMs = static_cast<std::int32_t>(t.clock - f.timestamp);
 
       std::int64_t dropsBefore = 0;
-      for (std::int64_t q = shown - 1; q >= 0 && !converted[static_cast<std::size_t>(q)]; --q)
+      for (std::int64_t q = shown - 1;
+           q >= 0 && !converted[static_cast<std::size_t>(q)]; --q)
         ++dropsBefore;
       const std::int64_t displayDrops =
           static_cast<std::int64_t>(t.dropped) - 1 - dropsBefore;
       if (displayDrops < 0) {
         report.problems.push_back(
-            Describe(t.tick) + "MsgNextFrame reported fewer frames passed than "
+            Describe(t.tick) +
+            "MsgNextFrame reported fewer frames passed than "
             "the render side dropped");
       }
       const std::uint32_t next = ThresholdForDrops(displayDrops);
@@ -200,8 +228,8 @@ Report Analyse(const RunLogSnapshot& log) {
     // Nearest rank: the smallest time that at least 99 % of them reach.
     const auto rank = static_cast<std::size_t>(
         std::ceil(P99 * static_cast<double>(conversionTimes.size())));
-    report.conversionP99Us =
-        static_cast<double>(conversionTimes[std::max<std::size_t>(rank, 1) - 1]);
+    report.conversionP99Us = static_cast<double>(
+        conversionTimes[std::max<std::size_t>(rank, 1) - 1]);
   }
   if (report.runUs > 0)
     report.achievedFps = static_cast<double>(report.shown) * 1e6 /

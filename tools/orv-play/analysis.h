@@ -47,8 +47,8 @@ struct FrameReport {
   std::int64_t queuedUs;
   int refusals;
   Fate fate;
-  std::int64_t doneUs;   // callback; -1 if none
-  std::int64_t shownUs;  // first tick on display; -1 if never
+  std::int64_t doneUs;      // callback; -1 if none
+  std::int64_t shownUs;     // first tick on display; -1 if never
   std::int64_t shownTicks;  // ticks on display, the first one included
   std::int32_t latenessMs;  // clock at the first tick on display (or at the
                             // drop) less the timestamp; later is positive

@@ -57,9 +57,9 @@ void Canvas::DrawImage(const Image& image, double x, double y, double width,
 
 void Canvas::Text(const std::string& text, double x, double y, double size,
                   Colour colour, bool bold, bool alignRight) {
-  cairo_select_font_face(cr_, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                         bold ? CAIRO_FONT_WEIGHT_BOLD
-                              : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_select_font_face(
+      cr_, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+      bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr_, size);
   if (alignRight) {
     cairo_text_extents_t extents;

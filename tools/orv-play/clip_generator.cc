@@ -21,7 +21,8 @@ Yuv ToYuv(Rgb c) {
   const double b = c.b / 255.0;
   const double y = 0.299 * r + 0.587 * g + 0.114 * b;
   auto code = [](double value) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 255.0)));
+    return static_cast<std::uint8_t>(
+        std::lround(std::clamp(value, 0.0, 255.0)));
   };
   return {code(16 + 219 * y), code(128 + 224 * (b - y) / 1.772),
           code(128 + 224 * (r - y) / 1.402)};
@@ -55,21 +56,23 @@ struct Rect {
 constexpr std::uint32_t Half = DigitHeight / 2;
 constexpr std::uint32_t T = SegmentThickness;
 constexpr Rect Segments[7] = {
-    {0, 0, DigitWidth, T},                           // a, top
-    {DigitWidth - T, 0, T, Half + T / 2},            // b, top right
-    {DigitWidth - T, Half - T / 2, T, Half + T / 2}, // c, bottom right
-    {0, DigitHeight - T, DigitWidth, T},             // d, bottom
-    {0, Half - T / 2, T, Half + T / 2},              // e, bottom left
-    {0, 0, T, Half + T / 2},                         // f, top left
-    {0, Half - T / 2, DigitWidth, T},                // g, middle
+    {0, 0, DigitWidth, T},                            // a, top
+    {DigitWidth - T, 0, T, Half + T / 2},             // b, top right
+    {DigitWidth - T, Half - T / 2, T, Half + T / 2},  // c, bottom right
+    {0, DigitHeight - T, DigitWidth, T},              // d, bottom
+    {0, Half - T / 2, T, Half + T / 2},               // e, bottom left
+    {0, 0, T, Half + T / 2},                          // f, top left
+    {0, Half - T / 2, DigitWidth, T},                 // g, middle
 };
 
-void FillRect(std::uint8_t* plane, std::uint32_t stride, std::uint32_t planeWidth,
-              std::uint32_t planeHeight, Rect r, std::uint8_t value) {
+void FillRect(std::uint8_t* plane, std::uint32_t stride,
+              std::uint32_t planeWidth, std::uint32_t planeHeight, Rect r,
+              std::uint8_t value) {
   const std::uint32_t right = std::min(r.x + r.width, planeWidth);
   const std::uint32_t bottom = std::min(r.y + r.height, planeHeight);
   for (std::uint32_t y = r.y; y < bottom; ++y) {
-    if (r.x < right) std::memset(plane + std::size_t{y} * stride + r.x, value, right - r.x);
+    if (r.x < right)
+      std::memset(plane + std::size_t{y} * stride + r.x, value, right - r.x);
   }
 }
 
@@ -128,13 +131,14 @@ bool ClipGenerator::ReadFrame(std::int64_t index, std::uint8_t* dst,
 
   // The frame number, on a black box.
   std::string digits = std::to_string(index);
-  const std::size_t wanted =
-      std::max(MinDigits, std::to_string(std::max<std::int64_t>(frameCount_ - 1, 0)).size());
+  const std::size_t wanted = std::max(
+      MinDigits,
+      std::to_string(std::max<std::int64_t>(frameCount_ - 1, 0)).size());
   if (digits.size() < wanted) digits.insert(0, wanted - digits.size(), '0');
   const auto count = static_cast<std::uint32_t>(digits.size());
-  const Rect box = {BoxLeft, BoxTop,
-                    2 * BoxPadding + count * DigitWidth + (count - 1) * DigitGap,
-                    BoxHeight};
+  const Rect box = {
+      BoxLeft, BoxTop,
+      2 * BoxPadding + count * DigitWidth + (count - 1) * DigitGap, BoxHeight};
   FillRect(luma, width_, width_, height_, box, LumaBlack);
   const Rect chromaBox = {box.x / 2, box.y / 2, box.width / 2, box.height / 2};
   FillRect(u, chromaWidth, chromaWidth, chromaHeight, chromaBox, ChromaZero);

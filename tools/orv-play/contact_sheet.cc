@@ -36,7 +36,8 @@ Image DrawContactSheet(const std::vector<Thumbnail>& thumbnails,
   for (std::uint32_t i = 0; i < count; ++i) {
     const Thumbnail& t = thumbnails[i];
     const double x = Margin + (i % Columns) * (ThumbnailWidth + Margin);
-    const double y = TitleHeight + (i / Columns) * (cellHeight + LabelHeight + Margin);
+    const double y =
+        TitleHeight + (i / Columns) * (cellHeight + LabelHeight + Margin);
     canvas.DrawImage(t.image, x, y, t.image.width, t.image.height);
     canvas.Text("frame " + std::to_string(t.source), x,
                 y + cellHeight + LabelHeight - 7, LabelSize, TextColour);

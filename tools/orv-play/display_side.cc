@@ -49,9 +49,9 @@ void DisplaySide::Tick(std::int64_t tick, std::int64_t runUs,
                                             clock,
                                             settings_.scale};
     record.nextSent = true;
-    record.nextResult = OrvIpuRender::SendMessage(
-        handle_, OrvIpuRender::MsgNextFrame, 0,
-        reinterpret_cast<std::uintptr_t>(&params));
+    record.nextResult =
+        OrvIpuRender::SendMessage(handle_, OrvIpuRender::MsgNextFrame, 0,
+                                  reinterpret_cast<std::uintptr_t>(&params));
     record.dropped = params.dropped;
     record.width = params.width;
     record.height = params.height;
@@ -93,8 +93,8 @@ void DisplaySide::CopyOut(std::uint32_t width, std::uint32_t height) {
       break;
     case CopyMode::Picture:
       surface32_.resize(pixels);
-      OrvIpuRender::OrvIpuBlitRGBAPic(handle_, width << 16 | height,
-                                      width * 4, surface32_.data());
+      OrvIpuRender::OrvIpuBlitRGBAPic(handle_, width << 16 | height, width * 4,
+                                      surface32_.data());
       break;
   }
 }
@@ -113,4 +113,3 @@ Image DisplaySide::Snapshot(std::uint32_t width, std::uint32_t height) const {
 }
 
 }  // namespace OrvPlay
-

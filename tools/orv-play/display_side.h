@@ -7,7 +7,12 @@
 //
 // It learns which source frame is on display from the running sum of the
 // `dropped` counts (see analysis.h), and hands copies of chosen frames to
-// a SnapshotSink.
+// a SnapshotSink. MsgNextFrame is sent only for a due frame, so that each
+// one takes a new frame. With --realtime one exception remains: when the
+// due frame was late and the last one waiting, and a newer frame that is
+// not yet due arrives between the two messages, MsgNextFrame drops the old
+// one and keeps the frame on display, and the player counts the dropped
+// frame as shown. With the simulated clock nothing arrives between them.
 //
 // Thread-safety: Announce and Tick run on one thread, the player's display
 // thread; OnDisplay and LastNewFrameUs are read there too, or on another

@@ -22,8 +22,8 @@ struct VideoFormat {
 
 // Bytes of one I420 frame of `width` x `height`.
 inline std::size_t I420Bytes(std::uint32_t width, std::uint32_t height) {
-  const std::size_t chroma = (std::size_t{width} + 1) / 2 *
-                             ((std::size_t{height} + 1) / 2);
+  const std::size_t chroma =
+      (std::size_t{width} + 1) / 2 * ((std::size_t{height} + 1) / 2);
   return std::size_t{width} * height + 2 * chroma;
 }
 

@@ -243,8 +243,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options,
       if (name != option.name) continue;
       if (!hasInlineValue) {
         if (i + 1 >= args.size()) {
-          *error = std::string(option.name) + " needs a value: " +
-                   option.expected;
+          *error =
+              std::string(option.name) + " needs a value: " + option.expected;
           return false;
         }
         value = args[++i];

@@ -26,7 +26,6 @@ namespace OrvPlay {
 namespace {
 
 constexpr char Name[] = "orv-play: ";
-constexpr int LibraryOutputBuffers = 10;
 constexpr std::uint32_t MaxOutputSide = 2048;
 constexpr std::size_t BytesPerOutputPixel = 4;
 constexpr std::uint32_t OutputStrideAlign = 8;
@@ -46,8 +45,9 @@ std::int64_t FramesToPlay(const Options& o, const VideoFormat& format,
 
 std::unique_ptr<FrameSource> OpenInput(const Options& o, std::string* error) {
   if (o.input.empty()) {
-    const double seconds =
-        o.durationSeconds > 0 ? o.durationSeconds : ClipGenerator::DefaultSeconds;
+    const double seconds = o.durationSeconds > 0
+                               ? o.durationSeconds
+                               : ClipGenerator::DefaultSeconds;
     auto frames = static_cast<std::int64_t>(
         std::ceil(seconds * ClipGenerator::FramesPerSecond));
     if (o.maxFrames > 0) frames = std::min(frames, o.maxFrames);
@@ -68,11 +68,10 @@ std::unique_ptr<FrameSource> OpenInput(const Options& o, std::string* error) {
 
 // The stand-in's memory must hold the source frames and the library's ten
 // output buffers at their largest; it can be set only before its first use.
-void SizeIpuPool(int poolFrames, std::size_t frameBytes,
-                 std::uint32_t outWidth, std::uint32_t outHeight) {
-  const std::size_t stride =
-      (std::size_t{outWidth} + OutputStrideAlign - 1) / OutputStrideAlign *
-      OutputStrideAlign;
+void SizeIpuPool(int poolFrames, std::size_t frameBytes, std::uint32_t outWidth,
+                 std::uint32_t outHeight) {
+  const std::size_t stride = (std::size_t{outWidth} + OutputStrideAlign - 1) /
+                             OutputStrideAlign * OutputStrideAlign;
   const std::size_t needed =
       static_cast<std::size_t>(poolFrames) * frameBytes +
       LibraryOutputBuffers * stride * outHeight * BytesPerOutputPixel;
@@ -113,7 +112,8 @@ int Run::Play(Report* reportOut) {
   std::unique_ptr<FrameSource> input = OpenInput(options_, &error);
   if (!input) return Fail(error);
   const VideoFormat format = input->Format();
-  const std::int64_t frames = FramesToPlay(options_, format, input->FrameCount());
+  const std::int64_t frames =
+      FramesToPlay(options_, format, input->FrameCount());
 
   CropRect crop = {0, 0, format.width, format.height};
   if (options_.hasCrop) {
@@ -121,10 +121,10 @@ int Run::Play(Report* reportOut) {
     if (std::uint64_t{crop.x} + crop.width > format.width ||
         std::uint64_t{crop.y} + crop.height > format.height)
       return Fail("--crop " + std::to_string(crop.width) + "x" +
-                      std::to_string(crop.height) + "+" + std::to_string(crop.x) +
-                      "+" + std::to_string(crop.y) + " does not fit in the " +
-                      std::to_string(format.width) + "x" +
-                      std::to_string(format.height) + " frames of " +
+                      std::to_string(crop.height) + "+" +
+                      std::to_string(crop.x) + "+" + std::to_string(crop.y) +
+                      " does not fit in the " + std::to_string(format.width) +
+                      "x" + std::to_string(format.height) + " frames of " +
                       input->Name(),
                   ExitBadOptions);
   }
@@ -152,7 +152,8 @@ int Run::Play(Report* reportOut) {
   IpuSim::SetConversionDelay(simulated ? 0u : static_cast<unsigned>(delayUs));
 
   SourcePool pool;
-  if (!pool.Allocate(options_.poolFrames, frameBytes, &error)) return Fail(error);
+  if (!pool.Allocate(options_.poolFrames, frameBytes, &error))
+    return Fail(error);
 
   RunLog log;
   RequestTracker tracker(simulated, delayUs);
@@ -167,7 +168,8 @@ int Run::Play(Report* reportOut) {
 
   std::unique_ptr<SnapshotWriter> snapshots;
   if (outDir_)
-    snapshots = std::make_unique<SnapshotWriter>(&*outDir_, options_.pngEvery, frames);
+    snapshots =
+        std::make_unique<SnapshotWriter>(&*outDir_, options_.pngEvery, frames);
   DisplaySide display(handle,
                       {options_.windowWidth, options_.windowHeight,
                        options_.scale, options_.copy},
@@ -175,9 +177,14 @@ int Run::Play(Report* reportOut) {
   display.Announce();
 
   ProgressBar progress(options_.progress, frames);
-  const RunParts parts = {handle,    &render,   &display,
-                          &tracker,  &log,      &progress,
-                          options_.displayRateHz, options_.clockOriginMs};
+  const RunParts parts = {handle,
+                          &render,
+                          &display,
+                          &tracker,
+                          &log,
+                          &progress,
+                          options_.displayRateHz,
+                          options_.clockOriginMs};
   const bool played = simulated ? RunSimulated(parts, &error)
                                 : RunRealtime(parts, wall, &error);
   progress.Finish();
@@ -187,10 +194,12 @@ int Run::Play(Report* reportOut) {
   OrvIpuRender::DetachIpuRender(handle, nullptr);
   IpuSim::SetObserver(nullptr);
   IpuSim::ResetControls();
-  if (!played) return Fail(error);
-
+  // Finished before anything is discarded, so that no picture is written
+  // after the discard.
   std::string snapshotError;
   const bool snapshotsWritten = !snapshots || snapshots->Finish(&snapshotError);
+  if (!played) return Fail(error);
+
   const Report report = Analyse(log.Snapshot());
   if (reportOut != nullptr) *reportOut = report;
   if (!snapshotsWritten) return Fail(snapshotError);
@@ -198,11 +207,13 @@ int Run::Play(Report* reportOut) {
   const RunInfo info = {input->Name(), format, crop, &options_};
   if (outDir_ && !WriteOutputs(info, report, snapshots.get(), &error))
     return Fail(error);
-  out_ << (options_.json ? SummaryJson(info, report) : SummaryText(info, report));
+  out_ << (options_.json ? SummaryJson(info, report)
+                         : SummaryText(info, report));
   if (report.stalled) err_ << Name << StalledNote(report).substr(2);
   if (!report.problems.empty()) {
-    err_ << Name << "the library's reports do not add up; see the problems "
-                    "in the summary\n";
+    err_ << Name
+         << "the library's reports do not add up; see the problems "
+            "in the summary\n";
     return ExitFailed;
   }
   return ExitDone;
@@ -213,15 +224,17 @@ bool Run::WriteOutputs(const RunInfo& info, const Report& report,
   const Image sheet = DrawContactSheet(
       snapshots->Thumbnails(), info.input + ": frames shown across the clip");
   const Image timeline = DrawTimeline(
-      report, info.input + ": timeline of the run (" +
-                  (options_.realtime ? "realtime" : "simulated") + " clock)",
+      report,
+      info.input + ": timeline of the run (" +
+          (options_.realtime ? "realtime" : "simulated") + " clock)",
       options_.displayRateHz, options_.clockOriginMs);
   auto png = [](const Image& image) {
     return [&image](const std::string& path, std::string* message) {
       return WritePng(path, image, message);
     };
   };
-  if (sheet.width > 0 && !outDir_->Write("contact-sheet.png", png(sheet), error))
+  if (sheet.width > 0 &&
+      !outDir_->Write("contact-sheet.png", png(sheet), error))
     return false;
   return outDir_->Write("timeline.png", png(timeline), error) &&
          outDir_->WriteText("summary.txt", SummaryText(info, report), error) &&

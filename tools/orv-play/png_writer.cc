@@ -22,9 +22,9 @@ bool WritePng(const std::string& path, const Image& image, std::string* error) {
   png.width = image.width;
   png.height = image.height;
   png.format = PNG_FORMAT_RGB;
-  if (png_image_write_to_file(&png, path.c_str(), 0, rgb.data(),
-                              static_cast<png_int_32>(image.width * BytesPerPixel),
-                              nullptr) == 0) {
+  if (png_image_write_to_file(
+          &png, path.c_str(), 0, rgb.data(),
+          static_cast<png_int_32>(image.width * BytesPerPixel), nullptr) == 0) {
     *error = std::string("cannot write the PNG: ") + png.message;
     png_image_free(&png);
     return false;

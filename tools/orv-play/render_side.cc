@@ -30,12 +30,13 @@ bool RenderSide::Fill(std::string* error) {
     // with the frame's memory before it is overwritten here.
     if (frame.state.load(std::memory_order_acquire) != SourceState::Free)
       continue;
-    if (!input_->ReadFrame(nextToRead_, static_cast<std::uint8_t*>(frame.mem.pixels),
-                           error))
+    if (!input_->ReadFrame(nextToRead_,
+                           static_cast<std::uint8_t*>(frame.mem.pixels), error))
       return false;
     log_->AddRead();
     frame.source = nextToRead_;
-    frame.timestamp = TimestampOf(clockOriginMs_, nextToRead_, input_->Format());
+    frame.timestamp =
+        TimestampOf(clockOriginMs_, nextToRead_, input_->Format());
     frame.refusals = 0;
     // relaxed: Filled frames are this thread's alone.
     frame.state.store(SourceState::Filled, std::memory_order_relaxed);
@@ -65,8 +66,10 @@ int RenderSide::Offer(int limit, std::int64_t nowUs) {
     // MsgQueueFrame, whose lock orders these writes before its reads.
     frame->state.store(SourceState::Queued, std::memory_order_relaxed);
     OrvIpuRender::QueueFrameParams params = {
-        sizeof(params), frame->mem.physAddr, format.width, format.height,
-        crop_.x,        crop_.y,             crop_.width,  crop_.height,
+        sizeof(params),  frame->mem.physAddr,
+        format.width,    format.height,
+        crop_.x,         crop_.y,
+        crop_.width,     crop_.height,
         frame->timestamp};
     tracker_->Queueing();
     if (OrvIpuRender::SendMessage(handle_, OrvIpuRender::MsgQueueFrame, 0,
@@ -78,8 +81,7 @@ int RenderSide::Offer(int limit, std::int64_t nowUs) {
       log_->AddRefusal();
       break;
     }
-    log_->AddQueued(
-        {frame->source, frame->timestamp, nowUs, frame->refusals});
+    log_->AddQueued({frame->source, frame->timestamp, nowUs, frame->refusals});
     ++queued_;
     ++accepted;
   }
@@ -146,10 +148,10 @@ void RenderSide::Observe(const IpuSim::CallRecord& record) {
   } else if (record.call == IpuSim::Call::BufUpdate) {
     SourceFrame* frame = pool_->Find(record.inputPhys);
     if (frame == nullptr) return;
-    frame->task.wallUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::steady_clock::now() -
-                             frame->task.started)
-                             .count();
+    frame->task.wallUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - frame->task.started)
+            .count();
   }
 }
 

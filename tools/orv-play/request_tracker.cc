@@ -63,9 +63,9 @@ bool RequestTracker::SettledLocked() const {
 
 bool RequestTracker::WaitSettled(std::chrono::milliseconds bound) {
   std::unique_lock<std::mutex> hold(lock_);
-  return changed_.wait_for(hold, bound,
-                           [&] { return aborted_ || SettledLocked(); }) &&
-         !aborted_;
+  return changed_.wait_for(hold, bound, [&] {
+    return aborted_ || SettledLocked();
+  }) && !aborted_;
 }
 
 void RequestTracker::WaitForCallback(std::chrono::microseconds bound) {

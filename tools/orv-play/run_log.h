@@ -46,9 +46,9 @@ struct TickRecord {
   std::int64_t tick;
   std::int64_t runUs;
   std::uint32_t clock;
-  int due;              // MsgFrameDue's answer
-  bool nextSent;        // MsgNextFrame was sent (only when due)
-  int nextResult;       // its result
+  int due;                // MsgFrameDue's answer
+  bool nextSent;          // MsgNextFrame was sent (only when due)
+  int nextResult;         // its result
   std::uint32_t dropped;  // its `dropped`
   std::uint32_t width;    // its frame size
   std::uint32_t height;

@@ -11,9 +11,6 @@
 namespace OrvPlay {
 namespace {
 
-// The library converts into ten output buffers; a frame queued beyond them
-// would wait for the display side to free one.
-constexpr int LibraryOutputBuffers = 10;
 // Longest wait for the library's render thread to settle in a simulated
 // run, on the machine's clock; far beyond any conversion on the stand-in.
 constexpr auto SettleBound = std::chrono::seconds(30);
@@ -23,8 +20,10 @@ constexpr auto CallbackPoll = std::chrono::microseconds(2000);
 
 constexpr std::int64_t StallUs = StallSeconds * 1000000;
 
-const char SettleError[] =
-    "the library's render thread did not report its frames within 30 s";
+std::string SettleError() {
+  return "the library's render thread did not report its frames within " +
+         std::to_string(SettleBound.count()) + " s";
+}
 
 }  // namespace
 
@@ -47,7 +46,7 @@ bool RunSimulated(const RunParts& parts, std::string* error) {
     nowUs = TickTimeUs(tick, parts.displayRateHz);
     parts.tracker->AdvanceTo(nowUs);
     if (!parts.tracker->WaitSettled(SettleBound)) {
-      *error = SettleError;
+      *error = SettleError();
       ok = false;
       break;
     }
@@ -59,12 +58,12 @@ bool RunSimulated(const RunParts& parts, std::string* error) {
       const int busy = parts.tracker->Outstanding() +
                        OrvIpuRender::GetDisplayQueueLength(parts.handle) +
                        (parts.display->OnDisplay() ? 1 : 0);
-      const int queued = parts.render->Offer(
-          std::max(LibraryOutputBuffers - busy, 0), nowUs);
+      const int queued =
+          parts.render->Offer(std::max(LibraryOutputBuffers - busy, 0), nowUs);
       if (queued == 0) break;
       lastActivityUs = nowUs;
       if (!parts.tracker->WaitSettled(SettleBound)) {
-        *error = SettleError;
+        *error = SettleError();
         ok = false;
         break;
       }

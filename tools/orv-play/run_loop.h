@@ -29,6 +29,10 @@ namespace OrvPlay {
 
 constexpr std::int64_t StallSeconds = 5;
 
+// The library converts into ten output buffers; a frame queued beyond them
+// waits for the display side to free one.
+constexpr int LibraryOutputBuffers = 10;
+
 struct RunParts {
   void* handle;
   RenderSide* render;

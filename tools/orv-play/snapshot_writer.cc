@@ -12,7 +12,8 @@ namespace OrvPlay {
 SnapshotWriter::SnapshotWriter(OutputDir* dir, int pngEvery,
                                std::int64_t totalFrames)
     : dir_(dir), pngEvery_(pngEvery), nextPoint_(0), finishing_(false) {
-  const std::int64_t points = std::min<std::int64_t>(ContactSheetFrames, totalFrames);
+  const std::int64_t points =
+      std::min<std::int64_t>(ContactSheetFrames, totalFrames);
   for (std::int64_t i = 0; i < points; ++i)
     sheetPoints_.push_back(points > 1 ? i * (totalFrames - 1) / (points - 1)
                                       : 0);
@@ -59,7 +60,8 @@ void SnapshotWriter::Work() {
       changed_.notify_all();
     }
     if (job.thumbnail)
-      thumbnails_.push_back({job.source, ScaleImage(job.image, ThumbnailWidth)});
+      thumbnails_.push_back(
+          {job.source, ScaleImage(job.image, ThumbnailWidth)});
     if (!job.png) continue;
     char name[32];
     std::snprintf(name, sizeof(name), "frame-%06lld.png",

@@ -45,8 +45,7 @@ class SnapshotWriter : public SnapshotSink {
   bool Wants(std::int64_t source, std::int64_t shownIndex) override;
   // Waits while too many copies are still to be written, so that a slow
   // disk does not fill the memory.
-  void Take(std::int64_t source, std::int64_t shownIndex,
-            Image image) override;
+  void Take(std::int64_t source, std::int64_t shownIndex, Image image) override;
 
   // Writes what is left and ends the thread. False with `error` set when a
   // file could not be written.

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "json_writer.h"
-#include "run_loop.h"
 #include "render/ipu_lib.h"
+#include "run_loop.h"
 
 namespace OrvPlay {
 namespace {
@@ -90,14 +90,11 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
   s += Row("shown", Count(r.shown));
   s += Row("shown again", Count(r.shownAgain),
            "display ticks that kept the frame on display");
-  if (r.waiting > 0)
-    s += Row("still waiting at the end", Count(r.waiting));
-  if (r.notQueued > 0)
-    s += Row("read, never queued", Count(r.notQueued));
-  if (r.unreported > 0)
-    s += Row("no callback", Count(r.unreported));
-  const bool accounted = r.shown + r.droppedRender + r.droppedDisplay ==
-                         r.framesRead;
+  if (r.waiting > 0) s += Row("still waiting at the end", Count(r.waiting));
+  if (r.notQueued > 0) s += Row("read, never queued", Count(r.notQueued));
+  if (r.unreported > 0) s += Row("no callback", Count(r.unreported));
+  const bool accounted =
+      r.shown + r.droppedRender + r.droppedDisplay == r.framesRead;
   s += Row("every frame accounted", accounted ? "yes" : "no",
            "read = shown + dropped on either side");
   s += "\n";
@@ -109,7 +106,8 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
   }
   s += Row("lateness threshold", thresholds,
            "player's view, from MsgNextFrame's drop counts");
-  s += Row("threshold changes", Count(static_cast<std::int64_t>(r.thresholds.size()) - 1));
+  s += Row("threshold changes",
+           Count(static_cast<std::int64_t>(r.thresholds.size()) - 1));
   std::string formats;
   for (const FormatCount& f : r.formats) {
     if (!formats.empty()) formats += ", ";
@@ -206,6 +204,7 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("mean").Number(r.latenessMeanMs);
   j.Key("max").Int(r.latenessMaxMs);
   j.EndObject();
+  j.Key("display_ticks").Int(r.ticks);
   j.Key("achieved_fps").Number(r.achievedFps);
   j.Key("run_seconds").Number(static_cast<double>(r.runUs) / 1e6);
   j.Key("problems").BeginArray();
@@ -219,7 +218,8 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
     j.Key("timestamp").Int(f.timestamp);
     j.Key("fate").String(FateName(f.fate));
     j.Key("queued_ms").Number(static_cast<double>(f.queuedUs) / 1000);
-    if (f.doneUs >= 0) j.Key("done_ms").Number(static_cast<double>(f.doneUs) / 1000);
+    if (f.doneUs >= 0)
+      j.Key("done_ms").Number(static_cast<double>(f.doneUs) / 1000);
     if (f.shownUs >= 0) {
       j.Key("shown_ms").Number(static_cast<double>(f.shownUs) / 1000);
       j.Key("ticks").Int(f.shownTicks);

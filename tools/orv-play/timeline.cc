@@ -142,26 +142,31 @@ Image DrawTimeline(const Report& report, const std::string& title,
   const auto periodUs = static_cast<std::int64_t>(1e6 / displayRateHz);
   std::int64_t endUs = std::max<std::int64_t>(report.runUs, 1);
   for (const FrameReport& f : report.frames) {
-    endUs = std::max({endUs, f.doneUs, f.droppedUs,
-                      f.shownUs + f.shownTicks * periodUs});
+    endUs = std::max(
+        {endUs, f.doneUs, f.droppedUs, f.shownUs + f.shownTicks * periodUs});
   }
   const double seconds = static_cast<double>(endUs) / 1e6;
   Plot plot(&canvas, seconds);
 
   // Frames.
   plot.TimeAxis(FramesTop, FramesBottom);
-  const double count = std::max<double>(1, static_cast<double>(report.frames.size()));
+  const double count =
+      std::max<double>(1, static_cast<double>(report.frames.size()));
   const double rowHeight = (FramesBottom - FramesTop) / count;
   const double barWidth = std::clamp(rowHeight * 0.8, 1.0, 6.0);
   for (std::size_t i = 0; i < report.frames.size(); ++i) {
     const FrameReport& f = report.frames[i];
     const double y = FramesTop + (static_cast<double>(i) + 0.5) * rowHeight;
     const std::int64_t dueUs =
-        static_cast<std::int64_t>(static_cast<std::int32_t>(f.timestamp - clockOriginMs)) * 1000;
+        static_cast<std::int64_t>(
+            static_cast<std::int32_t>(f.timestamp - clockOriginMs)) *
+        1000;
     if (f.doneUs >= 0)
-      plot.Line(plot.X(f.queuedUs), y, std::max(plot.X(f.doneUs), plot.X(f.queuedUs) + 1), y,
-                barWidth, QueuedColour);
-    if (dueUs >= 0 && dueUs <= endUs) plot.Dot(plot.X(dueUs), y, 1.2, DueColour);
+      plot.Line(plot.X(f.queuedUs), y,
+                std::max(plot.X(f.doneUs), plot.X(f.queuedUs) + 1), y, barWidth,
+                QueuedColour);
+    if (dueUs >= 0 && dueUs <= endUs)
+      plot.Dot(plot.X(dueUs), y, 1.2, DueColour);
     switch (f.fate) {
       case Fate::Shown:
         plot.Line(plot.X(f.shownUs), y,
@@ -183,8 +188,9 @@ Image DrawTimeline(const Report& report, const std::string& title,
   }
   canvas.Text("source frame", Left, FramesTop - 8, LabelSize, Ink);
   canvas.Text("0", Left - 8, FramesTop + 12, LabelSize, Ink, false, true);
-  canvas.Text(std::to_string(report.frames.size() > 0 ? report.frames.size() - 1 : 0),
-              Left - 8, FramesBottom, LabelSize, Ink, false, true);
+  canvas.Text(
+      std::to_string(report.frames.size() > 0 ? report.frames.size() - 1 : 0),
+      Left - 8, FramesBottom, LabelSize, Ink, false, true);
 
   // Lateness and threshold.
   double high = InitialThresholdMs;
@@ -200,14 +206,16 @@ Image DrawTimeline(const Report& report, const std::string& title,
   high *= 1.1;
   low = low * 1.1 - 10;
   auto Y = [&](double ms) {
-    return LatenessBottom - (LatenessBottom - LatenessTop) * (ms - low) / (high - low);
+    return LatenessBottom -
+           (LatenessBottom - LatenessTop) * (ms - low) / (high - low);
   };
   plot.TimeAxis(LatenessTop, LatenessBottom);
   const double step = NiceStep(high - low);
   for (double ms = std::ceil(low / step) * step; ms <= high; ms += step) {
     if (std::abs(ms) < step / 2) ms = 0;  // no "-0 ms" from rounding
     plot.Line(Left, Y(ms), Right, Y(ms), 1, Grid);
-    canvas.Text(Format(ms, " ms"), Left - 8, Y(ms) + 4, LabelSize, Ink, false, true);
+    canvas.Text(Format(ms, " ms"), Left - 8, Y(ms) + 4, LabelSize, Ink, false,
+                true);
   }
   plot.Line(Left, Y(0), Right, Y(0), 1, Ink);
   for (const FrameReport& f : report.frames) {

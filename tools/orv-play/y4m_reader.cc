@@ -17,8 +17,7 @@ constexpr std::size_t MaxStreamHeaderBytes = 4096;
 constexpr std::size_t MaxFrameHeaderBytes = 1024;
 constexpr std::uint32_t MaxFrameSide = 16384;
 
-const char* const AcceptedChroma[] = {"420jpeg", "420paldv", "420mpeg2",
-                                      "420"};
+const char* const AcceptedChroma[] = {"420jpeg", "420paldv", "420mpeg2", "420"};
 
 // "12th", "1st", "22nd", ...: frame numbers count from 0, so messages give
 // the ordinal too.
@@ -33,8 +32,7 @@ std::string Ordinal(std::int64_t n) {
 }
 
 std::string FrameName(std::int64_t index) {
-  return "frame " + std::to_string(index) + " (the " + Ordinal(index + 1) +
-         ")";
+  return "frame " + std::to_string(index) + " (the " + Ordinal(index + 1) + ")";
 }
 
 enum class LineResult { Done, EndOfFile, CutOff, TooLong };
@@ -44,8 +42,8 @@ LineResult ReadLine(std::FILE* file, std::size_t maxBytes, std::string* line) {
   line->clear();
   for (;;) {
     int c = std::fgetc(file);
-    if (c == EOF) return line->empty() ? LineResult::EndOfFile
-                                       : LineResult::CutOff;
+    if (c == EOF)
+      return line->empty() ? LineResult::EndOfFile : LineResult::CutOff;
     if (c == '\n') return LineResult::Done;
     if (line->size() >= maxBytes) return LineResult::TooLong;
     line->push_back(static_cast<char>(c));
@@ -205,8 +203,8 @@ std::unique_ptr<Y4mReader> Y4mReader::Open(const std::string& path,
 
 bool Y4mReader::ReadFrame(std::int64_t index, std::uint8_t* dst,
                           std::string* error) {
-  if (fseeko(file_, frameOffsets_[static_cast<std::size_t>(index)],
-             SEEK_SET) != 0 ||
+  if (fseeko(file_, frameOffsets_[static_cast<std::size_t>(index)], SEEK_SET) !=
+          0 ||
       std::fread(dst, 1, frameBytes_, file_) != frameBytes_) {
     *error = path_ + ": " + FrameName(index) + ": cannot be read any more";
     return false;
