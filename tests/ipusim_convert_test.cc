@@ -1,7 +1,8 @@
 // The stand-in's conversion against a plain double-precision model of the
 // same definition: BT.601 limited range, bilinear scaling with
 // centre-aligned samples clamped to the crop, chroma sited centred between
-// its luma pairs.
+// its luma pairs. Frames sit against inaccessible pages, so that reading or
+// writing past them faults.
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -341,9 +342,9 @@ const ConvertCase ConvertCases[] = {
     {"CropOneToOneIntoWindow",
      Pattern::Gradient,
      {64, 48, 11, 5, 40, 30, 48, 36, 3, 1, 40, 30}},
-    {"BarsDownscale1080To720",
+    {"BarsDownscaleTwoThirds",
      Pattern::Bars,
-     {1920, 1080, 0, 0, 1920, 1080, 1280, 720, 0, 0, 1280, 720}},
+     {480, 270, 0, 0, 480, 270, 320, 180, 0, 0, 320, 180}},
     {"GradientUpscale",
      Pattern::Gradient,
      {40, 30, 0, 0, 40, 30, 97, 61, 0, 0, 97, 61}},

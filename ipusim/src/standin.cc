@@ -38,13 +38,13 @@ int StandIn::AllocateLocked(IpuMemDesc* mem) {
   ++counts_.allocations;
   const bool injected = failAllocations_ > 0;
   if (injected) --failAllocations_;
-  std::uint32_t phys = 0;
-  void* cpu = nullptr;
-  std::uint32_t serial = 0;
   if (mem == nullptr) {
     ++counts_.allocationFailures;
     return -1;
   }
+  std::uint32_t phys = 0;
+  void* cpu = nullptr;
+  std::uint32_t serial = 0;
   const bool done =
       !injected && mem->size > 0 &&
       pool_.Allocate(static_cast<std::size_t>(mem->size), &phys, &cpu, &serial);
@@ -118,7 +118,12 @@ int StandIn::TaskInit(const IpuTaskInput* input, const void* overlay,
     std::lock_guard<std::mutex> hold(lock_);
     ++counts_.taskInits;
     record.result = TaskInitLocked(input, overlay, output, mode, handle);
-    if (record.result < 0) ++counts_.taskInitFailures;
+    if (record.result < 0) {
+      ++counts_.taskInitFailures;
+      // What the area held before, maybe the handle of a task that still
+      // exists, must not reach that task.
+      if (handle != nullptr) *handle = IpuTaskHandle{};
+    }
     observer = observer_;
   }
   Notify(observer, record);

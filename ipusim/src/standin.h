@@ -11,7 +11,8 @@
 // Other commands give -1 and are neither counted nor observed.
 //
 // Task calls. Set-up accepts only records that CheckTaskRecords accepts and
-// whose whole source and output frames each lie inside one live block.
+// whose whole source and output frames each lie inside one live block; a
+// refused set-up zeroes the handle area.
 // Update re-checks both frames at the address given, converts, waits out
 // the conversion delay, then calls the output callback with output index 0;
 // a handle that names no live task, a non-zero overlay address or memory

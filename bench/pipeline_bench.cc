@@ -1,0 +1,472 @@
+// Frames per second through the whole library, beside the work it wraps,
+// and the time a MsgQueueFrame call takes while the render thread converts.
+//
+// Pipeline: a player loop on one context, one frame at a time: queue a
+// 1920x1080 I420 frame, wait (spinning, yielding the core) for its
+// callback, take it with MsgNextFrame without a clock, copy the 1280x720
+// picture out with OrvIpuBlitRGBAPic. The stand-in converts with no
+// emulated delay, as fast as the CPU can. Its counters split a frame's time
+// into the four steps.
+//
+// ConvertAndCopy, the baseline: the same work on one thread with no queue
+// and no render thread: the same task records through the task library's
+// three task calls, into the same two output buffers that the pipeline
+// takes turns with, and the same OrvIpuBlitRGBAPic. Convert and Copy time
+// the two halves on their own. The pipeline's output buffers are RGB565,
+// as for every player that copies whole pictures only, so the baseline's
+// are too.
+//
+// QueueFrameWhileBusy: the time of one MsgQueueFrame call made while the
+// render thread is converting the frame queued before it, for emulated
+// conversion times of 0, 5 and 20 ms. Its `busy` counter is the share of
+// calls that were made before the earlier frame's callback came, which must
+// be 1.
+//
+// These run on two threads, so they are timed in real time; do not pin the
+// run to a single core.
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "context/render_context.h"
+#include "ipu_picture.h"
+#include "ipusim/control.h"
+#include "orv_ipu_render.h"
+#include "ratio_reporter.h"
+#include "render/frame_request.h"
+#include "render/ipu_task.h"
+
+namespace {
+
+using OrvIpuRender::MsgNextFrame;
+using OrvIpuRender::MsgQueueFrame;
+using OrvIpuRender::MsgReset;
+using OrvIpuRender::NextFrameParams;
+using OrvIpuRender::NoClock;
+using OrvIpuRender::QueueFrameParams;
+using OrvIpuRender::SendMessage;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t SourceWidth = 1920;  // pixels
+constexpr std::uint32_t SourceHeight = 1080;  // rows
+constexpr std::uint32_t OutWidth = 1280;      // pixels
+constexpr std::uint32_t OutHeight = 720;      // rows
+constexpr std::uint32_t PictureRowBytes = OutWidth * 4;
+constexpr std::uint32_t PictureSize = OutWidth << 16 | OutHeight;
+
+// Frames converted before timing starts: the first two allocate the two
+// output buffers that a one-frame-at-a-time loop takes turns with.
+constexpr int WarmUpFrames = 2;
+
+// Iterations of QueueFrameWhileBusy: each converts two frames, so a fixed
+// count bounds the run at the longest delay.
+constexpr int QueueTimings = 100;
+
+constexpr double MicrosecondsPerSecond = 1e6;
+
+double Seconds(Clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+// The player's surface: ordinary page-aligned memory.
+class Surface {
+ public:
+  Surface()
+      : data_(std::aligned_alloc(PageBytes, std::size_t{PictureRowBytes} *
+                                                OutHeight)) {}
+  ~Surface() { std::free(data_); }
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+  void* data() const { return data_; }
+
+ private:
+  static constexpr std::size_t PageBytes = 4096;
+  void* data_;
+};
+
+// One context driven through the public interface, as a player drives it,
+// with its decoded frame in IPU memory.
+class Player {
+ public:
+  Player()
+      : done_(0),
+        queued_(0),
+        handle_(OrvIpuRender::AttachIpuRender(
+            this, reinterpret_cast<void*>(&Player::OnFrameDone))),
+        source_(I420Bytes(SourceWidth, SourceHeight)) {
+    if (source_.ok()) {
+      DrawTestPicture(I420PlanesAt(source_.pixels(), SourceWidth, SourceHeight),
+                      SourceWidth, SourceHeight);
+    }
+  }
+  ~Player() {
+    SendMessage(handle_, MsgReset, 0, 0);
+    OrvIpuRender::DetachIpuRender(handle_, nullptr);
+  }
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  bool ok() const { return handle_ != nullptr && source_.ok(); }
+  std::uint32_t queued() const { return queued_; }
+  std::uint32_t done() const {
+    // acquire: pairs with the release in OnFrameDone, so the frame that
+    // the render thread pushed before its callback is visible here.
+    return done_.load(std::memory_order_acquire);
+  }
+
+  // Frames queued from now on come out at OutWidth x OutHeight.
+  void AskForOutputSize() {
+    NextFrameParams params = NextParams();
+    SendMessage(handle_, MsgNextFrame, 0,
+                reinterpret_cast<std::uintptr_t>(&params));
+  }
+
+  bool Queue() {
+    QueueFrameParams params{sizeof(QueueFrameParams),
+                            source_.phys(),
+                            SourceWidth,
+                            SourceHeight,
+                            0,
+                            0,
+                            SourceWidth,
+                            SourceHeight,
+                            queued_ + 1};
+    if (SendMessage(handle_, MsgQueueFrame, 0,
+                    reinterpret_cast<std::uintptr_t>(&params)) != 0) {
+      return false;
+    }
+    ++queued_;
+    return true;
+  }
+
+  void WaitForAllDone() const {
+    while (done() < queued_) std::this_thread::yield();
+  }
+
+  // True when the next converted frame, and only it, is now on display.
+  bool ShowNext() {
+    NextFrameParams params = NextParams();
+    return SendMessage(handle_, MsgNextFrame, 0,
+                       reinterpret_cast<std::uintptr_t>(&params)) == 0 &&
+           params.width == OutWidth && params.height == OutHeight &&
+           params.dropped == 1;
+  }
+
+  void CopyPicture() {
+    OrvIpuRender::OrvIpuBlitRGBAPic(handle_, PictureSize, PictureRowBytes,
+                                    surface_.data());
+  }
+
+  bool RunFrame() {
+    if (!Queue()) return false;
+    WaitForAllDone();
+    if (!ShowNext()) return false;
+    CopyPicture();
+    return true;
+  }
+
+ private:
+  static void OnFrameDone(void* userData, std::uint32_t, std::int32_t) {
+    // release: pairs with the acquire in done().
+    static_cast<Player*>(userData)->done_.fetch_add(1,
+                                                    std::memory_order_release);
+  }
+
+  static NextFrameParams NextParams() {
+    NextFrameParams params{};
+    params.size = sizeof(NextFrameParams);
+    params.width = OutWidth;
+    params.height = OutHeight;
+    params.clock = NoClock;
+    params.scale = 1;
+    return params;
+  }
+
+  std::atomic<std::uint32_t> done_;
+  std::uint32_t queued_;
+  void* const handle_;
+  const IpuBlock source_;
+  const Surface surface_;
+};
+
+void IgnoreFrameDone(void*, std::uint32_t, std::int32_t) {}
+
+// The pipeline's conversion and copy with nothing around them: a context
+// of the library's own, used on this thread only, whose first two buffers
+// are laid out as the render thread lays them out and take turns as the
+// frame on display.
+class DirectFrames {
+ public:
+  DirectFrames()
+      : context_(nullptr, IgnoreFrameDone),
+        source_(I420Bytes(SourceWidth, SourceHeight)),
+        request_{source_.phys(), SourceWidth, SourceHeight, 0, 0, SourceWidth,
+                 SourceHeight, OutWidth, OutHeight, 0, 0},
+        next_(0),
+        ok_(source_.ok()) {
+    if (!ok_) return;
+    DrawTestPicture(I420PlanesAt(source_.pixels(), SourceWidth, SourceHeight),
+                    SourceWidth, SourceHeight);
+    for (int i = 0; i < TurnBuffers; ++i) {
+      ok_ = ok_ && context_.buffers[i].Allocate(OutWidth, OutHeight,
+                                                FormatRgb565) == 0;
+    }
+    // Both hold a picture before the copy alone reads them.
+    for (int i = 0; ok_ && i < TurnBuffers; ++i) ok_ = Convert();
+  }
+  DirectFrames(const DirectFrames&) = delete;
+  DirectFrames& operator=(const DirectFrames&) = delete;
+
+  bool ok() const { return ok_; }
+
+  // Converts the frame into the next buffer and puts it on display.
+  bool Convert() {
+    OutputBuffer& buffer = TakeTurn();
+    IpuTaskInput input = TaskInputFor(request_);
+    IpuTaskOutput output = TaskOutputFor(buffer);
+    IpuTaskHandle handle;
+    if (vek_ipu_lib_task_init(&input, nullptr, &output, TaskMode, &handle) <
+        0) {
+      return false;
+    }
+    const int converted = vek_ipu_lib_task_buf_update(
+        &handle, request_.srcPhys, 0, 0, IgnoreTaskDone, nullptr);
+    vek_ipu_lib_task_uninit(&handle);
+    return converted >= 0;
+  }
+
+  // Puts the next buffer on display without converting into it.
+  void Show() { TakeTurn(); }
+
+  void CopyPicture() {
+    OrvIpuRender::OrvIpuBlitRGBAPic(&context_, PictureSize, PictureRowBytes,
+                                    surface_.data());
+  }
+
+ private:
+  static constexpr int TurnBuffers = 2;
+  static void IgnoreTaskDone(void*, int) {}
+
+  OutputBuffer& TakeTurn() {
+    OutputBuffer& buffer = context_.buffers[next_];
+    next_ = (next_ + 1) % TurnBuffers;
+    context_.display.Push(&buffer);
+    context_.display.SetCurrent(context_.display.Pop());
+    return buffer;
+  }
+
+  RenderContext context_;
+  const IpuBlock source_;
+  const Surface surface_;
+  const FrameRequest request_;
+  int next_;
+  bool ok_;
+};
+
+void Pipeline(benchmark::State& state) {
+  IpuSim::ResetControls();
+  Player player;
+  if (!player.ok()) {
+    state.SkipWithError("no context or IPU memory");
+    return;
+  }
+  player.AskForOutputSize();
+  for (int i = 0; i < WarmUpFrames; ++i) {
+    if (!player.RunFrame()) {
+      state.SkipWithError("a warm-up frame was not shown");
+      return;
+    }
+  }
+  Clock::duration queueTime{}, waitTime{}, nextTime{}, copyTime{};
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    if (!player.Queue()) {
+      state.SkipWithError("MsgQueueFrame refused the frame");
+      break;
+    }
+    const Clock::time_point queued = Clock::now();
+    player.WaitForAllDone();
+    const Clock::time_point converted = Clock::now();
+    if (!player.ShowNext()) {
+      state.SkipWithError("the frame was not shown");
+      break;
+    }
+    const Clock::time_point shown = Clock::now();
+    player.CopyPicture();
+    benchmark::ClobberMemory();
+    const Clock::time_point copied = Clock::now();
+    queueTime += queued - start;
+    waitTime += converted - queued;
+    nextTime += shown - converted;
+    copyTime += copied - shown;
+  }
+  state.SetItemsProcessed(state.iterations());
+  const auto average = [](Clock::duration total) {
+    return benchmark::Counter(Seconds(total) * MicrosecondsPerSecond,
+                              benchmark::Counter::kAvgIterations);
+  };
+  state.counters["queue_us"] = average(queueTime);
+  state.counters["wait_us"] = average(waitTime);
+  state.counters["next_us"] = average(nextTime);
+  state.counters["copy_us"] = average(copyTime);
+}
+
+void ConvertAndCopy(benchmark::State& state) {
+  IpuSim::ResetControls();
+  DirectFrames frames;
+  if (!frames.ok()) {
+    state.SkipWithError("no IPU memory or task");
+    return;
+  }
+  for (auto _ : state) {
+    if (!frames.Convert()) {
+      state.SkipWithError("conversion refused");
+      break;
+    }
+    frames.CopyPicture();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void Convert(benchmark::State& state) {
+  IpuSim::ResetControls();
+  DirectFrames frames;
+  if (!frames.ok()) {
+    state.SkipWithError("no IPU memory or task");
+    return;
+  }
+  for (auto _ : state) {
+    if (!frames.Convert()) {
+      state.SkipWithError("conversion refused");
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void Copy(benchmark::State& state) {
+  DirectFrames frames;
+  if (!frames.ok()) {
+    state.SkipWithError("no IPU memory or task");
+    return;
+  }
+  for (auto _ : state) {
+    frames.Show();
+    frames.CopyPicture();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// state.range(0): the emulated conversion time in milliseconds.
+void QueueFrameWhileBusy(benchmark::State& state) {
+  IpuSim::ResetControls();
+  Player player;
+  if (!player.ok()) {
+    state.SkipWithError("no context or IPU memory");
+    return;
+  }
+  player.AskForOutputSize();
+  for (int i = 0; i < WarmUpFrames; ++i) {
+    if (!player.RunFrame()) {
+      state.SkipWithError("a warm-up frame was not shown");
+      return;
+    }
+  }
+  // Set on the render thread once a task is set up, just before it
+  // converts.
+  std::atomic<bool> converting(false);
+  IpuSim::SetObserver([&converting](const IpuSim::CallRecord& record) {
+    if (record.call == IpuSim::Call::TaskInit && record.result >= 0) {
+      // release: pairs with the acquire below; nothing else rides on it.
+      converting.store(true, std::memory_order_release);
+    }
+  });
+  IpuSim::SetConversionDelay(static_cast<unsigned>(state.range(0)) * 1000u);
+
+  std::int64_t busyCalls = 0;
+  for (auto _ : state) {
+    // relaxed: no render thread converts now; the store below that sets it
+    // is ordered after this by the thread start or the queue's lock.
+    converting.store(false, std::memory_order_relaxed);
+    if (!player.Queue()) {
+      state.SkipWithError("MsgQueueFrame refused the first frame");
+      break;
+    }
+    while (!converting.load(std::memory_order_acquire)) {
+      std::this_thread::yield();
+    }
+    const std::uint32_t doneBefore = player.queued() - 1;
+    const Clock::time_point start = Clock::now();
+    const bool queued = player.Queue();
+    const Clock::time_point end = Clock::now();
+    if (!queued) {
+      state.SkipWithError("MsgQueueFrame refused the second frame");
+      break;
+    }
+    state.SetIterationTime(Seconds(end - start));
+    if (player.done() == doneBefore) ++busyCalls;
+    player.WaitForAllDone();
+    if (!player.ShowNext() || !player.ShowNext()) {
+      state.SkipWithError("a frame was not shown");
+      break;
+    }
+  }
+  IpuSim::ResetControls();
+  state.counters["busy"] = benchmark::Counter(
+      static_cast<double>(busyCalls), benchmark::Counter::kAvgIterations);
+}
+
+constexpr std::int64_t QueueDelaysMs[] = {0, 5, 20};
+
+}  // namespace
+
+BENCHMARK(Pipeline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ConvertAndCopy)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Convert)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(Copy)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(QueueFrameWhileBusy)
+    ->ArgName("delay_ms")
+    ->Arg(QueueDelaysMs[0])
+    ->Arg(QueueDelaysMs[1])
+    ->Arg(QueueDelaysMs[2])
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Iterations(QueueTimings);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // The pipeline's overhead is its time beyond the same work done directly,
+  // at most 5%; a MsgQueueFrame that waited for a conversion would take
+  // milliseconds at the longer delays, so twice the time at no delay
+  // already counts as growing.
+  std::vector<Comparison> comparisons = {
+      {"Pipeline", {"ConvertAndCopy"}, TimeKind::Real, 1.05, 0},
+      {"Pipeline", {"Convert", "Copy"}, TimeKind::Real, 1.05, 0},
+      {"QueueFrameWhileBusy/delay_ms:5",
+       {"QueueFrameWhileBusy/delay_ms:0"},
+       TimeKind::Real,
+       2.0,
+       0},
+      {"QueueFrameWhileBusy/delay_ms:20",
+       {"QueueFrameWhileBusy/delay_ms:0"},
+       TimeKind::Real,
+       2.0,
+       0},
+  };
+  RatioReporter reporter("Real time per frame or call against its baseline:",
+                         std::move(comparisons));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
