@@ -5,8 +5,7 @@
 // where libyuv was found, beside its matching conversion. All report the
 // bytes written to the player (SetBytesProcessed), so the rates compare
 // directly, and the run ends with a table of CPU time ratios against those
-// baselines (of the medians where there are repetitions), which a run
-// preempted by other work on the machine disturbs less than wall time.
+// baselines (RatioReporter).
 //
 // Run it pinned to one core, with repetitions interleaved at random so that
 // a baseline and what it is compared with see the same machine, e.g.
@@ -17,17 +16,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <ostream>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "context/render_context.h"
 #include "orv_ipu_render.h"
+#include "ratio_reporter.h"
 
 #if defined(ORV_BENCH_LIBYUV)
 #include <libyuv/convert_argb.h>
@@ -199,86 +195,49 @@ BENCHMARK_CAPTURE(Libyuv, ARGBCopyPicture, libyuv::ARGBCopy, 4, 4, FrameHeight);
 
 #endif
 
-// One line of the closing table: `subject` takes `ratio` times as long as
-// `baseline` for the same output bytes; `aim` is the most it should take
-// (0 for no aim).
-struct Comparison {
-  const char* subject;
-  const char* baseline;
-  double aim;
-};
-
-const Comparison Comparisons[] = {
-    {"BlitRow/Rgb565To16", "Memcpy/Row16", 0},
-    {"BlitRow/Bgr32To16", "Memcpy/Row16", 0},
-    {"BlitRow/Rgb565To32", "Memcpy/Row32", 0},
-    {"BlitRow/Bgr32To32", "Memcpy/Row32", 0},
-    {"BlitRow/Rgb565To32", "Libyuv/RGB565ToARGBRow", 0},
-    {"BlitRow/Bgr32To16", "Libyuv/ARGBToRGB565Row", 0},
-    {"BlitRow/Bgr32To32", "Libyuv/ARGBCopyRow", 0},
-    {"BlitPicture/Rgb565To16", "Memcpy/Picture16", 1.1},
-    {"BlitPicture/Bgr32To16", "Memcpy/Picture16", 0},
-    {"BlitPicture/Rgb565To32", "Memcpy/Picture32", 0},
-    {"BlitPicture/Bgr32To32", "Memcpy/Picture32", 1.1},
-    {"BlitRgbaPicture/Rgb565", "Memcpy/Picture32", 0},
-    {"BlitRgbaPicture/Bgr32", "Memcpy/Picture32", 1.1},
-    {"BlitPicture/Rgb565To32", "Libyuv/RGB565ToARGBPicture", 1.0},
-    {"BlitPicture/Bgr32To16", "Libyuv/ARGBToRGB565Picture", 1.0},
-    {"BlitPicture/Bgr32To32", "Libyuv/ARGBCopyPicture", 0},
-    {"BlitRgbaPicture/Rgb565", "Libyuv/RGB565ToARGBPicture", 1.0},
-    {"BlitRgbaPicture/Bgr32", "Libyuv/ARGBCopyPicture", 0},
-};
-
-// The console report, followed by the comparisons of the benchmarks that
-// ran.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : benchmark::ConsoleReporter(OO_None) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    benchmark::ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      // A median, reported after the repetitions, replaces them.
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
-        continue;
-      }
-      times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    }
+// The closing table: each copy against a baseline writing the same bytes,
+// with the aims for a picture in cache.
+std::vector<Comparison> Comparisons() {
+  struct Line {
+    const char* subject;
+    const char* baseline;
+    double aim;  // 0 for none
+  };
+  const Line lines[] = {
+      {"BlitRow/Rgb565To16", "Memcpy/Row16", 0},
+      {"BlitRow/Bgr32To16", "Memcpy/Row16", 0},
+      {"BlitRow/Rgb565To32", "Memcpy/Row32", 0},
+      {"BlitRow/Bgr32To32", "Memcpy/Row32", 0},
+      {"BlitRow/Rgb565To32", "Libyuv/RGB565ToARGBRow", 0},
+      {"BlitRow/Bgr32To16", "Libyuv/ARGBToRGB565Row", 0},
+      {"BlitRow/Bgr32To32", "Libyuv/ARGBCopyRow", 0},
+      {"BlitPicture/Rgb565To16", "Memcpy/Picture16", 1.1},
+      {"BlitPicture/Bgr32To16", "Memcpy/Picture16", 0},
+      {"BlitPicture/Rgb565To32", "Memcpy/Picture32", 0},
+      {"BlitPicture/Bgr32To32", "Memcpy/Picture32", 1.1},
+      {"BlitRgbaPicture/Rgb565", "Memcpy/Picture32", 0},
+      {"BlitRgbaPicture/Bgr32", "Memcpy/Picture32", 1.1},
+      {"BlitPicture/Rgb565To32", "Libyuv/RGB565ToARGBPicture", 1.0},
+      {"BlitPicture/Bgr32To16", "Libyuv/ARGBToRGB565Picture", 1.0},
+      {"BlitPicture/Bgr32To32", "Libyuv/ARGBCopyPicture", 0},
+      {"BlitRgbaPicture/Rgb565", "Libyuv/RGB565ToARGBPicture", 1.0},
+      {"BlitRgbaPicture/Bgr32", "Libyuv/ARGBCopyPicture", 0},
+  };
+  std::vector<Comparison> comparisons;
+  for (const Line& line : lines) {
+    comparisons.push_back(
+        Comparison{line.subject, {line.baseline}, TimeKind::Cpu, line.aim, 0});
   }
-
-  void Finalize() override {
-    benchmark::ConsoleReporter::Finalize();
-    std::ostream& out = GetOutputStream();
-    out << "\nCPU time against a baseline writing the same bytes:\n";
-    for (const Comparison& c : Comparisons) {
-      const auto subject = times_.find(c.subject);
-      const auto baseline = times_.find(c.baseline);
-      if (subject == times_.end() || baseline == times_.end()) continue;
-      const double ratio = subject->second / baseline->second;
-      char line[160];
-      std::snprintf(line, sizeof line, "  %-24s / %-28s %5.2fx", c.subject,
-                    c.baseline, ratio);
-      out << line;
-      if (c.aim > 0) {
-        std::snprintf(line, sizeof line, "  (aim %.1fx: %s)", c.aim,
-                      ratio <= c.aim ? "met" : "missed");
-        out << line;
-      }
-      out << "\n";
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
+  return comparisons;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  RatioReporter reporter("CPU time against a baseline writing the same bytes:",
+                         Comparisons());
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

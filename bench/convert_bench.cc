@@ -357,10 +357,16 @@ std::vector<Comparison> RegisterAll() {
 #endif
       const std::string standin = c.Name("Standin");
       const std::string update = c.Name("StandinUpdate");
-      comparisons.push_back({standin, {c.Name("Libyuv")}, TimeKind::Cpu,
-                             geometry.aim, geometry.aimBeyond});
-      comparisons.push_back({update, {c.Name("Libyuv")}, TimeKind::Cpu,
-                             geometry.aim, geometry.aimBeyond});
+      comparisons.push_back({standin,
+                             {c.Name("Libyuv")},
+                             TimeKind::Cpu,
+                             geometry.aim,
+                             geometry.aimBeyond});
+      comparisons.push_back({update,
+                             {c.Name("Libyuv")},
+                             TimeKind::Cpu,
+                             geometry.aim,
+                             geometry.aimBeyond});
       comparisons.push_back(
           {standin, {c.Name("SwsBilinear")}, TimeKind::Cpu, 0, 0});
       comparisons.push_back(

@@ -31,7 +31,9 @@ class IpuBlock {
 
   bool ok() const { return mem_.pixels != nullptr; }
   std::uint32_t phys() const { return mem_.physAddr; }
-  std::uint8_t* pixels() const { return static_cast<std::uint8_t*>(mem_.pixels); }
+  std::uint8_t* pixels() const {
+    return static_cast<std::uint8_t*>(mem_.pixels);
+  }
 
  private:
   IpuMemDesc mem_;

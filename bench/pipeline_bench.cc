@@ -5,8 +5,9 @@
 // 1920x1080 I420 frame, wait (spinning, yielding the core) for its
 // callback, take it with MsgNextFrame without a clock, copy the 1280x720
 // picture out with OrvIpuBlitRGBAPic. The stand-in converts with no
-// emulated delay, as fast as the CPU can. Its counters split a frame's time
-// into the four steps.
+// emulated delay, as fast as the CPU can. Its counters split a frame's
+// time into stages, timed by the player and, through the stand-in's
+// observer, on the render thread.
 //
 // ConvertAndCopy, the baseline: the same work on one thread with no queue
 // and no render thread: the same task records through the task library's
@@ -54,7 +55,7 @@ using OrvIpuRender::QueueFrameParams;
 using OrvIpuRender::SendMessage;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t SourceWidth = 1920;  // pixels
+constexpr std::uint32_t SourceWidth = 1920;   // pixels
 constexpr std::uint32_t SourceHeight = 1080;  // rows
 constexpr std::uint32_t OutWidth = 1280;      // pixels
 constexpr std::uint32_t OutHeight = 720;      // rows
@@ -79,8 +80,8 @@ double Seconds(Clock::duration d) {
 class Surface {
  public:
   Surface()
-      : data_(std::aligned_alloc(PageBytes, std::size_t{PictureRowBytes} *
-                                                OutHeight)) {}
+      : data_(std::aligned_alloc(PageBytes,
+                                 std::size_t{PictureRowBytes} * OutHeight)) {}
   ~Surface() { std::free(data_); }
   Surface(const Surface&) = delete;
   Surface& operator=(const Surface&) = delete;
@@ -208,7 +209,7 @@ class DirectFrames {
       : context_(nullptr, IgnoreFrameDone),
         source_(I420Bytes(SourceWidth, SourceHeight)),
         request_{source_.phys(), SourceWidth, SourceHeight, 0, 0, SourceWidth,
-                 SourceHeight, OutWidth, OutHeight, 0, 0},
+                 SourceHeight,   OutWidth,    OutHeight,    0, 0},
         next_(0),
         ok_(source_.ok()) {
     if (!ok_) return;
@@ -226,11 +227,10 @@ class DirectFrames {
 
   bool ok() const { return ok_; }
 
-  // Converts the frame into the next buffer and puts it on display.
+  // Converts the frame into the next buffer and puts that on display.
   bool Convert() {
-    OutputBuffer& buffer = TakeTurn();
     IpuTaskInput input = TaskInputFor(request_);
-    IpuTaskOutput output = TaskOutputFor(buffer);
+    IpuTaskOutput output = TaskOutputFor(context_.buffers[next_]);
     IpuTaskHandle handle;
     if (vek_ipu_lib_task_init(&input, nullptr, &output, TaskMode, &handle) <
         0) {
@@ -239,11 +239,16 @@ class DirectFrames {
     const int converted = vek_ipu_lib_task_buf_update(
         &handle, request_.srcPhys, 0, 0, IgnoreTaskDone, nullptr);
     vek_ipu_lib_task_uninit(&handle);
+    Show();
     return converted >= 0;
   }
 
-  // Puts the next buffer on display without converting into it.
-  void Show() { TakeTurn(); }
+  // Puts the next buffer on display; the one before goes back.
+  void Show() {
+    context_.display.Push(&context_.buffers[next_]);
+    context_.display.SetCurrent(context_.display.Pop());
+    next_ = (next_ + 1) % TurnBuffers;
+  }
 
   void CopyPicture() {
     OrvIpuRender::OrvIpuBlitRGBAPic(&context_, PictureSize, PictureRowBytes,
@@ -254,14 +259,6 @@ class DirectFrames {
   static constexpr int TurnBuffers = 2;
   static void IgnoreTaskDone(void*, int) {}
 
-  OutputBuffer& TakeTurn() {
-    OutputBuffer& buffer = context_.buffers[next_];
-    next_ = (next_ + 1) % TurnBuffers;
-    context_.display.Push(&buffer);
-    context_.display.SetCurrent(context_.display.Pop());
-    return buffer;
-  }
-
   RenderContext context_;
   const IpuBlock source_;
   const Surface surface_;
@@ -270,6 +267,51 @@ class DirectFrames {
   bool ok_;
 };
 
+// When the render thread came past the task calls of the frame in hand,
+// as the stand-in's observer sees them. Written on the render thread, read
+// by the player once the frame's callback has come.
+class TaskCallTimes {
+ public:
+  TaskCallTimes() : setUp_(0), converted_(0) {
+    IpuSim::SetObserver(
+        [this](const IpuSim::CallRecord& record) { Note(record); });
+  }
+  // REQUIRES: every frame queued has been reported, so that no observer
+  // call is under way.
+  ~TaskCallTimes() { IpuSim::SetObserver(nullptr); }
+  TaskCallTimes(const TaskCallTimes&) = delete;
+  TaskCallTimes& operator=(const TaskCallTimes&) = delete;
+
+  // REQUIRES: the player has seen the frame's callback.
+  Clock::time_point setUp() const { return Read(setUp_); }
+  Clock::time_point converted() const { return Read(converted_); }
+
+ private:
+  void Note(const IpuSim::CallRecord& record) {
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    // relaxed: the frame's callback comes after these stores, and its
+    // release with the player's acquire (Player::done) orders the reads.
+    if (record.call == IpuSim::Call::TaskInit) {
+      setUp_.store(now, std::memory_order_relaxed);
+    } else if (record.call == IpuSim::Call::BufUpdate) {
+      converted_.store(now, std::memory_order_relaxed);
+    }
+  }
+  static Clock::time_point Read(const std::atomic<Clock::rep>& at) {
+    // relaxed: see Note.
+    return Clock::time_point(
+        Clock::duration(at.load(std::memory_order_relaxed)));
+  }
+
+  std::atomic<Clock::rep> setUp_;
+  std::atomic<Clock::rep> converted_;
+};
+
+// The counters split a frame's time into stages that follow one another:
+// task_us, from the start of MsgQueueFrame until the render thread has set
+// up the task (the call itself is queue_us of it); convert_us, the
+// conversion call; report_us, until the player sees the callback; next_us,
+// MsgNextFrame; copy_us, the picture copy.
 void Pipeline(benchmark::State& state) {
   IpuSim::ResetControls();
   Player player;
@@ -284,28 +326,35 @@ void Pipeline(benchmark::State& state) {
       return;
     }
   }
-  Clock::duration queueTime{}, waitTime{}, nextTime{}, copyTime{};
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    if (!player.Queue()) {
-      state.SkipWithError("MsgQueueFrame refused the frame");
-      break;
+  Clock::duration queueTime{}, taskTime{}, convertTime{}, reportTime{},
+      nextTime{}, copyTime{};
+  {
+    TaskCallTimes calls;
+    for (auto _ : state) {
+      const Clock::time_point start = Clock::now();
+      if (!player.Queue()) {
+        state.SkipWithError("MsgQueueFrame refused the frame");
+        break;
+      }
+      const Clock::time_point queued = Clock::now();
+      player.WaitForAllDone();
+      const Clock::time_point reported = Clock::now();
+      if (!player.ShowNext()) {
+        state.SkipWithError("the frame was not shown");
+        break;
+      }
+      const Clock::time_point shown = Clock::now();
+      player.CopyPicture();
+      benchmark::ClobberMemory();
+      const Clock::time_point copied = Clock::now();
+      queueTime += queued - start;
+      taskTime += calls.setUp() - start;
+      convertTime += calls.converted() - calls.setUp();
+      reportTime += reported - calls.converted();
+      nextTime += shown - reported;
+      copyTime += copied - shown;
     }
-    const Clock::time_point queued = Clock::now();
     player.WaitForAllDone();
-    const Clock::time_point converted = Clock::now();
-    if (!player.ShowNext()) {
-      state.SkipWithError("the frame was not shown");
-      break;
-    }
-    const Clock::time_point shown = Clock::now();
-    player.CopyPicture();
-    benchmark::ClobberMemory();
-    const Clock::time_point copied = Clock::now();
-    queueTime += queued - start;
-    waitTime += converted - queued;
-    nextTime += shown - converted;
-    copyTime += copied - shown;
   }
   state.SetItemsProcessed(state.iterations());
   const auto average = [](Clock::duration total) {
@@ -313,7 +362,9 @@ void Pipeline(benchmark::State& state) {
                               benchmark::Counter::kAvgIterations);
   };
   state.counters["queue_us"] = average(queueTime);
-  state.counters["wait_us"] = average(waitTime);
+  state.counters["task_us"] = average(taskTime);
+  state.counters["convert_us"] = average(convertTime);
+  state.counters["report_us"] = average(reportTime);
   state.counters["next_us"] = average(nextTime);
   state.counters["copy_us"] = average(copyTime);
 }
@@ -354,6 +405,7 @@ void Convert(benchmark::State& state) {
 }
 
 void Copy(benchmark::State& state) {
+  IpuSim::ResetControls();
   DirectFrames frames;
   if (!frames.ok()) {
     state.SkipWithError("no IPU memory or task");
@@ -387,22 +439,23 @@ void QueueFrameWhileBusy(benchmark::State& state) {
   std::atomic<bool> converting(false);
   IpuSim::SetObserver([&converting](const IpuSim::CallRecord& record) {
     if (record.call == IpuSim::Call::TaskInit && record.result >= 0) {
-      // release: pairs with the acquire below; nothing else rides on it.
-      converting.store(true, std::memory_order_release);
+      // relaxed: a signal of timing only; nothing is read on its strength.
+      converting.store(true, std::memory_order_relaxed);
     }
   });
   IpuSim::SetConversionDelay(static_cast<unsigned>(state.range(0)) * 1000u);
 
   std::int64_t busyCalls = 0;
   for (auto _ : state) {
-    // relaxed: no render thread converts now; the store below that sets it
-    // is ordered after this by the thread start or the queue's lock.
+    // relaxed: the render thread sets it only after taking the frame queued
+    // next, which the queue's lock orders after this store.
     converting.store(false, std::memory_order_relaxed);
     if (!player.Queue()) {
       state.SkipWithError("MsgQueueFrame refused the first frame");
       break;
     }
-    while (!converting.load(std::memory_order_acquire)) {
+    // relaxed: as in the observer.
+    while (!converting.load(std::memory_order_relaxed)) {
       std::this_thread::yield();
     }
     const std::uint32_t doneBefore = player.queued() - 1;
@@ -421,6 +474,8 @@ void QueueFrameWhileBusy(benchmark::State& state) {
       break;
     }
   }
+  // No observer call is under way once every frame has been reported.
+  player.WaitForAllDone();
   IpuSim::ResetControls();
   state.counters["busy"] = benchmark::Counter(
       static_cast<double>(busyCalls), benchmark::Counter::kAvgIterations);

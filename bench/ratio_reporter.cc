@@ -41,7 +41,9 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
       continue;
     }
     const double perUnit = benchmark::GetTimeUnitMultiplier(run.time_unit);
-    times_[run.run_name.function_name] =
+    const benchmark::BenchmarkName& name = run.run_name;
+    times_[name.args.empty() ? name.function_name
+                             : name.function_name + "/" + name.args] =
         Times{run.GetAdjustedCPUTime() / perUnit,
               run.GetAdjustedRealTime() / perUnit};
   }
@@ -73,7 +75,8 @@ void RatioReporter::Finalize() {
     if (!complete || baseline <= 0) continue;
     const double ratio = subject / baseline;
     char line[320];
-    std::snprintf(line, sizeof line, "  %s / %s (%s): %.3f us / %.3f us = %.3fx",
+    std::snprintf(line, sizeof line,
+                  "  %s / %s (%s): %.3f us / %.3f us = %.3fx",
                   c.subject.c_str(), Joined(c.baselines).c_str(),
                   c.kind == TimeKind::Cpu ? "cpu" : "real",
                   subject * MicrosecondsPerSecond,

@@ -49,7 +49,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   const std::string title_;
   const std::vector<Comparison> comparisons_;
-  std::map<std::string, Times> times_;  // by benchmark name, per iteration
+  // Per iteration, by benchmark name with its arguments ("Name/arg:1").
+  std::map<std::string, Times> times_;
 };
 
 #endif  // ORV_BENCH_RATIO_REPORTER_H_

@@ -7,7 +7,11 @@
 #   clang-tsan   clang++, ThreadSanitizer
 #   clang-asan   clang++, AddressSanitizer and UndefinedBehaviorSanitizer
 #
-# Every report is fatal: a test that makes one fails. The compilers link
+# The clang suites leave out the player in tools/, whose tests are the
+# slowest under the sanitizers and run under both g++ suites; they test the
+# library and the stand-in. Every report is fatal: a test that makes one
+# fails. Leaks that system libraries keep by design are suppressed in
+# scripts/lsan.supp. The compilers link
 # their sanitizer runtimes into executables only, so the shared libraries
 # are built without -z defs here.
 # Missing Debian packages are installed with apt-get when run as root and
@@ -87,6 +91,7 @@ deps_require "${packages[@]}" || exit 1
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$repo/scripts/lsan.supp:print_suppressions=0"
 
 tsan_flags="-fsanitize=thread"
 asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
@@ -94,9 +99,10 @@ asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fra
 results=()
 failures=0
 
-# run_suite SUITE COMPILER FLAGS
+# run_suite SUITE COMPILER FLAGS [CMAKE_ARGUMENT]...
 run_suite() {
   local suite=$1 compiler=$2 flags=$3
+  shift 3
   local dir="$build_root/$suite"
   local start=$SECONDS
   if [[ -n "${skipped[$suite]:-}" ]]; then
@@ -110,7 +116,7 @@ run_suite() {
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
     -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DORV_NO_UNDEFINED=OFF \
-    -DORV_BUILD_BENCHMARKS=OFF; then
+    -DORV_BUILD_BENCHMARKS=OFF "$@"; then
     status=FAILED detail="configure failed"
   elif ! cmake --build "$dir" --parallel "$jobs"; then
     status=FAILED detail="build failed"
@@ -130,8 +136,8 @@ run_suite() {
 
 run_suite gcc-tsan g++ "$tsan_flags"
 run_suite gcc-asan g++ "$asan_flags"
-run_suite clang-tsan clang++ "$tsan_flags"
-run_suite clang-asan clang++ "$asan_flags"
+run_suite clang-tsan clang++ "$tsan_flags" -DORV_BUILD_TOOLS=OFF
+run_suite clang-asan clang++ "$asan_flags" -DORV_BUILD_TOOLS=OFF
 
 echo
 echo "==== Summary ===="

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "task_check.h"
 
@@ -21,25 +22,44 @@ double ChromaPosition(double lumaPosition, std::uint32_t chromaCount) {
   return std::clamp(lumaPosition / 2 - 0.25, 0.0, chromaCount - 1.0);
 }
 
-void AddSample(double position, int weightBits, SampleAxis* axis) {
+// Splits a position into its sample and the weight of the next one.
+std::uint32_t Split(double position, int weightBits, std::int32_t* weight) {
   const auto first = static_cast<std::uint32_t>(position);
-  const double fraction = position - first;
-  axis->first.push_back(first);
-  axis->weight.push_back(
-      static_cast<std::uint16_t>(std::lround(fraction * (1 << weightBits))));
+  *weight = static_cast<std::int32_t>(
+      std::lround((position - first) * (1 << weightBits)));
+  return first;
 }
 
-void Reserve(std::uint32_t samples, SampleAxis* axis) {
+void AddRow(double position, RowAxis* axis) {
+  std::int32_t weight;
+  axis->first.push_back(Split(position, RowWeightBits, &weight));
+  axis->weight.push_back(static_cast<std::uint16_t>(weight));
+}
+
+void AddColumn(double position, ColumnAxis* axis) {
+  std::int32_t weight;
+  axis->first.push_back(Split(position, ColumnWeightBits, &weight));
+  axis->weights.push_back(
+      static_cast<std::int16_t>((1 << ColumnWeightBits) - weight));
+  axis->weights.push_back(static_cast<std::int16_t>(weight));
+}
+
+void Reserve(std::uint32_t samples, RowAxis* axis) {
   axis->first.reserve(samples);
   axis->weight.reserve(samples);
 }
 
+void Reserve(std::uint32_t samples, ColumnAxis* axis) {
+  axis->first.reserve(samples);
+  axis->weights.reserve(2 * std::size_t{samples});
+}
+
 // Makes the column indices count from the axis's first sample and returns
 // it; how many columns the axis reads is then `count`.
-std::uint32_t Rebase(SampleAxis* axis, std::uint32_t* count) {
+std::uint32_t Rebase(ColumnAxis* axis, std::uint32_t* count) {
   const std::uint32_t origin = axis->first.front();
   for (std::uint32_t& index : axis->first) index -= origin;
-  *count = axis->first.back() + (axis->weight.back() != 0 ? 2 : 1);
+  *count = axis->first.back() + (axis->weights.back() != 0 ? 2 : 1);
   return origin;
 }
 
@@ -60,9 +80,8 @@ ConversionPlan MakePlan(const IpuTaskInput& input,
   for (std::uint32_t x = 0; x < output.windowWidth; ++x) {
     const double luma =
         LumaPosition(x, input.cropX, input.cropWidth, output.windowWidth);
-    AddSample(luma, ColumnWeightBits, &plan.lumaX);
-    AddSample(ChromaPosition(luma, plan.chromaWidth), ColumnWeightBits,
-              &plan.chromaX);
+    AddColumn(luma, &plan.lumaX);
+    AddColumn(ChromaPosition(luma, plan.chromaWidth), &plan.chromaX);
   }
   plan.lumaFirstColumn = Rebase(&plan.lumaX, &plan.lumaColumns);
   plan.chromaFirstColumn = Rebase(&plan.chromaX, &plan.chromaColumns);
@@ -74,9 +93,8 @@ ConversionPlan MakePlan(const IpuTaskInput& input,
   for (std::uint32_t y = 0; y < output.windowHeight; ++y) {
     const double luma =
         LumaPosition(y, input.cropY, input.cropHeight, output.windowHeight);
-    AddSample(luma, RowWeightBits, &plan.lumaY);
-    AddSample(ChromaPosition(luma, plan.chromaHeight), RowWeightBits,
-              &plan.chromaY);
+    AddRow(luma, &plan.lumaY);
+    AddRow(ChromaPosition(luma, plan.chromaHeight), &plan.chromaY);
   }
 
   plan.outputFourcc = output.fourcc;

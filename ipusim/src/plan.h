@@ -18,22 +18,27 @@
 #include <cstdint>
 #include <vector>
 
+#include "convert_rows.h"
 #include "render/ipu_lib.h"
 
 namespace IpuSim {
 
-// Weight resolution of the row blend (source rows into row buffers) and of
-// the column blend (row buffers into output columns), in bits.
-constexpr int RowWeightBits = 8;
-constexpr int ColumnWeightBits = 12;
-
-// For each output row or column: the first of the two neighbouring source
-// samples it blends and the weight of the second. A weight of 0 reads only
-// the first, so a sample at the last source position has weight 0 and
-// never names a sample past the crop or plane.
-struct SampleAxis {
+// For each output row: the first of the two neighbouring source rows it
+// blends and the weight of the second, out of 1 << RowWeightBits. A weight
+// of 0 reads only the first, so a row at the last source position has
+// weight 0 and never names a row past the crop or plane.
+struct RowAxis {
   std::vector<std::uint32_t> first;
-  std::vector<std::uint16_t> weight;  // of first + 1, out of 1 << bits
+  std::vector<std::uint16_t> weight;
+};
+
+// For each output column: the first of the two neighbouring samples it
+// blends, and the weights of both, interleaved as BlendSampleColumns takes
+// them. The last column's second sample may lie one past the columns that
+// the row blend covers, always with weight 0.
+struct ColumnAxis {
+  std::vector<std::uint32_t> first;
+  std::vector<std::int16_t> weights;
 };
 
 struct ConversionPlan {
@@ -54,13 +59,12 @@ struct ConversionPlan {
   std::uint32_t chromaColumns;
   bool lumaColumnsDirect;
 
-  // Per window column, in ColumnWeightBits.
-  SampleAxis lumaX;
-  SampleAxis chromaX;
-  // Per window row, frame rows of the luma and chroma planes, in
-  // RowWeightBits.
-  SampleAxis lumaY;
-  SampleAxis chromaY;
+  // Per window column.
+  ColumnAxis lumaX;
+  ColumnAxis chromaX;
+  // Per window row, frame rows of the luma and chroma planes.
+  RowAxis lumaY;
+  RowAxis chromaY;
 
   // Output frame.
   std::uint32_t outputFourcc;

@@ -1,0 +1,155 @@
+#include "convert_rows.h"
+
+#include <cstddef>
+#include <cstring>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "output pixels are stored as little-endian words");
+static_assert((-1 >> 1) == -1, "shifts of negative values round down");
+
+namespace IpuSim {
+namespace {
+
+constexpr std::int32_t RowWeightOne = 1 << RowWeightBits;
+constexpr std::int32_t ColumnWeightHalf = 1 << (ColumnWeightBits - 1);
+
+inline std::int32_t MulHigh(std::int32_t sample, std::int32_t coefficient) {
+  return sample * coefficient >> 16;
+}
+
+inline std::uint32_t ToChannel(std::int32_t value) {
+  const std::int32_t channel = value >> ChannelBits;
+  return static_cast<std::uint32_t>(channel < 0     ? 0
+                                    : channel > 255 ? 255
+                                                    : channel);
+}
+
+struct Rgb {
+  std::uint32_t red, green, blue;
+};
+
+// The channels stay inside int16 before the shift, as the 16-bit lanes of
+// the hand-written variants hold them.
+inline Rgb SamplesToRgb(std::int32_t luma, std::int32_t u, std::int32_t v) {
+  const std::int32_t y = MulHigh(luma, YScale) + LumaOffset;
+  return {ToChannel(y + MulHigh(v, VToRed)),
+          ToChannel(y - MulHigh(u, UToGreen) - MulHigh(v, VToGreen)),
+          ToChannel(y + MulHigh(u, UToBlue))};
+}
+
+inline std::int16_t QuarterWay(std::int32_t near, std::int32_t far) {
+  return static_cast<std::int16_t>(near - (near >> 2) + (far >> 2));
+}
+
+}  // namespace
+
+void BlendSourceRowsToSamplesReference(const std::uint8_t* top,
+                                       const std::uint8_t* bottom,
+                                       std::uint32_t bottomWeight,
+                                       std::int16_t* dst, std::uint32_t width) {
+  const auto w = static_cast<std::int32_t>(bottomWeight);
+  for (std::size_t i = 0; i < width; ++i) {
+    dst[i] = static_cast<std::int16_t>(top[i] * (RowWeightOne - w) +
+                                       bottom[i] * w - SampleCentre);
+  }
+}
+
+void BlendSampleColumnsReference(const std::int16_t* src,
+                                 const std::uint32_t* first,
+                                 const std::int16_t* weights,
+                                 std::int16_t* dst, std::uint32_t width) {
+  for (std::size_t i = 0; i < width; ++i) {
+    const std::int16_t* pair = src + first[i];
+    dst[i] = static_cast<std::int16_t>(
+        (pair[0] * weights[2 * i] + pair[1] * weights[2 * i + 1] +
+         ColumnWeightHalf) >>
+        ColumnWeightBits);
+  }
+}
+
+void BlendChromaColumnsReference(const std::int16_t* u, const std::int16_t* v,
+                                 const std::uint32_t* first,
+                                 const std::int16_t* weights,
+                                 std::int16_t* uDst, std::int16_t* vDst,
+                                 std::uint32_t width) {
+  BlendSampleColumnsReference(u, first, weights, uDst, width);
+  BlendSampleColumnsReference(v, first, weights, vDst, width);
+}
+
+void UpsampleChromaRowReference(const std::int16_t* src, std::int16_t* dst,
+                                std::uint32_t width) {
+  dst[0] = src[0];
+  std::int16_t* between = dst + 1;
+  for (std::size_t k = 0; k + 1 < width; ++k) {
+    between[2 * k] = QuarterWay(src[k], src[k + 1]);
+    between[2 * k + 1] = QuarterWay(src[k + 1], src[k]);
+  }
+  dst[2 * std::size_t{width} - 1] = src[width - 1];
+}
+
+void SamplesToBgr32RowReference(const std::int16_t* luma,
+                                const std::int16_t* u, const std::int16_t* v,
+                                std::uint8_t* dst, std::uint32_t width) {
+  for (std::size_t i = 0; i < width; ++i) {
+    const Rgb rgb = SamplesToRgb(luma[i], u[i], v[i]);
+    const std::uint32_t pixel =
+        0xFF000000u | rgb.red << 16 | rgb.green << 8 | rgb.blue;
+    std::memcpy(dst + 4 * i, &pixel, sizeof pixel);
+  }
+}
+
+void SamplesToRgb565RowReference(const std::int16_t* luma,
+                                 const std::int16_t* u, const std::int16_t* v,
+                                 std::uint8_t* dst, std::uint32_t width) {
+  for (std::size_t i = 0; i < width; ++i) {
+    const Rgb rgb = SamplesToRgb(luma[i], u[i], v[i]);
+    const auto pixel = static_cast<std::uint16_t>(
+        (rgb.red >> 3) << 11 | (rgb.green >> 2) << 5 | rgb.blue >> 3);
+    std::memcpy(dst + 2 * i, &pixel, sizeof pixel);
+  }
+}
+
+#if defined(__SSE2__)
+#define IPUSIM_ROW(name) name##Sse2
+#else
+#define IPUSIM_ROW(name) name##Reference
+#endif
+
+void BlendSourceRowsToSamples(const std::uint8_t* top,
+                              const std::uint8_t* bottom,
+                              std::uint32_t bottomWeight, std::int16_t* dst,
+                              std::uint32_t width) {
+  IPUSIM_ROW(BlendSourceRowsToSamples)(top, bottom, bottomWeight, dst, width);
+}
+
+void BlendSampleColumns(const std::int16_t* src, const std::uint32_t* first,
+                        const std::int16_t* weights, std::int16_t* dst,
+                        std::uint32_t width) {
+  IPUSIM_ROW(BlendSampleColumns)(src, first, weights, dst, width);
+}
+
+void BlendChromaColumns(const std::int16_t* u, const std::int16_t* v,
+                        const std::uint32_t* first,
+                        const std::int16_t* weights, std::int16_t* uDst,
+                        std::int16_t* vDst, std::uint32_t width) {
+  IPUSIM_ROW(BlendChromaColumns)(u, v, first, weights, uDst, vDst, width);
+}
+
+void UpsampleChromaRow(const std::int16_t* src, std::int16_t* dst,
+                       std::uint32_t width) {
+  IPUSIM_ROW(UpsampleChromaRow)(src, dst, width);
+}
+
+void SamplesToBgr32Row(const std::int16_t* luma, const std::int16_t* u,
+                       const std::int16_t* v, std::uint8_t* dst,
+                       std::uint32_t width) {
+  IPUSIM_ROW(SamplesToBgr32Row)(luma, u, v, dst, width);
+}
+
+void SamplesToRgb565Row(const std::int16_t* luma, const std::int16_t* u,
+                        const std::int16_t* v, std::uint8_t* dst,
+                        std::uint32_t width) {
+  IPUSIM_ROW(SamplesToRgb565Row)(luma, u, v, dst, width);
+}
+
+}  // namespace IpuSim

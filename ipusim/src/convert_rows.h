@@ -1,0 +1,146 @@
+// Row kernels of the conversion: blending source rows, blending columns,
+// doubling chroma, and turning rows of samples into RGB pixels.
+//
+// Between the steps a row holds samples: int16 values of 1/256 of a level
+// minus 128 levels (SampleCentre), so that chroma samples are signed around
+// their zero and a blend of two samples is a signed dot product. Blends
+// round down, and every step's exact integer result is set here, once for
+// all variants:
+// - BlendSourceRowsToSamples: top * (256 - w) + bottom * w - SampleCentre.
+// - BlendSampleColumns: for output i, with a and b the samples at first[i]
+//   and first[i] + 1 and (wa, wb) the weight pair i, which sums to 4096:
+//   (a * wa + b * wb + 2048) >> 12. The sample at first[i] + 1 is always
+//   read, also with weight 0.
+// - UpsampleChromaRow: see below.
+// - SamplesTo...Row: BT.601 limited range in 16-bit lanes with 5 fraction
+//   bits: y = MulHigh(luma, YScale) + LumaOffset, each chroma term
+//   MulHigh(sample, coefficient), MulHigh(a, b) = (a * b) >> 16, then each
+//   channel >> 5 clamped to [0, 255].
+// Shifts of negative values round towards minus infinity.
+//
+// Each kernel has a reference loop that defines it; the kernel without a
+// suffix is what the conversion uses, the fastest variant this build has,
+// and gives the same results. Pointers need no alignment beyond their
+// types', nothing outside the `width` elements of each row is read or
+// written (save what BlendSampleColumns reads through `first`), and no row
+// may overlap another. Pure functions, safe on any thread.
+
+#ifndef IPUSIM_SRC_CONVERT_ROWS_H_
+#define IPUSIM_SRC_CONVERT_ROWS_H_
+
+#include <cstdint>
+
+namespace IpuSim {
+
+constexpr std::int32_t SampleCentre = 128 << 8;
+
+// Weight resolution of the row blend (source rows into samples, weights
+// out of 1 << RowWeightBits) and of the column blend (each pair sums to
+// 1 << ColumnWeightBits), in bits.
+constexpr int RowWeightBits = 8;
+constexpr int ColumnWeightBits = 12;
+
+// BT.601 limited range, Y in [16, 235], U and V in [16, 240] around 128,
+// as 16-bit coefficients with 13 fraction bits: each product's high half
+// has 5 fraction bits (ChannelBits), and every sum stays inside int16 for
+// any sample.
+constexpr int ChannelBits = 5;
+constexpr std::int16_t YScale = 9539;  // 255 / 219
+constexpr std::int16_t VToRed = 13075;  // 1.402 * 255 / 224
+constexpr std::int16_t UToGreen = 3209;
+constexpr std::int16_t VToGreen = 6660;
+constexpr std::int16_t UToBlue = 16525;  // 1.772 * 255 / 224
+// Puts back the centre that luma samples lack, takes away black (16 * 255
+// / 219 in channel units) and adds a half for rounding.
+constexpr std::int16_t LumaOffset =
+    (SampleCentre * YScale >> 16) - 596 + (1 << (ChannelBits - 1));
+
+// Source rows of 8-bit samples blended into samples, `bottomWeight` out of
+// 256 on `bottom`.
+void BlendSourceRowsToSamples(const std::uint8_t* top,
+                              const std::uint8_t* bottom,
+                              std::uint32_t bottomWeight, std::int16_t* dst,
+                              std::uint32_t width);
+
+// `width` outputs, each from two neighbouring samples of `src`; `weights`
+// holds `width` interleaved pairs.
+void BlendSampleColumns(const std::int16_t* src, const std::uint32_t* first,
+                        const std::int16_t* weights, std::int16_t* dst,
+                        std::uint32_t width);
+
+// Both chroma rows through the same columns: BlendSampleColumns of `u`
+// into `uDst` and of `v` into `vDst`.
+void BlendChromaColumns(const std::int16_t* u, const std::int16_t* v,
+                        const std::uint32_t* first,
+                        const std::int16_t* weights, std::int16_t* uDst,
+                        std::int16_t* vDst, std::uint32_t width);
+
+// `width` chroma samples into 2 * `width` columns, for a window as wide as
+// its crop: column 2j sits a quarter of a sample before chroma sample j,
+// column 2j + 1 a quarter after, so between samples k and k + 1 lie the
+// columns 2k + 1, three quarters of k and one of k + 1, and 2k + 2, the
+// other way round; the first and last columns take the edge samples, as
+// the clamped positions do. Each quarter is taken as n - (n >> 2) + (f >> 2)
+// of the near sample n and far one f, low by less than 1/128 of a level.
+void UpsampleChromaRow(const std::int16_t* src, std::int16_t* dst,
+                       std::uint32_t width);
+
+// 32-bit pixels, little-endian words with blue in bits 7-0, green 15-8,
+// red 23-16 and 0xFF in 31-24; and RGB565 words, red in bits 15-11.
+void SamplesToBgr32Row(const std::int16_t* luma, const std::int16_t* u,
+                       const std::int16_t* v, std::uint8_t* dst,
+                       std::uint32_t width);
+void SamplesToRgb565Row(const std::int16_t* luma, const std::int16_t* u,
+                        const std::int16_t* v, std::uint8_t* dst,
+                        std::uint32_t width);
+
+// Reference loops, one element at a time.
+void BlendSourceRowsToSamplesReference(const std::uint8_t* top,
+                                       const std::uint8_t* bottom,
+                                       std::uint32_t bottomWeight,
+                                       std::int16_t* dst, std::uint32_t width);
+void BlendSampleColumnsReference(const std::int16_t* src,
+                                 const std::uint32_t* first,
+                                 const std::int16_t* weights,
+                                 std::int16_t* dst, std::uint32_t width);
+void BlendChromaColumnsReference(const std::int16_t* u, const std::int16_t* v,
+                                 const std::uint32_t* first,
+                                 const std::int16_t* weights,
+                                 std::int16_t* uDst, std::int16_t* vDst,
+                                 std::uint32_t width);
+void UpsampleChromaRowReference(const std::int16_t* src, std::int16_t* dst,
+                                std::uint32_t width);
+void SamplesToBgr32RowReference(const std::int16_t* luma,
+                                const std::int16_t* u, const std::int16_t* v,
+                                std::uint8_t* dst, std::uint32_t width);
+void SamplesToRgb565RowReference(const std::int16_t* luma,
+                                 const std::int16_t* u, const std::int16_t* v,
+                                 std::uint8_t* dst, std::uint32_t width);
+
+// Hand-written variants, where the target has the instructions.
+#if defined(__SSE2__)
+void BlendSourceRowsToSamplesSse2(const std::uint8_t* top,
+                                  const std::uint8_t* bottom,
+                                  std::uint32_t bottomWeight,
+                                  std::int16_t* dst, std::uint32_t width);
+void BlendSampleColumnsSse2(const std::int16_t* src,
+                            const std::uint32_t* first,
+                            const std::int16_t* weights, std::int16_t* dst,
+                            std::uint32_t width);
+void BlendChromaColumnsSse2(const std::int16_t* u, const std::int16_t* v,
+                            const std::uint32_t* first,
+                            const std::int16_t* weights, std::int16_t* uDst,
+                            std::int16_t* vDst, std::uint32_t width);
+void UpsampleChromaRowSse2(const std::int16_t* src, std::int16_t* dst,
+                           std::uint32_t width);
+void SamplesToBgr32RowSse2(const std::int16_t* luma, const std::int16_t* u,
+                           const std::int16_t* v, std::uint8_t* dst,
+                           std::uint32_t width);
+void SamplesToRgb565RowSse2(const std::int16_t* luma, const std::int16_t* u,
+                            const std::int16_t* v, std::uint8_t* dst,
+                            std::uint32_t width);
+#endif
+
+}  // namespace IpuSim
+
+#endif  // IPUSIM_SRC_CONVERT_ROWS_H_
