@@ -1,11 +1,22 @@
 #include "convert.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "convert_rows.h"
 
 namespace IpuSim {
+namespace {
+
+constexpr std::size_t RowAlignmentBytes = 64;  // a cache line
+constexpr std::size_t RowAlignment = RowAlignmentBytes / sizeof(std::int16_t);
+
+std::size_t RowBufferSize(std::size_t samples) {
+  return (samples + RowAlignment - 1) / RowAlignment * RowAlignment;
+}
+
+}  // namespace
 
 void ConvertFrame(const ConversionPlan& plan, const std::uint8_t* source,
                   std::uint8_t* output) {
@@ -17,17 +28,23 @@ void ConvertFrame(const ConversionPlan& plan, const std::uint8_t* source,
   const std::uint8_t* vPlane = uPlane + chromaWidth * plan.chromaHeight;
   const bool direct = plan.lumaColumnsDirect;
 
-  // Row buffers, in one block. The column blend reads a pair of samples for
-  // every column, one past the last column it uses: a spare zero sample,
-  // read with weight 0.
-  const std::size_t lumaRowSize = plan.lumaColumns + std::size_t{1};
-  const std::size_t chromaRowSize = plan.chromaColumns + std::size_t{1};
-  const std::size_t lumaOutSize = direct ? 0 : plan.windowWidth;
-  const std::size_t chromaOutSize =
-      direct ? 2 * std::size_t{plan.chromaColumns} : plan.windowWidth;
-  std::vector<std::int16_t> rows(lumaRowSize + 2 * chromaRowSize +
-                                 lumaOutSize + 2 * chromaOutSize);
-  std::int16_t* lumaRow = rows.data();
+  // Row buffers, in one block, each starting on a cache line so that the
+  // rows' vector loads and stores split across lines as seldom as they
+  // can. The column blend reads a pair of samples for every column, one
+  // past the last column it uses: a spare zero sample, read with weight 0.
+  const std::size_t lumaRowSize = RowBufferSize(plan.lumaColumns + 1);
+  const std::size_t chromaRowSize = RowBufferSize(plan.chromaColumns + 1);
+  const std::size_t lumaOutSize = direct ? 0 : RowBufferSize(plan.windowWidth);
+  const std::size_t chromaOutSize = RowBufferSize(
+      direct ? 2 * std::size_t{plan.chromaColumns} : plan.windowWidth);
+  std::vector<std::int16_t> rows(RowAlignment + lumaRowSize +
+                                 2 * chromaRowSize + lumaOutSize +
+                                 2 * chromaOutSize);
+  const std::size_t misalignment =
+      reinterpret_cast<std::uintptr_t>(rows.data()) % RowAlignmentBytes /
+      sizeof(std::int16_t);
+  std::int16_t* lumaRow =
+      rows.data() + (RowAlignment - misalignment) % RowAlignment;
   std::int16_t* uRow = lumaRow + lumaRowSize;
   std::int16_t* vRow = uRow + chromaRowSize;
   std::int16_t* lumaOut = vRow + chromaRowSize;
@@ -45,11 +62,9 @@ void ConvertFrame(const ConversionPlan& plan, const std::uint8_t* source,
       output + plan.windowY * plan.outputStrideBytes +
       std::size_t{plan.windowX} * plan.outputBytesPerPixel;
   for (std::uint32_t y = 0; y < plan.windowHeight; ++y) {
-    const std::uint32_t lumaWeight = plan.lumaY.weight[y];
-    const std::size_t lumaTop = plan.lumaY.first[y] * width;
-    const std::size_t lumaBottom = lumaTop + (lumaWeight != 0 ? width : 0);
-    BlendSourceRowsToSamples(lumaPlane + lumaTop, lumaPlane + lumaBottom,
-                             lumaWeight, lumaRow, plan.lumaColumns);
+    // Chroma first: the luma blend between gives the chroma rows' stores
+    // time to leave the store buffer before the next step loads them
+    // at other offsets.
     const std::uint32_t chromaWeight = plan.chromaY.weight[y];
     const std::size_t chromaTop = plan.chromaY.first[y] * chromaWidth;
     const std::size_t chromaBottom =
@@ -58,6 +73,11 @@ void ConvertFrame(const ConversionPlan& plan, const std::uint8_t* source,
                              chromaWeight, uRow, plan.chromaColumns);
     BlendSourceRowsToSamples(vPlane + chromaTop, vPlane + chromaBottom,
                              chromaWeight, vRow, plan.chromaColumns);
+    const std::uint32_t lumaWeight = plan.lumaY.weight[y];
+    const std::size_t lumaTop = plan.lumaY.first[y] * width;
+    const std::size_t lumaBottom = lumaTop + (lumaWeight != 0 ? width : 0);
+    BlendSourceRowsToSamples(lumaPlane + lumaTop, lumaPlane + lumaBottom,
+                             lumaWeight, lumaRow, plan.lumaColumns);
     if (direct) {
       UpsampleChromaRow(uRow, uOut, plan.chromaColumns);
       UpsampleChromaRow(vRow, vOut, plan.chromaColumns);

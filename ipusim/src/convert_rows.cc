@@ -109,10 +109,21 @@ void SamplesToRgb565RowReference(const std::int16_t* luma,
   }
 }
 
-#if defined(__SSE2__)
+// The variants in use: AVX2 where the processor has it, else SSE2 on x86,
+// else the reference loops.
+#if defined(__x86_64__)
+bool ProcessorHasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#define IPUSIM_ROW(name) (ProcessorHasAvx2() ? name##Avx2 : name##Sse2)
+#define IPUSIM_LOOKUP_ROW(name) name##Sse2
+#elif defined(__SSE2__)
 #define IPUSIM_ROW(name) name##Sse2
+#define IPUSIM_LOOKUP_ROW(name) name##Sse2
 #else
 #define IPUSIM_ROW(name) name##Reference
+#define IPUSIM_LOOKUP_ROW(name) name##Reference
 #endif
 
 void BlendSourceRowsToSamples(const std::uint8_t* top,
@@ -125,14 +136,15 @@ void BlendSourceRowsToSamples(const std::uint8_t* top,
 void BlendSampleColumns(const std::int16_t* src, const std::uint32_t* first,
                         const std::int16_t* weights, std::int16_t* dst,
                         std::uint32_t width) {
-  IPUSIM_ROW(BlendSampleColumns)(src, first, weights, dst, width);
+  IPUSIM_LOOKUP_ROW(BlendSampleColumns)(src, first, weights, dst, width);
 }
 
 void BlendChromaColumns(const std::int16_t* u, const std::int16_t* v,
                         const std::uint32_t* first,
                         const std::int16_t* weights, std::int16_t* uDst,
                         std::int16_t* vDst, std::uint32_t width) {
-  IPUSIM_ROW(BlendChromaColumns)(u, v, first, weights, uDst, vDst, width);
+  IPUSIM_LOOKUP_ROW(BlendChromaColumns)(u, v, first, weights, uDst, vDst,
+                                        width);
 }
 
 void UpsampleChromaRow(const std::int16_t* src, std::int16_t* dst,

@@ -141,6 +141,24 @@ void SamplesToRgb565RowSse2(const std::int16_t* luma, const std::int16_t* u,
                             std::uint32_t width);
 #endif
 
+// AVX2 variants of the rows without lookups, for x86-64 processors that
+// have the instructions: callers check first.
+#if defined(__x86_64__)
+bool ProcessorHasAvx2();
+void BlendSourceRowsToSamplesAvx2(const std::uint8_t* top,
+                                  const std::uint8_t* bottom,
+                                  std::uint32_t bottomWeight,
+                                  std::int16_t* dst, std::uint32_t width);
+void UpsampleChromaRowAvx2(const std::int16_t* src, std::int16_t* dst,
+                           std::uint32_t width);
+void SamplesToBgr32RowAvx2(const std::int16_t* luma, const std::int16_t* u,
+                           const std::int16_t* v, std::uint8_t* dst,
+                           std::uint32_t width);
+void SamplesToRgb565RowAvx2(const std::int16_t* luma, const std::int16_t* u,
+                            const std::int16_t* v, std::uint8_t* dst,
+                            std::uint32_t width);
+#endif
+
 }  // namespace IpuSim
 
 #endif  // IPUSIM_SRC_CONVERT_ROWS_H_

@@ -1,6 +1,9 @@
 // SSE2 rows, the baseline of every x86-64 processor: 8 samples or pixels a
-// step in 16-bit lanes, or 16 where bytes are packed; the last few go
-// through the reference loop. All loads and stores are unaligned ones.
+// step in 16-bit lanes, or 16 where bytes are packed. A row that does not
+// end on a whole step ends with one more step that overlaps the one before
+// and writes some elements again, with the same values; rows shorter than
+// one step go through the reference loop. All loads and stores are
+// unaligned ones.
 
 #include "convert_rows.h"
 
@@ -16,6 +19,13 @@ namespace {
 
 constexpr std::size_t Step = 8;        // 16-bit lanes in a vector
 constexpr std::size_t ByteStep = 16;   // 8-bit lanes in a vector
+
+// The start of each step of a row of `width` elements, `step` at a time,
+// the last one moved back to end at the row's end. REQUIRES: width >= step.
+inline std::size_t StepStart(std::size_t i, std::size_t width,
+                             std::size_t step) {
+  return i + step <= width ? i : width - step;
+}
 
 inline __m128i Load(const void* p) {
   return _mm_loadu_si128(static_cast<const __m128i*>(p));
@@ -92,37 +102,99 @@ inline __m128i Clamp(__m128i channel) {
                        _mm_set1_epi16(255));
 }
 
+inline void BlendRowsStep(const std::uint8_t* top, const std::uint8_t* bottom,
+                          __m128i weight, std::int16_t* dst) {
+  // top * 256 + (bottom - top) * w: exact modulo 2^16, and the result
+  // itself fits in 16 bits.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i centre = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i t = Load(top);
+  const __m128i b = Load(bottom);
+  const __m128i tLow = _mm_unpacklo_epi8(t, zero);
+  const __m128i tHigh = _mm_unpackhi_epi8(t, zero);
+  const __m128i low = _mm_add_epi16(
+      _mm_slli_epi16(tLow, RowWeightBits),
+      _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(b, zero), tLow), weight));
+  const __m128i high = _mm_add_epi16(
+      _mm_slli_epi16(tHigh, RowWeightBits),
+      _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(b, zero), tHigh),
+                      weight));
+  Store(dst, _mm_xor_si128(low, centre));
+  Store(dst + Step, _mm_xor_si128(high, centre));
+}
+
+// A row on a source row, as every row of an unscaled picture's luma: the
+// samples are the top row's, placed in the high bytes.
+inline void WidenRowStep(const std::uint8_t* top, std::int16_t* dst) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i centre = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i t = Load(top);
+  Store(dst, _mm_xor_si128(_mm_unpacklo_epi8(zero, t), centre));
+  Store(dst + Step, _mm_xor_si128(_mm_unpackhi_epi8(zero, t), centre));
+}
+
+// Samples k to k + 8 into the 16 columns between them, from column 2k + 1.
+inline void UpsampleStep(const std::int16_t* src, std::int16_t* between) {
+  const __m128i near = Load(src);
+  const __m128i far = Load(src + 1);
+  const __m128i nearQuarter = _mm_srai_epi16(near, 2);
+  const __m128i farQuarter = _mm_srai_epi16(far, 2);
+  const __m128i left =
+      _mm_add_epi16(_mm_sub_epi16(near, nearQuarter), farQuarter);
+  const __m128i right =
+      _mm_add_epi16(_mm_sub_epi16(far, farQuarter), nearQuarter);
+  Store(between, _mm_unpacklo_epi16(left, right));
+  Store(between + Step, _mm_unpackhi_epi16(left, right));
+}
+
+inline void Bgr32Step(const std::int16_t* luma, const std::int16_t* u,
+                      const std::int16_t* v, std::uint8_t* dst) {
+  const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+  const Channels low = SamplesToChannels(luma, u, v);
+  const Channels high = SamplesToChannels(luma + Step, u + Step, v + Step);
+  const __m128i blue = _mm_packus_epi16(low.blue, high.blue);
+  const __m128i green = _mm_packus_epi16(low.green, high.green);
+  const __m128i red = _mm_packus_epi16(low.red, high.red);
+  const __m128i blueGreenLow = _mm_unpacklo_epi8(blue, green);
+  const __m128i blueGreenHigh = _mm_unpackhi_epi8(blue, green);
+  const __m128i redAlphaLow = _mm_unpacklo_epi8(red, opaque);
+  const __m128i redAlphaHigh = _mm_unpackhi_epi8(red, opaque);
+  Store(dst, _mm_unpacklo_epi16(blueGreenLow, redAlphaLow));
+  Store(dst + 16, _mm_unpackhi_epi16(blueGreenLow, redAlphaLow));
+  Store(dst + 32, _mm_unpacklo_epi16(blueGreenHigh, redAlphaHigh));
+  Store(dst + 48, _mm_unpackhi_epi16(blueGreenHigh, redAlphaHigh));
+}
+
+inline void Rgb565Step(const std::int16_t* luma, const std::int16_t* u,
+                       const std::int16_t* v, std::uint8_t* dst) {
+  const Channels c = SamplesToChannels(luma, u, v);
+  const __m128i red = _mm_slli_epi16(
+      _mm_and_si128(Clamp(c.red), _mm_set1_epi16(0xF8)), 8);
+  const __m128i green = _mm_slli_epi16(
+      _mm_and_si128(Clamp(c.green), _mm_set1_epi16(0xFC)), 3);
+  const __m128i blue = _mm_srli_epi16(Clamp(c.blue), 3);
+  Store(dst, _mm_or_si128(_mm_or_si128(red, green), blue));
+}
+
 }  // namespace
 
 void BlendSourceRowsToSamplesSse2(const std::uint8_t* top,
                                   const std::uint8_t* bottom,
                                   std::uint32_t bottomWeight,
                                   std::int16_t* dst, std::uint32_t width) {
-  // top * 256 + (bottom - top) * w: exact modulo 2^16, and the result
-  // itself fits in 16 bits.
-  const __m128i weight = _mm_set1_epi16(static_cast<short>(bottomWeight));
-  const __m128i centre = _mm_set1_epi16(static_cast<short>(0x8000));
-  const __m128i zero = _mm_setzero_si128();
-  std::size_t i = 0;
-  for (; i + ByteStep <= width; i += ByteStep) {
-    const __m128i t = Load(top + i);
-    const __m128i b = Load(bottom + i);
-    const __m128i tLow = _mm_unpacklo_epi8(t, zero);
-    const __m128i tHigh = _mm_unpackhi_epi8(t, zero);
-    const __m128i low = _mm_add_epi16(
-        _mm_slli_epi16(tLow, RowWeightBits),
-        _mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(b, zero), tLow),
-                        weight));
-    const __m128i high = _mm_add_epi16(
-        _mm_slli_epi16(tHigh, RowWeightBits),
-        _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(b, zero), tHigh),
-                        weight));
-    Store(dst + i, _mm_xor_si128(low, centre));
-    Store(dst + i + Step, _mm_xor_si128(high, centre));
+  if (width < ByteStep) {
+    BlendSourceRowsToSamplesReference(top, bottom, bottomWeight, dst, width);
+    return;
   }
-  BlendSourceRowsToSamplesReference(top + i, bottom + i, bottomWeight,
-                                    dst + i,
-                                    static_cast<std::uint32_t>(width - i));
+  const __m128i weight = _mm_set1_epi16(static_cast<short>(bottomWeight));
+  for (std::size_t i = 0; i < width; i += ByteStep) {
+    const std::size_t at = StepStart(i, width, ByteStep);
+    if (bottomWeight == 0) {
+      WidenRowStep(top + at, dst + at);
+    } else {
+      BlendRowsStep(top + at, bottom + at, weight, dst + at);
+    }
+  }
 }
 
 // The 32-bit lanes of a sample pair and its weight pair give the dot
@@ -131,33 +203,37 @@ void BlendSampleColumnsSse2(const std::int16_t* src,
                             const std::uint32_t* first,
                             const std::int16_t* weights, std::int16_t* dst,
                             std::uint32_t width) {
-  std::size_t i = 0;
-  for (; i + Step <= width; i += Step) {
-    const EightColumns columns = LoadColumns(first + i);
-    Store(dst + i, BlendPairs(GatherPairs(src, columns.low),
-                              GatherPairs(src, columns.high),
-                              weights + 2 * i));
+  if (width < Step) {
+    BlendSampleColumnsReference(src, first, weights, dst, width);
+    return;
   }
-  BlendSampleColumnsReference(src, first + i, weights + 2 * i, dst + i,
-                              static_cast<std::uint32_t>(width - i));
+  for (std::size_t i = 0; i < width; i += Step) {
+    const std::size_t at = StepStart(i, width, Step);
+    const EightColumns columns = LoadColumns(first + at);
+    Store(dst + at, BlendPairs(GatherPairs(src, columns.low),
+                               GatherPairs(src, columns.high),
+                               weights + 2 * at));
+  }
 }
 
 void BlendChromaColumnsSse2(const std::int16_t* u, const std::int16_t* v,
                             const std::uint32_t* first,
                             const std::int16_t* weights, std::int16_t* uDst,
                             std::int16_t* vDst, std::uint32_t width) {
-  std::size_t i = 0;
-  for (; i + Step <= width; i += Step) {
-    const EightColumns columns = LoadColumns(first + i);
-    Store(uDst + i,
-          BlendPairs(GatherPairs(u, columns.low), GatherPairs(u, columns.high),
-                     weights + 2 * i));
-    Store(vDst + i,
-          BlendPairs(GatherPairs(v, columns.low), GatherPairs(v, columns.high),
-                     weights + 2 * i));
+  if (width < Step) {
+    BlendChromaColumnsReference(u, v, first, weights, uDst, vDst, width);
+    return;
   }
-  BlendChromaColumnsReference(u, v, first + i, weights + 2 * i, uDst + i,
-                              vDst + i, static_cast<std::uint32_t>(width - i));
+  for (std::size_t i = 0; i < width; i += Step) {
+    const std::size_t at = StepStart(i, width, Step);
+    const EightColumns columns = LoadColumns(first + at);
+    Store(uDst + at,
+          BlendPairs(GatherPairs(u, columns.low), GatherPairs(u, columns.high),
+                     weights + 2 * at));
+    Store(vDst + at,
+          BlendPairs(GatherPairs(v, columns.low), GatherPairs(v, columns.high),
+                     weights + 2 * at));
+  }
 }
 
 void UpsampleChromaRowSse2(const std::int16_t* src, std::int16_t* dst,
@@ -166,75 +242,40 @@ void UpsampleChromaRowSse2(const std::int16_t* src, std::int16_t* dst,
     UpsampleChromaRowReference(src, dst, width);
     return;
   }
-  dst[0] = src[0];
-  std::int16_t* between = dst + 1;
-  // Each step reads samples k to k + 8 and writes the 16 columns between
-  // them.
-  std::size_t k = 0;
-  for (; k + Step < width; k += Step) {
-    const __m128i near = Load(src + k);
-    const __m128i far = Load(src + k + 1);
-    const __m128i nearQuarter = _mm_srai_epi16(near, 2);
-    const __m128i farQuarter = _mm_srai_epi16(far, 2);
-    const __m128i left =
-        _mm_add_epi16(_mm_sub_epi16(near, nearQuarter), farQuarter);
-    const __m128i right =
-        _mm_add_epi16(_mm_sub_epi16(far, farQuarter), nearQuarter);
-    Store(between + 2 * k, _mm_unpacklo_epi16(left, right));
-    Store(between + 2 * k + Step, _mm_unpackhi_epi16(left, right));
+  // Steps start at samples 0 to width - 9, each reading 9 samples.
+  const std::size_t pairs = width - std::size_t{1};
+  for (std::size_t k = 0; k < pairs; k += Step) {
+    const std::size_t at = StepStart(k, pairs, Step);
+    UpsampleStep(src + at, dst + 1 + 2 * at);
   }
-  // The rest, from sample k on, as a row of its own. That row starts with
-  // an edge column, where this one has the column before sample k, already
-  // written above.
-  const std::int16_t beforeRest = dst[2 * k];
-  UpsampleChromaRowReference(src + k, dst + 2 * k,
-                             static_cast<std::uint32_t>(width - k));
-  dst[2 * k] = beforeRest;
+  dst[0] = src[0];
+  dst[2 * pairs + 1] = src[pairs];
 }
 
 void SamplesToBgr32RowSse2(const std::int16_t* luma, const std::int16_t* u,
                            const std::int16_t* v, std::uint8_t* dst,
                            std::uint32_t width) {
-  const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
-  std::size_t i = 0;
-  for (; i + ByteStep <= width; i += ByteStep) {
-    const Channels low = SamplesToChannels(luma + i, u + i, v + i);
-    const Channels high =
-        SamplesToChannels(luma + i + Step, u + i + Step, v + i + Step);
-    const __m128i blue = _mm_packus_epi16(low.blue, high.blue);
-    const __m128i green = _mm_packus_epi16(low.green, high.green);
-    const __m128i red = _mm_packus_epi16(low.red, high.red);
-    const __m128i blueGreenLow = _mm_unpacklo_epi8(blue, green);
-    const __m128i blueGreenHigh = _mm_unpackhi_epi8(blue, green);
-    const __m128i redAlphaLow = _mm_unpacklo_epi8(red, opaque);
-    const __m128i redAlphaHigh = _mm_unpackhi_epi8(red, opaque);
-    std::uint8_t* out = dst + 4 * i;
-    Store(out, _mm_unpacklo_epi16(blueGreenLow, redAlphaLow));
-    Store(out + 16, _mm_unpackhi_epi16(blueGreenLow, redAlphaLow));
-    Store(out + 32, _mm_unpacklo_epi16(blueGreenHigh, redAlphaHigh));
-    Store(out + 48, _mm_unpackhi_epi16(blueGreenHigh, redAlphaHigh));
+  if (width < ByteStep) {
+    SamplesToBgr32RowReference(luma, u, v, dst, width);
+    return;
   }
-  SamplesToBgr32RowReference(luma + i, u + i, v + i, dst + 4 * i,
-                             static_cast<std::uint32_t>(width - i));
+  for (std::size_t i = 0; i < width; i += ByteStep) {
+    const std::size_t at = StepStart(i, width, ByteStep);
+    Bgr32Step(luma + at, u + at, v + at, dst + 4 * at);
+  }
 }
 
 void SamplesToRgb565RowSse2(const std::int16_t* luma, const std::int16_t* u,
                             const std::int16_t* v, std::uint8_t* dst,
                             std::uint32_t width) {
-  const __m128i redMask = _mm_set1_epi16(0xF8);
-  const __m128i greenMask = _mm_set1_epi16(0xFC);
-  std::size_t i = 0;
-  for (; i + Step <= width; i += Step) {
-    const Channels c = SamplesToChannels(luma + i, u + i, v + i);
-    const __m128i red =
-        _mm_slli_epi16(_mm_and_si128(Clamp(c.red), redMask), 8);
-    const __m128i green =
-        _mm_slli_epi16(_mm_and_si128(Clamp(c.green), greenMask), 3);
-    const __m128i blue = _mm_srli_epi16(Clamp(c.blue), 3);
-    Store(dst + 2 * i, _mm_or_si128(_mm_or_si128(red, green), blue));
+  if (width < Step) {
+    SamplesToRgb565RowReference(luma, u, v, dst, width);
+    return;
   }
-  SamplesToRgb565RowReference(luma + i, u + i, v + i, dst + 2 * i,
-                              static_cast<std::uint32_t>(width - i));
+  for (std::size_t i = 0; i < width; i += Step) {
+    const std::size_t at = StepStart(i, width, Step);
+    Rgb565Step(luma + at, u + at, v + at, dst + 2 * at);
+  }
 }
 
 }  // namespace IpuSim
