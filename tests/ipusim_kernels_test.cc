@@ -108,8 +108,6 @@ using ChromaColumnsFn = void (*)(const std::int16_t*, const std::int16_t*,
                                  const std::uint32_t*, const std::int16_t*,
                                  std::int16_t*, std::int16_t*, std::uint32_t);
 using UpsampleFn = void (*)(const std::int16_t*, std::int16_t*, std::uint32_t);
-using ToPixelsFn = void (*)(const std::int16_t*, const std::int16_t*,
-                            const std::int16_t*, std::uint8_t*, std::uint32_t);
 
 bool HasAvx2() {
 #if defined(__x86_64__)
@@ -163,33 +161,43 @@ std::vector<Variant<UpsampleFn>> UpsampleVariants() {
   return variants;
 }
 
+template <typename Luma>
+using ToPixelsFn = void (*)(const Luma*, const std::int16_t*,
+                            const std::int16_t*, std::uint8_t*, std::uint32_t);
+
+template <typename Luma>
 struct ToPixels {
   const char* format;
   std::size_t bytesPerPixel;
-  ToPixelsFn reference;
-  std::vector<Variant<ToPixelsFn>> variants;
+  ToPixelsFn<Luma> reference;
+  std::vector<Variant<ToPixelsFn<Luma>>> variants;
 };
 
-std::vector<ToPixels> ToPixelsVariants() {
-  std::vector<ToPixels> formats;
-  {
-    std::vector<Variant<ToPixelsFn>> variants{
-        {"InUse", IpuSim::SamplesToBgr32Row}};
-    IPUSIM_SSE2_VARIANT(IpuSim::SamplesToBgr32Row)
-    IPUSIM_AVX2_VARIANT(IpuSim::SamplesToBgr32Row)
-    formats.push_back(
-        {"Bgr32", 4, IpuSim::SamplesToBgr32RowReference, variants});
+// The conversions of each output format; IPUSIM_PIXEL_ROWS names them,
+// SamplesTo or LumaBytesTo, by luma type.
+#define IPUSIM_PIXEL_ROWS(Luma, prefix)                                 \
+  std::vector<ToPixels<Luma>> ToPixelsVariants(const Luma*) {           \
+    std::vector<ToPixels<Luma>> formats;                                \
+    {                                                                   \
+      std::vector<Variant<ToPixelsFn<Luma>>> variants{                  \
+          {"InUse", IpuSim::prefix##Bgr32Row}};                         \
+      IPUSIM_SSE2_VARIANT(IpuSim::prefix##Bgr32Row)                     \
+      IPUSIM_AVX2_VARIANT(IpuSim::prefix##Bgr32Row)                     \
+      formats.push_back(                                                \
+          {"Bgr32", 4, IpuSim::prefix##Bgr32RowReference, variants});   \
+    }                                                                   \
+    {                                                                   \
+      std::vector<Variant<ToPixelsFn<Luma>>> variants{                  \
+          {"InUse", IpuSim::prefix##Rgb565Row}};                        \
+      IPUSIM_SSE2_VARIANT(IpuSim::prefix##Rgb565Row)                    \
+      IPUSIM_AVX2_VARIANT(IpuSim::prefix##Rgb565Row)                    \
+      formats.push_back(                                                \
+          {"Rgb565", 2, IpuSim::prefix##Rgb565RowReference, variants}); \
+    }                                                                   \
+    return formats;                                                     \
   }
-  {
-    std::vector<Variant<ToPixelsFn>> variants{
-        {"InUse", IpuSim::SamplesToRgb565Row}};
-    IPUSIM_SSE2_VARIANT(IpuSim::SamplesToRgb565Row)
-    IPUSIM_AVX2_VARIANT(IpuSim::SamplesToRgb565Row)
-    formats.push_back(
-        {"Rgb565", 2, IpuSim::SamplesToRgb565RowReference, variants});
-  }
-  return formats;
-}
+IPUSIM_PIXEL_ROWS(std::int16_t, SamplesTo)
+IPUSIM_PIXEL_ROWS(std::uint8_t, LumaBytesTo)
 
 std::string Where(const std::string& name, std::uint32_t width,
                   std::size_t slack) {
@@ -218,8 +226,8 @@ TEST(IpuSimRowsTest, BlendSourceRowsMatchTheReference) {
         bottom[width - 1] = 255;
         for (std::uint32_t weight : weights) {
           std::vector<std::int16_t> want(width);
-          IpuSim::BlendSourceRowsToSamplesReference(
-              top.data(), bottom.data(), weight, want.data(), width);
+          IpuSim::BlendSourceRowsToSamplesReference(top.data(), bottom.data(),
+                                                    weight, want.data(), width);
           v.row(top.data(), bottom.data(), weight, dst.data(), width);
           ASSERT_EQ(std::memcmp(dst.data(), want.data(), width * 2), 0)
               << "weight " << weight;
@@ -331,17 +339,19 @@ TEST(IpuSimRowsTest, UpsampleChromaRowMatchesTheReference) {
 
 // Samples anywhere in int16, so that every channel also clamps at both
 // ends; the output rows start at every byte alignment.
-TEST(IpuSimRowsTest, SamplesToPixelsMatchTheReference) {
-  for (const ToPixels& format : ToPixelsVariants()) {
+template <typename Luma>
+void CheckToPixels(const char* lumaName) {
+  for (const ToPixels<Luma>& format :
+       ToPixelsVariants(static_cast<const Luma*>(nullptr))) {
     for (const auto& v : format.variants) {
       for (std::uint32_t width = 1; width <= MaxWidth; ++width) {
-        for (std::size_t slack = 0; slack < 4 * format.bytesPerPixel;
-             ++slack) {
-          SCOPED_TRACE(Where(std::string(format.format) + " " + v.name, width,
-                             slack));
+        for (std::size_t slack = 0; slack < 4 * format.bytesPerPixel; ++slack) {
+          SCOPED_TRACE(Where(
+              std::string(lumaName) + " to " + format.format + " " + v.name,
+              width, slack));
           Random random(width * 17 + static_cast<std::uint32_t>(slack));
           const std::size_t bytes = width * format.bytesPerPixel;
-          GuardedRow<std::int16_t> luma(width, slack % 4);
+          GuardedRow<Luma> luma(width, slack % 4);
           GuardedRow<std::int16_t> u(width, (slack + 1) % 4);
           GuardedRow<std::int16_t> vRow(width, (slack + 2) % 4);
           GuardedRow<std::uint8_t> dst(bytes, slack);
@@ -358,6 +368,14 @@ TEST(IpuSimRowsTest, SamplesToPixelsMatchTheReference) {
       }
     }
   }
+}
+
+TEST(IpuSimRowsTest, SamplesToPixelsMatchTheReference) {
+  CheckToPixels<std::int16_t>("Samples");
+}
+
+TEST(IpuSimRowsTest, LumaBytesToPixelsMatchTheReference) {
+  CheckToPixels<std::uint8_t>("LumaBytes");
 }
 
 }  // namespace

@@ -62,9 +62,9 @@ void ConvertFrame(const ConversionPlan& plan, const std::uint8_t* source,
       output + plan.windowY * plan.outputStrideBytes +
       std::size_t{plan.windowX} * plan.outputBytesPerPixel;
   for (std::uint32_t y = 0; y < plan.windowHeight; ++y) {
-    // Chroma first: the luma blend between gives the chroma rows' stores
-    // time to leave the store buffer before the next step loads them
-    // at other offsets.
+    // Chroma first: the luma blend between, where there is one, gives the
+    // chroma rows' stores time to leave the store buffer before the next
+    // step loads them at other offsets.
     const std::uint32_t chromaWeight = plan.chromaY.weight[y];
     const std::size_t chromaTop = plan.chromaY.first[y] * chromaWidth;
     const std::size_t chromaBottom =
@@ -75,9 +75,14 @@ void ConvertFrame(const ConversionPlan& plan, const std::uint8_t* source,
                              chromaWeight, vRow, plan.chromaColumns);
     const std::uint32_t lumaWeight = plan.lumaY.weight[y];
     const std::size_t lumaTop = plan.lumaY.first[y] * width;
-    const std::size_t lumaBottom = lumaTop + (lumaWeight != 0 ? width : 0);
-    BlendSourceRowsToSamples(lumaPlane + lumaTop, lumaPlane + lumaBottom,
-                             lumaWeight, lumaRow, plan.lumaColumns);
+    // A row on a source row and as wide as its crop converts the crop's
+    // luma bytes as they are.
+    const bool lumaBytes = direct && lumaWeight == 0;
+    if (!lumaBytes) {
+      const std::size_t lumaBottom = lumaTop + (lumaWeight != 0 ? width : 0);
+      BlendSourceRowsToSamples(lumaPlane + lumaTop, lumaPlane + lumaBottom,
+                               lumaWeight, lumaRow, plan.lumaColumns);
+    }
     if (direct) {
       UpsampleChromaRow(uRow, uOut, plan.chromaColumns);
       UpsampleChromaRow(vRow, vOut, plan.chromaColumns);
@@ -89,7 +94,17 @@ void ConvertFrame(const ConversionPlan& plan, const std::uint8_t* source,
                          plan.windowWidth);
     }
 
-    if (plan.outputFourcc == IpuFourccBgr32) {
+    const bool bgr32 = plan.outputFourcc == IpuFourccBgr32;
+    if (lumaBytes) {
+      const std::uint8_t* luma = lumaPlane + lumaTop;
+      if (bgr32) {
+        LumaBytesToBgr32Row(luma, uWindow, vWindow, windowRow,
+                            plan.windowWidth);
+      } else {
+        LumaBytesToRgb565Row(luma, uWindow, vWindow, windowRow,
+                             plan.windowWidth);
+      }
+    } else if (bgr32) {
       SamplesToBgr32Row(lumaWindow, uWindow, vWindow, windowRow,
                         plan.windowWidth);
     } else {

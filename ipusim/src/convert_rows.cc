@@ -41,6 +41,34 @@ inline std::int16_t QuarterWay(std::int32_t near, std::int32_t far) {
   return static_cast<std::int16_t>(near - (near >> 2) + (far >> 2));
 }
 
+// Luma as a sample, from a sample or from a source byte.
+inline std::int32_t LumaSample(std::int16_t sample) { return sample; }
+inline std::int32_t LumaSample(std::uint8_t byte) {
+  return (std::int32_t{byte} << RowWeightBits) - SampleCentre;
+}
+
+template <typename Luma>
+void ToBgr32Row(const Luma* luma, const std::int16_t* u, const std::int16_t* v,
+                std::uint8_t* dst, std::uint32_t width) {
+  for (std::size_t i = 0; i < width; ++i) {
+    const Rgb rgb = SamplesToRgb(LumaSample(luma[i]), u[i], v[i]);
+    const std::uint32_t pixel =
+        0xFF000000u | rgb.red << 16 | rgb.green << 8 | rgb.blue;
+    std::memcpy(dst + 4 * i, &pixel, sizeof pixel);
+  }
+}
+
+template <typename Luma>
+void ToRgb565Row(const Luma* luma, const std::int16_t* u, const std::int16_t* v,
+                 std::uint8_t* dst, std::uint32_t width) {
+  for (std::size_t i = 0; i < width; ++i) {
+    const Rgb rgb = SamplesToRgb(LumaSample(luma[i]), u[i], v[i]);
+    const auto pixel = static_cast<std::uint16_t>(
+        (rgb.red >> 3) << 11 | (rgb.green >> 2) << 5 | rgb.blue >> 3);
+    std::memcpy(dst + 2 * i, &pixel, sizeof pixel);
+  }
+}
+
 }  // namespace
 
 void BlendSourceRowsToSamplesReference(const std::uint8_t* top,
@@ -56,14 +84,14 @@ void BlendSourceRowsToSamplesReference(const std::uint8_t* top,
 
 void BlendSampleColumnsReference(const std::int16_t* src,
                                  const std::uint32_t* first,
-                                 const std::int16_t* weights,
-                                 std::int16_t* dst, std::uint32_t width) {
+                                 const std::int16_t* weights, std::int16_t* dst,
+                                 std::uint32_t width) {
   for (std::size_t i = 0; i < width; ++i) {
     const std::int16_t* pair = src + first[i];
-    dst[i] = static_cast<std::int16_t>(
-        (pair[0] * weights[2 * i] + pair[1] * weights[2 * i + 1] +
-         ColumnWeightHalf) >>
-        ColumnWeightBits);
+    dst[i] = static_cast<std::int16_t>((pair[0] * weights[2 * i] +
+                                        pair[1] * weights[2 * i + 1] +
+                                        ColumnWeightHalf) >>
+                                       ColumnWeightBits);
   }
 }
 
@@ -87,26 +115,28 @@ void UpsampleChromaRowReference(const std::int16_t* src, std::int16_t* dst,
   dst[2 * std::size_t{width} - 1] = src[width - 1];
 }
 
-void SamplesToBgr32RowReference(const std::int16_t* luma,
-                                const std::int16_t* u, const std::int16_t* v,
-                                std::uint8_t* dst, std::uint32_t width) {
-  for (std::size_t i = 0; i < width; ++i) {
-    const Rgb rgb = SamplesToRgb(luma[i], u[i], v[i]);
-    const std::uint32_t pixel =
-        0xFF000000u | rgb.red << 16 | rgb.green << 8 | rgb.blue;
-    std::memcpy(dst + 4 * i, &pixel, sizeof pixel);
-  }
+void SamplesToBgr32RowReference(const std::int16_t* luma, const std::int16_t* u,
+                                const std::int16_t* v, std::uint8_t* dst,
+                                std::uint32_t width) {
+  ToBgr32Row(luma, u, v, dst, width);
 }
 
 void SamplesToRgb565RowReference(const std::int16_t* luma,
                                  const std::int16_t* u, const std::int16_t* v,
                                  std::uint8_t* dst, std::uint32_t width) {
-  for (std::size_t i = 0; i < width; ++i) {
-    const Rgb rgb = SamplesToRgb(luma[i], u[i], v[i]);
-    const auto pixel = static_cast<std::uint16_t>(
-        (rgb.red >> 3) << 11 | (rgb.green >> 2) << 5 | rgb.blue >> 3);
-    std::memcpy(dst + 2 * i, &pixel, sizeof pixel);
-  }
+  ToRgb565Row(luma, u, v, dst, width);
+}
+
+void LumaBytesToBgr32RowReference(const std::uint8_t* luma,
+                                  const std::int16_t* u, const std::int16_t* v,
+                                  std::uint8_t* dst, std::uint32_t width) {
+  ToBgr32Row(luma, u, v, dst, width);
+}
+
+void LumaBytesToRgb565RowReference(const std::uint8_t* luma,
+                                   const std::int16_t* u, const std::int16_t* v,
+                                   std::uint8_t* dst, std::uint32_t width) {
+  ToRgb565Row(luma, u, v, dst, width);
 }
 
 // The variants in use: AVX2 where the processor has it, else SSE2 on x86,
@@ -140,11 +170,11 @@ void BlendSampleColumns(const std::int16_t* src, const std::uint32_t* first,
 }
 
 void BlendChromaColumns(const std::int16_t* u, const std::int16_t* v,
-                        const std::uint32_t* first,
-                        const std::int16_t* weights, std::int16_t* uDst,
-                        std::int16_t* vDst, std::uint32_t width) {
-  IPUSIM_LOOKUP_ROW(BlendChromaColumns)(u, v, first, weights, uDst, vDst,
-                                        width);
+                        const std::uint32_t* first, const std::int16_t* weights,
+                        std::int16_t* uDst, std::int16_t* vDst,
+                        std::uint32_t width) {
+  IPUSIM_LOOKUP_ROW(BlendChromaColumns)
+  (u, v, first, weights, uDst, vDst, width);
 }
 
 void UpsampleChromaRow(const std::int16_t* src, std::int16_t* dst,
@@ -162,6 +192,18 @@ void SamplesToRgb565Row(const std::int16_t* luma, const std::int16_t* u,
                         const std::int16_t* v, std::uint8_t* dst,
                         std::uint32_t width) {
   IPUSIM_ROW(SamplesToRgb565Row)(luma, u, v, dst, width);
+}
+
+void LumaBytesToBgr32Row(const std::uint8_t* luma, const std::int16_t* u,
+                         const std::int16_t* v, std::uint8_t* dst,
+                         std::uint32_t width) {
+  IPUSIM_ROW(LumaBytesToBgr32Row)(luma, u, v, dst, width);
+}
+
+void LumaBytesToRgb565Row(const std::uint8_t* luma, const std::int16_t* u,
+                          const std::int16_t* v, std::uint8_t* dst,
+                          std::uint32_t width) {
+  IPUSIM_ROW(LumaBytesToRgb565Row)(luma, u, v, dst, width);
 }
 
 }  // namespace IpuSim

@@ -12,7 +12,8 @@
 //   (a * wa + b * wb + 2048) >> 12. The sample at first[i] + 1 is always
 //   read, also with weight 0.
 // - UpsampleChromaRow: see below.
-// - SamplesTo...Row: BT.601 limited range in 16-bit lanes with 5 fraction
+// - SamplesTo...Row and LumaBytesTo...Row: BT.601 limited range in 16-bit lanes
+// with 5 fraction
 //   bits: y = MulHigh(luma, YScale) + LumaOffset, each chroma term
 //   MulHigh(sample, coefficient), MulHigh(a, b) = (a * b) >> 16, then each
 //   channel >> 5 clamped to [0, 255].
@@ -45,7 +46,7 @@ constexpr int ColumnWeightBits = 12;
 // has 5 fraction bits (ChannelBits), and every sum stays inside int16 for
 // any sample.
 constexpr int ChannelBits = 5;
-constexpr std::int16_t YScale = 9539;  // 255 / 219
+constexpr std::int16_t YScale = 9539;   // 255 / 219
 constexpr std::int16_t VToRed = 13075;  // 1.402 * 255 / 224
 constexpr std::int16_t UToGreen = 3209;
 constexpr std::int16_t VToGreen = 6660;
@@ -71,9 +72,9 @@ void BlendSampleColumns(const std::int16_t* src, const std::uint32_t* first,
 // Both chroma rows through the same columns: BlendSampleColumns of `u`
 // into `uDst` and of `v` into `vDst`.
 void BlendChromaColumns(const std::int16_t* u, const std::int16_t* v,
-                        const std::uint32_t* first,
-                        const std::int16_t* weights, std::int16_t* uDst,
-                        std::int16_t* vDst, std::uint32_t width);
+                        const std::uint32_t* first, const std::int16_t* weights,
+                        std::int16_t* uDst, std::int16_t* vDst,
+                        std::uint32_t width);
 
 // `width` chroma samples into 2 * `width` columns, for a window as wide as
 // its crop: column 2j sits a quarter of a sample before chroma sample j,
@@ -93,6 +94,15 @@ void SamplesToBgr32Row(const std::int16_t* luma, const std::int16_t* u,
 void SamplesToRgb565Row(const std::int16_t* luma, const std::int16_t* u,
                         const std::int16_t* v, std::uint8_t* dst,
                         std::uint32_t width);
+// The same with luma straight from a source row, each byte b the sample
+// b * 256 - SampleCentre: for rows on a source row and as wide as their crop,
+// which need no luma blend.
+void LumaBytesToBgr32Row(const std::uint8_t* luma, const std::int16_t* u,
+                         const std::int16_t* v, std::uint8_t* dst,
+                         std::uint32_t width);
+void LumaBytesToRgb565Row(const std::uint8_t* luma, const std::int16_t* u,
+                          const std::int16_t* v, std::uint8_t* dst,
+                          std::uint32_t width);
 
 // Reference loops, one element at a time.
 void BlendSourceRowsToSamplesReference(const std::uint8_t* top,
@@ -101,8 +111,8 @@ void BlendSourceRowsToSamplesReference(const std::uint8_t* top,
                                        std::int16_t* dst, std::uint32_t width);
 void BlendSampleColumnsReference(const std::int16_t* src,
                                  const std::uint32_t* first,
-                                 const std::int16_t* weights,
-                                 std::int16_t* dst, std::uint32_t width);
+                                 const std::int16_t* weights, std::int16_t* dst,
+                                 std::uint32_t width);
 void BlendChromaColumnsReference(const std::int16_t* u, const std::int16_t* v,
                                  const std::uint32_t* first,
                                  const std::int16_t* weights,
@@ -110,21 +120,26 @@ void BlendChromaColumnsReference(const std::int16_t* u, const std::int16_t* v,
                                  std::uint32_t width);
 void UpsampleChromaRowReference(const std::int16_t* src, std::int16_t* dst,
                                 std::uint32_t width);
-void SamplesToBgr32RowReference(const std::int16_t* luma,
-                                const std::int16_t* u, const std::int16_t* v,
-                                std::uint8_t* dst, std::uint32_t width);
+void SamplesToBgr32RowReference(const std::int16_t* luma, const std::int16_t* u,
+                                const std::int16_t* v, std::uint8_t* dst,
+                                std::uint32_t width);
 void SamplesToRgb565RowReference(const std::int16_t* luma,
                                  const std::int16_t* u, const std::int16_t* v,
                                  std::uint8_t* dst, std::uint32_t width);
+void LumaBytesToBgr32RowReference(const std::uint8_t* luma,
+                                  const std::int16_t* u, const std::int16_t* v,
+                                  std::uint8_t* dst, std::uint32_t width);
+void LumaBytesToRgb565RowReference(const std::uint8_t* luma,
+                                   const std::int16_t* u, const std::int16_t* v,
+                                   std::uint8_t* dst, std::uint32_t width);
 
 // Hand-written variants, where the target has the instructions.
 #if defined(__SSE2__)
 void BlendSourceRowsToSamplesSse2(const std::uint8_t* top,
                                   const std::uint8_t* bottom,
-                                  std::uint32_t bottomWeight,
-                                  std::int16_t* dst, std::uint32_t width);
-void BlendSampleColumnsSse2(const std::int16_t* src,
-                            const std::uint32_t* first,
+                                  std::uint32_t bottomWeight, std::int16_t* dst,
+                                  std::uint32_t width);
+void BlendSampleColumnsSse2(const std::int16_t* src, const std::uint32_t* first,
                             const std::int16_t* weights, std::int16_t* dst,
                             std::uint32_t width);
 void BlendChromaColumnsSse2(const std::int16_t* u, const std::int16_t* v,
@@ -139,6 +154,12 @@ void SamplesToBgr32RowSse2(const std::int16_t* luma, const std::int16_t* u,
 void SamplesToRgb565RowSse2(const std::int16_t* luma, const std::int16_t* u,
                             const std::int16_t* v, std::uint8_t* dst,
                             std::uint32_t width);
+void LumaBytesToBgr32RowSse2(const std::uint8_t* luma, const std::int16_t* u,
+                             const std::int16_t* v, std::uint8_t* dst,
+                             std::uint32_t width);
+void LumaBytesToRgb565RowSse2(const std::uint8_t* luma, const std::int16_t* u,
+                              const std::int16_t* v, std::uint8_t* dst,
+                              std::uint32_t width);
 #endif
 
 // AVX2 variants of the rows without lookups, for x86-64 processors that
@@ -147,8 +168,8 @@ void SamplesToRgb565RowSse2(const std::int16_t* luma, const std::int16_t* u,
 bool ProcessorHasAvx2();
 void BlendSourceRowsToSamplesAvx2(const std::uint8_t* top,
                                   const std::uint8_t* bottom,
-                                  std::uint32_t bottomWeight,
-                                  std::int16_t* dst, std::uint32_t width);
+                                  std::uint32_t bottomWeight, std::int16_t* dst,
+                                  std::uint32_t width);
 void UpsampleChromaRowAvx2(const std::int16_t* src, std::int16_t* dst,
                            std::uint32_t width);
 void SamplesToBgr32RowAvx2(const std::int16_t* luma, const std::int16_t* u,
@@ -157,6 +178,12 @@ void SamplesToBgr32RowAvx2(const std::int16_t* luma, const std::int16_t* u,
 void SamplesToRgb565RowAvx2(const std::int16_t* luma, const std::int16_t* u,
                             const std::int16_t* v, std::uint8_t* dst,
                             std::uint32_t width);
+void LumaBytesToBgr32RowAvx2(const std::uint8_t* luma, const std::int16_t* u,
+                             const std::int16_t* v, std::uint8_t* dst,
+                             std::uint32_t width);
+void LumaBytesToRgb565RowAvx2(const std::uint8_t* luma, const std::int16_t* u,
+                              const std::int16_t* v, std::uint8_t* dst,
+                              std::uint32_t width);
 #endif
 
 }  // namespace IpuSim

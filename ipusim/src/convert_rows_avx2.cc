@@ -21,9 +21,8 @@ namespace {
 
 constexpr std::size_t Step = 16;  // 16-bit lanes in a vector
 
-// As in the SSE2 rows. REQUIRES: width >= Step.
-inline std::size_t StepStart(std::size_t i, std::size_t width) {
-  return i + Step <= width ? i : width - Step;
+IPUSIM_AVX2 inline __m256i Centre() {
+  return _mm256_set1_epi16(static_cast<short>(0x8000));
 }
 
 IPUSIM_AVX2 inline __m256i Load(const void* p) {
@@ -40,30 +39,40 @@ IPUSIM_AVX2 inline __m256i LoadBytes(const std::uint8_t* p) {
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
+// Luma of 16 pixels as samples, from samples or from source bytes.
+IPUSIM_AVX2 inline __m256i LumaSamples(const std::int16_t* luma) {
+  return Load(luma);
+}
+
+IPUSIM_AVX2 inline __m256i LumaSamples(const std::uint8_t* luma) {
+  return _mm256_xor_si256(_mm256_slli_epi16(LoadBytes(luma), RowWeightBits),
+                          Centre());
+}
+
 struct Channels {
   __m256i red, green, blue;
 };
 
-IPUSIM_AVX2 inline Channels SamplesToChannels(const std::int16_t* luma,
+IPUSIM_AVX2 inline Channels SamplesToChannels(__m256i luma,
                                               const std::int16_t* u,
                                               const std::int16_t* v) {
   const __m256i cb = Load(u);
   const __m256i cr = Load(v);
-  const __m256i y = _mm256_add_epi16(
-      _mm256_mulhi_epi16(Load(luma), _mm256_set1_epi16(YScale)),
-      _mm256_set1_epi16(LumaOffset));
-  const __m256i green = _mm256_add_epi16(
-      _mm256_mulhi_epi16(cb, _mm256_set1_epi16(UToGreen)),
-      _mm256_mulhi_epi16(cr, _mm256_set1_epi16(VToGreen)));
-  return {_mm256_srai_epi16(
-              _mm256_add_epi16(
-                  y, _mm256_mulhi_epi16(cr, _mm256_set1_epi16(VToRed))),
-              ChannelBits),
-          _mm256_srai_epi16(_mm256_sub_epi16(y, green), ChannelBits),
-          _mm256_srai_epi16(
-              _mm256_add_epi16(
-                  y, _mm256_mulhi_epi16(cb, _mm256_set1_epi16(UToBlue))),
-              ChannelBits)};
+  const __m256i y =
+      _mm256_add_epi16(_mm256_mulhi_epi16(luma, _mm256_set1_epi16(YScale)),
+                       _mm256_set1_epi16(LumaOffset));
+  const __m256i green =
+      _mm256_add_epi16(_mm256_mulhi_epi16(cb, _mm256_set1_epi16(UToGreen)),
+                       _mm256_mulhi_epi16(cr, _mm256_set1_epi16(VToGreen)));
+  return {
+      _mm256_srai_epi16(_mm256_add_epi16(y, _mm256_mulhi_epi16(
+                                                cr, _mm256_set1_epi16(VToRed))),
+                        ChannelBits),
+      _mm256_srai_epi16(_mm256_sub_epi16(y, green), ChannelBits),
+      _mm256_srai_epi16(
+          _mm256_add_epi16(y,
+                           _mm256_mulhi_epi16(cb, _mm256_set1_epi16(UToBlue))),
+          ChannelBits)};
 }
 
 IPUSIM_AVX2 inline __m256i Clamp(__m256i channel) {
@@ -73,12 +82,10 @@ IPUSIM_AVX2 inline __m256i Clamp(__m256i channel) {
 
 // The 128-bit halves of `a` and `b` in the order low a, low b, high a,
 // high b: what in-lane interleaving leaves out of order.
-IPUSIM_AVX2 inline __m256i LowHalves(__m256i a, __m256i b) {
-  return _mm256_permute2x128_si256(a, b, 0x20);
-}
-
-IPUSIM_AVX2 inline __m256i HighHalves(__m256i a, __m256i b) {
-  return _mm256_permute2x128_si256(a, b, 0x31);
+IPUSIM_AVX2 inline void StoreHalvesInOrder(void* p, __m256i a, __m256i b) {
+  auto* out = static_cast<std::uint8_t*>(p);
+  Store(out, _mm256_permute2x128_si256(a, b, 0x20));
+  Store(out + 32, _mm256_permute2x128_si256(a, b, 0x31));
 }
 
 // top * 256 + (bottom - top) * w, exact modulo 2^16 as in the SSE2 rows.
@@ -89,15 +96,12 @@ IPUSIM_AVX2 inline void BlendRowsStep(const std::uint8_t* top,
   const __m256i blend = _mm256_add_epi16(
       _mm256_slli_epi16(t, RowWeightBits),
       _mm256_mullo_epi16(_mm256_sub_epi16(LoadBytes(bottom), t), weight));
-  Store(dst, _mm256_xor_si256(blend, _mm256_set1_epi16(
-                                         static_cast<short>(0x8000))));
+  Store(dst, _mm256_xor_si256(blend, Centre()));
 }
 
 IPUSIM_AVX2 inline void WidenRowStep(const std::uint8_t* top,
                                      std::int16_t* dst) {
-  Store(dst,
-        _mm256_xor_si256(_mm256_slli_epi16(LoadBytes(top), RowWeightBits),
-                         _mm256_set1_epi16(static_cast<short>(0x8000))));
+  Store(dst, LumaSamples(top));
 }
 
 // Samples k to k + 16 into the 32 columns between them, from column
@@ -112,16 +116,14 @@ IPUSIM_AVX2 inline void UpsampleStep(const std::int16_t* src,
       _mm256_add_epi16(_mm256_sub_epi16(near, nearQuarter), farQuarter);
   const __m256i right =
       _mm256_add_epi16(_mm256_sub_epi16(far, farQuarter), nearQuarter);
-  const __m256i low = _mm256_unpacklo_epi16(left, right);
-  const __m256i high = _mm256_unpackhi_epi16(left, right);
-  Store(between, LowHalves(low, high));
-  Store(between + Step, HighHalves(low, high));
+  StoreHalvesInOrder(between, _mm256_unpacklo_epi16(left, right),
+                     _mm256_unpackhi_epi16(left, right));
 }
 
-IPUSIM_AVX2 inline void Bgr32Step(const std::int16_t* luma,
-                                  const std::int16_t* u, const std::int16_t* v,
-                                  std::uint8_t* dst) {
-  const Channels c = SamplesToChannels(luma, u, v);
+template <typename Luma>
+IPUSIM_AVX2 inline void Bgr32Step(const Luma* luma, const std::int16_t* u,
+                                  const std::int16_t* v, std::uint8_t* dst) {
+  const Channels c = SamplesToChannels(LumaSamples(luma), u, v);
   // Per 128-bit half, 8 pixels: blue and red bytes, green and 0xFF bytes,
   // then blue-green and red-alpha pairs, then pixels.
   const __m256i blueRed = _mm256_packus_epi16(c.blue, c.red);
@@ -129,22 +131,74 @@ IPUSIM_AVX2 inline void Bgr32Step(const std::int16_t* luma,
       _mm256_packus_epi16(c.green, _mm256_set1_epi16(255));
   const __m256i blueGreen = _mm256_unpacklo_epi8(blueRed, greenAlpha);
   const __m256i redAlpha = _mm256_unpackhi_epi8(blueRed, greenAlpha);
-  const __m256i low = _mm256_unpacklo_epi16(blueGreen, redAlpha);
-  const __m256i high = _mm256_unpackhi_epi16(blueGreen, redAlpha);
-  Store(dst, LowHalves(low, high));
-  Store(dst + 32, HighHalves(low, high));
+  StoreHalvesInOrder(dst, _mm256_unpacklo_epi16(blueGreen, redAlpha),
+                     _mm256_unpackhi_epi16(blueGreen, redAlpha));
 }
 
-IPUSIM_AVX2 inline void Rgb565Step(const std::int16_t* luma,
-                                   const std::int16_t* u,
+template <typename Luma>
+IPUSIM_AVX2 inline void Rgb565Step(const Luma* luma, const std::int16_t* u,
                                    const std::int16_t* v, std::uint8_t* dst) {
-  const Channels c = SamplesToChannels(luma, u, v);
+  const Channels c = SamplesToChannels(LumaSamples(luma), u, v);
   const __m256i red = _mm256_slli_epi16(
       _mm256_and_si256(Clamp(c.red), _mm256_set1_epi16(0xF8)), 8);
   const __m256i green = _mm256_slli_epi16(
       _mm256_and_si256(Clamp(c.green), _mm256_set1_epi16(0xFC)), 3);
   const __m256i blue = _mm256_srli_epi16(Clamp(c.blue), 3);
   Store(dst, _mm256_or_si256(_mm256_or_si256(red, green), blue));
+}
+
+void Bgr32Reference(const std::int16_t* luma, const std::int16_t* u,
+                    const std::int16_t* v, std::uint8_t* dst,
+                    std::uint32_t width) {
+  SamplesToBgr32RowReference(luma, u, v, dst, width);
+}
+
+void Bgr32Reference(const std::uint8_t* luma, const std::int16_t* u,
+                    const std::int16_t* v, std::uint8_t* dst,
+                    std::uint32_t width) {
+  LumaBytesToBgr32RowReference(luma, u, v, dst, width);
+}
+
+void Rgb565Reference(const std::int16_t* luma, const std::int16_t* u,
+                     const std::int16_t* v, std::uint8_t* dst,
+                     std::uint32_t width) {
+  SamplesToRgb565RowReference(luma, u, v, dst, width);
+}
+
+void Rgb565Reference(const std::uint8_t* luma, const std::int16_t* u,
+                     const std::int16_t* v, std::uint8_t* dst,
+                     std::uint32_t width) {
+  LumaBytesToRgb565RowReference(luma, u, v, dst, width);
+}
+
+template <typename Luma>
+IPUSIM_AVX2 void ToBgr32Row(const Luma* luma, const std::int16_t* u,
+                            const std::int16_t* v, std::uint8_t* dst,
+                            std::uint32_t width) {
+  if (width < Step) {
+    Bgr32Reference(luma, u, v, dst, width);
+    return;
+  }
+  const std::size_t last = width - Step;
+  for (std::size_t i = 0; i < last; i += Step) {
+    Bgr32Step(luma + i, u + i, v + i, dst + 4 * i);
+  }
+  Bgr32Step(luma + last, u + last, v + last, dst + 4 * last);
+}
+
+template <typename Luma>
+IPUSIM_AVX2 void ToRgb565Row(const Luma* luma, const std::int16_t* u,
+                             const std::int16_t* v, std::uint8_t* dst,
+                             std::uint32_t width) {
+  if (width < Step) {
+    Rgb565Reference(luma, u, v, dst, width);
+    return;
+  }
+  const std::size_t last = width - Step;
+  for (std::size_t i = 0; i < last; i += Step) {
+    Rgb565Step(luma + i, u + i, v + i, dst + 2 * i);
+  }
+  Rgb565Step(luma + last, u + last, v + last, dst + 2 * last);
 }
 
 }  // namespace
@@ -158,46 +212,41 @@ IPUSIM_AVX2 void BlendSourceRowsToSamplesAvx2(const std::uint8_t* top,
     BlendSourceRowsToSamplesReference(top, bottom, bottomWeight, dst, width);
     return;
   }
-  const __m256i weight = _mm256_set1_epi16(static_cast<short>(bottomWeight));
-  for (std::size_t i = 0; i < width; i += Step) {
-    const std::size_t at = StepStart(i, width);
-    if (bottomWeight == 0) {
-      WidenRowStep(top + at, dst + at);
-    } else {
-      BlendRowsStep(top + at, bottom + at, weight, dst + at);
+  const std::size_t last = width - Step;
+  if (bottomWeight == 0) {
+    for (std::size_t i = 0; i < last; i += Step) {
+      WidenRowStep(top + i, dst + i);
     }
+    WidenRowStep(top + last, dst + last);
+    return;
   }
+  const __m256i weight = _mm256_set1_epi16(static_cast<short>(bottomWeight));
+  for (std::size_t i = 0; i < last; i += Step) {
+    BlendRowsStep(top + i, bottom + i, weight, dst + i);
+  }
+  BlendRowsStep(top + last, bottom + last, weight, dst + last);
 }
 
 IPUSIM_AVX2 void UpsampleChromaRowAvx2(const std::int16_t* src,
-                                       std::int16_t* dst,
-                                       std::uint32_t width) {
+                                       std::int16_t* dst, std::uint32_t width) {
   if (width <= Step) {
     UpsampleChromaRowReference(src, dst, width);
     return;
   }
-  const std::size_t pairs = width - std::size_t{1};
-  for (std::size_t k = 0; k < pairs; k += Step) {
-    const std::size_t at = StepStart(k, pairs);
-    UpsampleStep(src + at, dst + 1 + 2 * at);
+  const std::size_t last = width - Step - 1;
+  for (std::size_t k = 0; k < last; k += Step) {
+    UpsampleStep(src + k, dst + 1 + 2 * k);
   }
+  UpsampleStep(src + last, dst + 1 + 2 * last);
   dst[0] = src[0];
-  dst[2 * pairs + 1] = src[pairs];
+  dst[2 * std::size_t{width} - 1] = src[width - 1];
 }
 
 IPUSIM_AVX2 void SamplesToBgr32RowAvx2(const std::int16_t* luma,
                                        const std::int16_t* u,
-                                       const std::int16_t* v,
-                                       std::uint8_t* dst,
+                                       const std::int16_t* v, std::uint8_t* dst,
                                        std::uint32_t width) {
-  if (width < Step) {
-    SamplesToBgr32RowReference(luma, u, v, dst, width);
-    return;
-  }
-  for (std::size_t i = 0; i < width; i += Step) {
-    const std::size_t at = StepStart(i, width);
-    Bgr32Step(luma + at, u + at, v + at, dst + 4 * at);
-  }
+  ToBgr32Row(luma, u, v, dst, width);
 }
 
 IPUSIM_AVX2 void SamplesToRgb565RowAvx2(const std::int16_t* luma,
@@ -205,14 +254,23 @@ IPUSIM_AVX2 void SamplesToRgb565RowAvx2(const std::int16_t* luma,
                                         const std::int16_t* v,
                                         std::uint8_t* dst,
                                         std::uint32_t width) {
-  if (width < Step) {
-    SamplesToRgb565RowReference(luma, u, v, dst, width);
-    return;
-  }
-  for (std::size_t i = 0; i < width; i += Step) {
-    const std::size_t at = StepStart(i, width);
-    Rgb565Step(luma + at, u + at, v + at, dst + 2 * at);
-  }
+  ToRgb565Row(luma, u, v, dst, width);
+}
+
+IPUSIM_AVX2 void LumaBytesToBgr32RowAvx2(const std::uint8_t* luma,
+                                         const std::int16_t* u,
+                                         const std::int16_t* v,
+                                         std::uint8_t* dst,
+                                         std::uint32_t width) {
+  ToBgr32Row(luma, u, v, dst, width);
+}
+
+IPUSIM_AVX2 void LumaBytesToRgb565RowAvx2(const std::uint8_t* luma,
+                                          const std::int16_t* u,
+                                          const std::int16_t* v,
+                                          std::uint8_t* dst,
+                                          std::uint32_t width) {
+  ToRgb565Row(luma, u, v, dst, width);
 }
 
 }  // namespace IpuSim

@@ -17,15 +17,10 @@
 namespace IpuSim {
 namespace {
 
-constexpr std::size_t Step = 8;        // 16-bit lanes in a vector
-constexpr std::size_t ByteStep = 16;   // 8-bit lanes in a vector
+constexpr std::size_t Step = 8;       // 16-bit lanes in a vector
+constexpr std::size_t ByteStep = 16;  // 8-bit lanes in a vector
 
-// The start of each step of a row of `width` elements, `step` at a time,
-// the last one moved back to end at the row's end. REQUIRES: width >= step.
-inline std::size_t StepStart(std::size_t i, std::size_t width,
-                             std::size_t step) {
-  return i + step <= width ? i : width - step;
-}
+inline __m128i Centre() { return _mm_set1_epi16(static_cast<short>(0x8000)); }
 
 inline __m128i Load(const void* p) {
   return _mm_loadu_si128(static_cast<const __m128i*>(p));
@@ -71,22 +66,46 @@ inline __m128i BlendPairs(__m128i low, __m128i high,
       _mm_srai_epi32(_mm_add_epi32(highSum, half), ColumnWeightBits));
 }
 
-// The pre-shift channels of 8 pixels, as SamplesToRgb works them out.
+inline void ColumnsStep(const std::int16_t* src, const std::uint32_t* first,
+                        const std::int16_t* weights, std::int16_t* dst) {
+  const EightColumns columns = LoadColumns(first);
+  Store(dst, BlendPairs(GatherPairs(src, columns.low),
+                        GatherPairs(src, columns.high), weights));
+}
+
+inline void ChromaColumnsStep(const std::int16_t* u, const std::int16_t* v,
+                              const std::uint32_t* first,
+                              const std::int16_t* weights, std::int16_t* uDst,
+                              std::int16_t* vDst) {
+  const EightColumns columns = LoadColumns(first);
+  Store(uDst, BlendPairs(GatherPairs(u, columns.low),
+                         GatherPairs(u, columns.high), weights));
+  Store(vDst, BlendPairs(GatherPairs(v, columns.low),
+                         GatherPairs(v, columns.high), weights));
+}
+
+// Luma of 8 pixels as samples, from samples or from source bytes.
+inline __m128i LumaSamples(const std::int16_t* luma) { return Load(luma); }
+
+inline __m128i LumaSamples(const std::uint8_t* luma) {
+  const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma));
+  return _mm_xor_si128(_mm_unpacklo_epi8(_mm_setzero_si128(), bytes), Centre());
+}
+
+// The pre-shift channels of 8 pixels, as the reference works them out.
 struct Channels {
   __m128i red, green, blue;
 };
 
-inline Channels SamplesToChannels(const std::int16_t* luma,
-                                  const std::int16_t* u,
+inline Channels SamplesToChannels(__m128i luma, const std::int16_t* u,
                                   const std::int16_t* v) {
   const __m128i cb = Load(u);
   const __m128i cr = Load(v);
-  const __m128i y = _mm_add_epi16(
-      _mm_mulhi_epi16(Load(luma), _mm_set1_epi16(YScale)),
-      _mm_set1_epi16(LumaOffset));
-  const __m128i green = _mm_add_epi16(
-      _mm_mulhi_epi16(cb, _mm_set1_epi16(UToGreen)),
-      _mm_mulhi_epi16(cr, _mm_set1_epi16(VToGreen)));
+  const __m128i y = _mm_add_epi16(_mm_mulhi_epi16(luma, _mm_set1_epi16(YScale)),
+                                  _mm_set1_epi16(LumaOffset));
+  const __m128i green =
+      _mm_add_epi16(_mm_mulhi_epi16(cb, _mm_set1_epi16(UToGreen)),
+                    _mm_mulhi_epi16(cr, _mm_set1_epi16(VToGreen)));
   return {_mm_srai_epi16(
               _mm_add_epi16(y, _mm_mulhi_epi16(cr, _mm_set1_epi16(VToRed))),
               ChannelBits),
@@ -102,12 +121,11 @@ inline __m128i Clamp(__m128i channel) {
                        _mm_set1_epi16(255));
 }
 
+// top * 256 + (bottom - top) * w: exact modulo 2^16, and the result itself
+// fits in 16 bits.
 inline void BlendRowsStep(const std::uint8_t* top, const std::uint8_t* bottom,
                           __m128i weight, std::int16_t* dst) {
-  // top * 256 + (bottom - top) * w: exact modulo 2^16, and the result
-  // itself fits in 16 bits.
   const __m128i zero = _mm_setzero_si128();
-  const __m128i centre = _mm_set1_epi16(static_cast<short>(0x8000));
   const __m128i t = Load(top);
   const __m128i b = Load(bottom);
   const __m128i tLow = _mm_unpacklo_epi8(t, zero);
@@ -119,18 +137,17 @@ inline void BlendRowsStep(const std::uint8_t* top, const std::uint8_t* bottom,
       _mm_slli_epi16(tHigh, RowWeightBits),
       _mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(b, zero), tHigh),
                       weight));
-  Store(dst, _mm_xor_si128(low, centre));
-  Store(dst + Step, _mm_xor_si128(high, centre));
+  Store(dst, _mm_xor_si128(low, Centre()));
+  Store(dst + Step, _mm_xor_si128(high, Centre()));
 }
 
-// A row on a source row, as every row of an unscaled picture's luma: the
-// samples are the top row's, placed in the high bytes.
+// A row on a source row: the samples are the top row's, placed in the high
+// bytes.
 inline void WidenRowStep(const std::uint8_t* top, std::int16_t* dst) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i centre = _mm_set1_epi16(static_cast<short>(0x8000));
   const __m128i t = Load(top);
-  Store(dst, _mm_xor_si128(_mm_unpacklo_epi8(zero, t), centre));
-  Store(dst + Step, _mm_xor_si128(_mm_unpackhi_epi8(zero, t), centre));
+  Store(dst, _mm_xor_si128(_mm_unpacklo_epi8(zero, t), Centre()));
+  Store(dst + Step, _mm_xor_si128(_mm_unpackhi_epi8(zero, t), Centre()));
 }
 
 // Samples k to k + 8 into the 16 columns between them, from column 2k + 1.
@@ -147,11 +164,13 @@ inline void UpsampleStep(const std::int16_t* src, std::int16_t* between) {
   Store(between + Step, _mm_unpackhi_epi16(left, right));
 }
 
-inline void Bgr32Step(const std::int16_t* luma, const std::int16_t* u,
+template <typename Luma>
+inline void Bgr32Step(const Luma* luma, const std::int16_t* u,
                       const std::int16_t* v, std::uint8_t* dst) {
   const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
-  const Channels low = SamplesToChannels(luma, u, v);
-  const Channels high = SamplesToChannels(luma + Step, u + Step, v + Step);
+  const Channels low = SamplesToChannels(LumaSamples(luma), u, v);
+  const Channels high =
+      SamplesToChannels(LumaSamples(luma + Step), u + Step, v + Step);
   const __m128i blue = _mm_packus_epi16(low.blue, high.blue);
   const __m128i green = _mm_packus_epi16(low.green, high.green);
   const __m128i red = _mm_packus_epi16(low.red, high.red);
@@ -165,55 +184,109 @@ inline void Bgr32Step(const std::int16_t* luma, const std::int16_t* u,
   Store(dst + 48, _mm_unpackhi_epi16(blueGreenHigh, redAlphaHigh));
 }
 
-inline void Rgb565Step(const std::int16_t* luma, const std::int16_t* u,
+template <typename Luma>
+inline void Rgb565Step(const Luma* luma, const std::int16_t* u,
                        const std::int16_t* v, std::uint8_t* dst) {
-  const Channels c = SamplesToChannels(luma, u, v);
-  const __m128i red = _mm_slli_epi16(
-      _mm_and_si128(Clamp(c.red), _mm_set1_epi16(0xF8)), 8);
-  const __m128i green = _mm_slli_epi16(
-      _mm_and_si128(Clamp(c.green), _mm_set1_epi16(0xFC)), 3);
+  const Channels c = SamplesToChannels(LumaSamples(luma), u, v);
+  const __m128i red =
+      _mm_slli_epi16(_mm_and_si128(Clamp(c.red), _mm_set1_epi16(0xF8)), 8);
+  const __m128i green =
+      _mm_slli_epi16(_mm_and_si128(Clamp(c.green), _mm_set1_epi16(0xFC)), 3);
   const __m128i blue = _mm_srli_epi16(Clamp(c.blue), 3);
   Store(dst, _mm_or_si128(_mm_or_si128(red, green), blue));
+}
+
+void Bgr32Reference(const std::int16_t* luma, const std::int16_t* u,
+                    const std::int16_t* v, std::uint8_t* dst,
+                    std::uint32_t width) {
+  SamplesToBgr32RowReference(luma, u, v, dst, width);
+}
+
+void Bgr32Reference(const std::uint8_t* luma, const std::int16_t* u,
+                    const std::int16_t* v, std::uint8_t* dst,
+                    std::uint32_t width) {
+  LumaBytesToBgr32RowReference(luma, u, v, dst, width);
+}
+
+void Rgb565Reference(const std::int16_t* luma, const std::int16_t* u,
+                     const std::int16_t* v, std::uint8_t* dst,
+                     std::uint32_t width) {
+  SamplesToRgb565RowReference(luma, u, v, dst, width);
+}
+
+void Rgb565Reference(const std::uint8_t* luma, const std::int16_t* u,
+                     const std::int16_t* v, std::uint8_t* dst,
+                     std::uint32_t width) {
+  LumaBytesToRgb565RowReference(luma, u, v, dst, width);
+}
+
+template <typename Luma>
+void ToBgr32Row(const Luma* luma, const std::int16_t* u, const std::int16_t* v,
+                std::uint8_t* dst, std::uint32_t width) {
+  if (width < ByteStep) {
+    Bgr32Reference(luma, u, v, dst, width);
+    return;
+  }
+  const std::size_t last = width - ByteStep;
+  for (std::size_t i = 0; i < last; i += ByteStep) {
+    Bgr32Step(luma + i, u + i, v + i, dst + 4 * i);
+  }
+  Bgr32Step(luma + last, u + last, v + last, dst + 4 * last);
+}
+
+template <typename Luma>
+void ToRgb565Row(const Luma* luma, const std::int16_t* u, const std::int16_t* v,
+                 std::uint8_t* dst, std::uint32_t width) {
+  if (width < Step) {
+    Rgb565Reference(luma, u, v, dst, width);
+    return;
+  }
+  const std::size_t last = width - Step;
+  for (std::size_t i = 0; i < last; i += Step) {
+    Rgb565Step(luma + i, u + i, v + i, dst + 2 * i);
+  }
+  Rgb565Step(luma + last, u + last, v + last, dst + 2 * last);
 }
 
 }  // namespace
 
 void BlendSourceRowsToSamplesSse2(const std::uint8_t* top,
                                   const std::uint8_t* bottom,
-                                  std::uint32_t bottomWeight,
-                                  std::int16_t* dst, std::uint32_t width) {
+                                  std::uint32_t bottomWeight, std::int16_t* dst,
+                                  std::uint32_t width) {
   if (width < ByteStep) {
     BlendSourceRowsToSamplesReference(top, bottom, bottomWeight, dst, width);
     return;
   }
-  const __m128i weight = _mm_set1_epi16(static_cast<short>(bottomWeight));
-  for (std::size_t i = 0; i < width; i += ByteStep) {
-    const std::size_t at = StepStart(i, width, ByteStep);
-    if (bottomWeight == 0) {
-      WidenRowStep(top + at, dst + at);
-    } else {
-      BlendRowsStep(top + at, bottom + at, weight, dst + at);
+  const std::size_t last = width - ByteStep;
+  if (bottomWeight == 0) {
+    for (std::size_t i = 0; i < last; i += ByteStep) {
+      WidenRowStep(top + i, dst + i);
     }
+    WidenRowStep(top + last, dst + last);
+    return;
   }
+  const __m128i weight = _mm_set1_epi16(static_cast<short>(bottomWeight));
+  for (std::size_t i = 0; i < last; i += ByteStep) {
+    BlendRowsStep(top + i, bottom + i, weight, dst + i);
+  }
+  BlendRowsStep(top + last, bottom + last, weight, dst + last);
 }
 
 // The 32-bit lanes of a sample pair and its weight pair give the dot
 // product in one multiply-add; weights of at most 4096 keep it exact.
-void BlendSampleColumnsSse2(const std::int16_t* src,
-                            const std::uint32_t* first,
+void BlendSampleColumnsSse2(const std::int16_t* src, const std::uint32_t* first,
                             const std::int16_t* weights, std::int16_t* dst,
                             std::uint32_t width) {
   if (width < Step) {
     BlendSampleColumnsReference(src, first, weights, dst, width);
     return;
   }
-  for (std::size_t i = 0; i < width; i += Step) {
-    const std::size_t at = StepStart(i, width, Step);
-    const EightColumns columns = LoadColumns(first + at);
-    Store(dst + at, BlendPairs(GatherPairs(src, columns.low),
-                               GatherPairs(src, columns.high),
-                               weights + 2 * at));
+  const std::size_t last = width - Step;
+  for (std::size_t i = 0; i < last; i += Step) {
+    ColumnsStep(src, first + i, weights + 2 * i, dst + i);
   }
+  ColumnsStep(src, first + last, weights + 2 * last, dst + last);
 }
 
 void BlendChromaColumnsSse2(const std::int16_t* u, const std::int16_t* v,
@@ -224,16 +297,12 @@ void BlendChromaColumnsSse2(const std::int16_t* u, const std::int16_t* v,
     BlendChromaColumnsReference(u, v, first, weights, uDst, vDst, width);
     return;
   }
-  for (std::size_t i = 0; i < width; i += Step) {
-    const std::size_t at = StepStart(i, width, Step);
-    const EightColumns columns = LoadColumns(first + at);
-    Store(uDst + at,
-          BlendPairs(GatherPairs(u, columns.low), GatherPairs(u, columns.high),
-                     weights + 2 * at));
-    Store(vDst + at,
-          BlendPairs(GatherPairs(v, columns.low), GatherPairs(v, columns.high),
-                     weights + 2 * at));
+  const std::size_t last = width - Step;
+  for (std::size_t i = 0; i < last; i += Step) {
+    ChromaColumnsStep(u, v, first + i, weights + 2 * i, uDst + i, vDst + i);
   }
+  ChromaColumnsStep(u, v, first + last, weights + 2 * last, uDst + last,
+                    vDst + last);
 }
 
 void UpsampleChromaRowSse2(const std::int16_t* src, std::int16_t* dst,
@@ -243,39 +312,37 @@ void UpsampleChromaRowSse2(const std::int16_t* src, std::int16_t* dst,
     return;
   }
   // Steps start at samples 0 to width - 9, each reading 9 samples.
-  const std::size_t pairs = width - std::size_t{1};
-  for (std::size_t k = 0; k < pairs; k += Step) {
-    const std::size_t at = StepStart(k, pairs, Step);
-    UpsampleStep(src + at, dst + 1 + 2 * at);
+  const std::size_t last = width - Step - 1;
+  for (std::size_t k = 0; k < last; k += Step) {
+    UpsampleStep(src + k, dst + 1 + 2 * k);
   }
+  UpsampleStep(src + last, dst + 1 + 2 * last);
   dst[0] = src[0];
-  dst[2 * pairs + 1] = src[pairs];
+  dst[2 * std::size_t{width} - 1] = src[width - 1];
 }
 
 void SamplesToBgr32RowSse2(const std::int16_t* luma, const std::int16_t* u,
                            const std::int16_t* v, std::uint8_t* dst,
                            std::uint32_t width) {
-  if (width < ByteStep) {
-    SamplesToBgr32RowReference(luma, u, v, dst, width);
-    return;
-  }
-  for (std::size_t i = 0; i < width; i += ByteStep) {
-    const std::size_t at = StepStart(i, width, ByteStep);
-    Bgr32Step(luma + at, u + at, v + at, dst + 4 * at);
-  }
+  ToBgr32Row(luma, u, v, dst, width);
 }
 
 void SamplesToRgb565RowSse2(const std::int16_t* luma, const std::int16_t* u,
                             const std::int16_t* v, std::uint8_t* dst,
                             std::uint32_t width) {
-  if (width < Step) {
-    SamplesToRgb565RowReference(luma, u, v, dst, width);
-    return;
-  }
-  for (std::size_t i = 0; i < width; i += Step) {
-    const std::size_t at = StepStart(i, width, Step);
-    Rgb565Step(luma + at, u + at, v + at, dst + 2 * at);
-  }
+  ToRgb565Row(luma, u, v, dst, width);
+}
+
+void LumaBytesToBgr32RowSse2(const std::uint8_t* luma, const std::int16_t* u,
+                             const std::int16_t* v, std::uint8_t* dst,
+                             std::uint32_t width) {
+  ToBgr32Row(luma, u, v, dst, width);
+}
+
+void LumaBytesToRgb565RowSse2(const std::uint8_t* luma, const std::int16_t* u,
+                              const std::int16_t* v, std::uint8_t* dst,
+                              std::uint32_t width) {
+  ToRgb565Row(luma, u, v, dst, width);
 }
 
 }  // namespace IpuSim
