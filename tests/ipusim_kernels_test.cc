@@ -109,14 +109,6 @@ using ChromaColumnsFn = void (*)(const std::int16_t*, const std::int16_t*,
                                  std::int16_t*, std::int16_t*, std::uint32_t);
 using UpsampleFn = void (*)(const std::int16_t*, std::int16_t*, std::uint32_t);
 
-bool HasAvx2() {
-#if defined(__x86_64__)
-  return IpuSim::ProcessorHasAvx2();
-#else
-  return false;
-#endif
-}
-
 // The variants of `name`: the row in use, and those suffixed Sse2 and Avx2
 // where they exist.
 #if defined(__SSE2__)
@@ -126,7 +118,7 @@ bool HasAvx2() {
 #endif
 #if defined(__x86_64__)
 #define IPUSIM_AVX2_VARIANT(name) \
-  if (HasAvx2()) variants.push_back({"Avx2", name##Avx2});
+  if (IpuSim::ProcessorHasAvx2()) variants.push_back({"Avx2", name##Avx2});
 #else
 #define IPUSIM_AVX2_VARIANT(name)
 #endif
