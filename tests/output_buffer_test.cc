@@ -98,17 +98,16 @@ TEST_P(AllocateReuseTest, ReusesOnlyForTheSameStrideHeightAndFormat) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AllocateReuseTest,
-    ::testing::Values(
-        ReuseCase{"Same", 320, 240, FormatRgb565, 320, 240, FormatRgb565,
-                  false, 320, 320 * 240 * 2},
-        ReuseCase{"StrideGrows", 320, 240, FormatRgb565, 321, 240,
-                  FormatRgb565, true, 321, 328 * 240 * 2},
-        ReuseCase{"SameStride", 321, 240, FormatRgb565, 322, 240,
-                  FormatRgb565, false, 321, 328 * 240 * 2},
-        ReuseCase{"HeightChanges", 320, 240, FormatRgb565, 320, 241,
-                  FormatRgb565, true, 320, 320 * 241 * 2},
-        ReuseCase{"FormatChanges", 320, 240, FormatRgb565, 320, 240,
-                  FormatBgr32, true, 320, 320 * 240 * 4}),
+    ::testing::Values(ReuseCase{"Same", 320, 240, FormatRgb565, 320, 240,
+                                FormatRgb565, false, 320, 320 * 240 * 2},
+                      ReuseCase{"StrideGrows", 320, 240, FormatRgb565, 321, 240,
+                                FormatRgb565, true, 321, 328 * 240 * 2},
+                      ReuseCase{"SameStride", 321, 240, FormatRgb565, 322, 240,
+                                FormatRgb565, false, 321, 328 * 240 * 2},
+                      ReuseCase{"HeightChanges", 320, 240, FormatRgb565, 320,
+                                241, FormatRgb565, true, 320, 320 * 241 * 2},
+                      ReuseCase{"FormatChanges", 320, 240, FormatRgb565, 320,
+                                240, FormatBgr32, true, 320, 320 * 240 * 4}),
     [](const ::testing::TestParamInfo<ReuseCase>& info) {
       return std::string(info.param.name);
     });

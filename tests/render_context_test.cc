@@ -119,8 +119,8 @@ TEST_F(RenderContextTest, DetachFreesHeldBuffersFromLastToFirst) {
   const IpuSim::Counts after = IpuSim::GetCounts();
   EXPECT_EQ(after.frees - before.frees, 4u);
   EXPECT_LT(IpuSim::BytesInUse(), inUse);
-  EXPECT_EQ(freed, (std::vector<std::uint32_t>{phys[3], phys[2], phys[1],
-                                               phys[0]}));
+  EXPECT_EQ(freed,
+            (std::vector<std::uint32_t>{phys[3], phys[2], phys[1], phys[0]}));
 }
 
 }  // namespace

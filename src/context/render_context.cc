@@ -24,8 +24,7 @@ RenderContext::RenderContext(void* user, OrvIpuRender::FrameDoneCallback cb)
 bool IsRequestLate(const RenderContext& context, std::uint32_t timestamp) {
   // relaxed: each setting is an independent word; an old value only makes
   // this test one frame behind the display side.
-  const std::uint32_t d =
-      context.clock.load(std::memory_order_relaxed) -
-      context.lateThreshold.load(std::memory_order_relaxed);
+  const std::uint32_t d = context.clock.load(std::memory_order_relaxed) -
+                          context.lateThreshold.load(std::memory_order_relaxed);
   return static_cast<std::int32_t>(d) > 0 && timestamp < d;
 }

@@ -23,9 +23,9 @@
 constexpr std::int32_t BufferCount = 10;
 
 // Settings at creation and after Reset.
-constexpr std::uint32_t DefaultOutWidth = 320;    // pixels
-constexpr std::uint32_t DefaultOutHeight = 240;   // rows
-constexpr std::uint32_t DefaultDueLead = 10;      // player clock units
+constexpr std::uint32_t DefaultOutWidth = 320;       // pixels
+constexpr std::uint32_t DefaultOutHeight = 240;      // rows
+constexpr std::uint32_t DefaultDueLead = 10;         // player clock units
 constexpr std::uint32_t DefaultLateThreshold = 200;  // player clock units
 
 struct RenderContext {
@@ -49,8 +49,8 @@ struct RenderContext {
   OutputBuffer buffers[BufferCount];
 
   // Written by the display side (and Reset), read by the render side.
-  std::atomic<std::uint32_t> clock;      // last clock the player gave
-  std::atomic<std::uint32_t> outWidth;   // output size of requests queued now
+  std::atomic<std::uint32_t> clock;     // last clock the player gave
+  std::atomic<std::uint32_t> outWidth;  // output size of requests queued now
   std::atomic<std::uint32_t> outHeight;
 
   // Render thread produces, display side consumes.

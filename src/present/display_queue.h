@@ -54,12 +54,14 @@ class DisplayQueue {
   std::int32_t Size() const;
 
  private:
-  static std::int32_t Next(std::int32_t i) { return i == Slots - 1 ? 0 : i + 1; }
+  static std::int32_t Next(std::int32_t i) {
+    return i == Slots - 1 ? 0 : i + 1;
+  }
 
-  OutputBuffer* display_[Slots];               // written by the producer only
-  std::atomic<std::int32_t> displayWrite_;     // written by the producer only
-  std::atomic<std::int32_t> displayRead_;      // written by the consumer only
-  OutputBuffer* current_;                      // consumer side only
+  OutputBuffer* display_[Slots];            // written by the producer only
+  std::atomic<std::int32_t> displayWrite_;  // written by the producer only
+  std::atomic<std::int32_t> displayRead_;   // written by the consumer only
+  OutputBuffer* current_;                   // consumer side only
 };
 
 #endif  // ORV_SRC_PRESENT_DISPLAY_QUEUE_H_

@@ -58,8 +58,8 @@ struct OutputBuffer {
   std::int32_t stride;  // pixels per row in memory: width rounded up to 8
   std::int32_t format;  // PixelFormat
   std::atomic<std::int32_t> state;  // BufferState
-  std::uint32_t timestamp;   // of the frame it holds, player clock units
-  std::int32_t dropsBefore;  // render-side drops just before this frame
+  std::uint32_t timestamp;          // of the frame it holds, player clock units
+  std::int32_t dropsBefore;         // render-side drops just before this frame
 
  private:
   // Zeroes descriptor, geometry and state; format, timestamp and dropsBefore

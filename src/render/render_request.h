@@ -12,8 +12,8 @@
 #include "context/render_context.h"
 #include "render/frame_request.h"
 
-constexpr int BufferWaitTries = 400;                // searches for a buffer
-constexpr unsigned BufferWaitSleep = 2000;          // microseconds
+constexpr int BufferWaitTries = 400;        // searches for a buffer
+constexpr unsigned BufferWaitSleep = 2000;  // microseconds
 
 // Always 0.
 int RenderRequest(RenderContext& context, FrameRequest* request);
