@@ -3,20 +3,18 @@
 //
 // Between the steps a row holds samples: int16 values of 1/256 of a level
 // minus 128 levels (SampleCentre), so that chroma samples are signed around
-// their zero and a blend of two samples is a signed dot product. Blends
-// round down, and every step's exact integer result is set here, once for
-// all variants:
+// their zero and a blend of two samples is a signed dot product. Each
+// step's exact integer result is set here, once for all variants:
 // - BlendSourceRowsToSamples: top * (256 - w) + bottom * w - SampleCentre.
 // - BlendSampleColumns: for output i, with a and b the samples at first[i]
 //   and first[i] + 1 and (wa, wb) the weight pair i, which sums to 4096:
 //   (a * wa + b * wb + 2048) >> 12. The sample at first[i] + 1 is always
 //   read, also with weight 0.
 // - UpsampleChromaRow: see below.
-// - SamplesTo...Row and LumaBytesTo...Row: BT.601 limited range in 16-bit lanes
-// with 5 fraction
-//   bits: y = MulHigh(luma, YScale) + LumaOffset, each chroma term
-//   MulHigh(sample, coefficient), MulHigh(a, b) = (a * b) >> 16, then each
-//   channel >> 5 clamped to [0, 255].
+// - SamplesTo...Row and LumaBytesTo...Row: BT.601 limited range in 16-bit
+//   lanes with 5 fraction bits: y = MulHigh(luma, YScale) + LumaOffset,
+//   each chroma term MulHigh(sample, coefficient), where MulHigh(a, b) is
+//   (a * b) >> 16, then each channel >> 5 clamped to [0, 255].
 // Shifts of negative values round towards minus infinity.
 //
 // Each kernel has a reference loop that defines it; the kernel without a
