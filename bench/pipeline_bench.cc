@@ -15,7 +15,11 @@
 // takes turns with, and the same OrvIpuBlitRGBAPic. Convert and Copy time
 // the two halves on their own. The pipeline's output buffers are RGB565,
 // as for every player that copies whole pictures only, so the baseline's
-// are too.
+// are too. ConvertOnWorkerAndCopy does the baseline's work with the
+// conversion on a second thread that lives through the run. Where a core
+// reads memory that another core has just written slower than its own, the
+// pipeline pays for that as well; beside this baseline, only the library's
+// own machinery is left.
 //
 // QueueFrameWhileBusy: the time of one MsgQueueFrame call made while the
 // render thread is converting the frame queued before it, for emulated
@@ -200,9 +204,9 @@ class Player {
 void IgnoreFrameDone(void*, std::uint32_t, std::int32_t) {}
 
 // The pipeline's conversion and copy with nothing around them: a context
-// of the library's own, used on this thread only, whose first two buffers
-// are laid out as the render thread lays them out and take turns as the
-// frame on display.
+// of the library's own, used by one thread at a time, whose first two
+// buffers are laid out as the render thread lays them out and take turns as
+// the frame on display.
 class DirectFrames {
  public:
   DirectFrames()
@@ -229,6 +233,14 @@ class DirectFrames {
 
   // Converts the frame into the next buffer and puts that on display.
   bool Convert() {
+    const bool converted = ConvertIntoNext();
+    Show();
+    return converted;
+  }
+
+  // Converts the frame into the buffer that Show puts on display next. Any
+  // thread, as long as no other call on this object overlaps it.
+  bool ConvertIntoNext() {
     IpuTaskInput input = TaskInputFor(request_);
     IpuTaskOutput output = TaskOutputFor(context_.buffers[next_]);
     IpuTaskHandle handle;
@@ -239,7 +251,6 @@ class DirectFrames {
     const int converted = vek_ipu_lib_task_buf_update(
         &handle, request_.srcPhys, 0, 0, IgnoreTaskDone, nullptr);
     vek_ipu_lib_task_uninit(&handle);
-    Show();
     return converted >= 0;
   }
 
@@ -265,6 +276,74 @@ class DirectFrames {
   const FrameRequest request_;
   int next_;
   bool ok_;
+};
+
+// The direct conversion on a second thread that lives through the whole
+// run and is handed one frame at a time, the player waiting for it as the
+// pipeline's player does: what converting on another core costs without
+// the library's queue, thread starts and callback.
+class ConversionWorker {
+ public:
+  explicit ConversionWorker(DirectFrames& frames)
+      : frames_(frames),
+        asked_(0),
+        done_(0),
+        failed_(false),
+        stop_(false),
+        thread_(&ConversionWorker::Run, this) {}
+  ~ConversionWorker() {
+    // relaxed: the worker polls it and nothing else rides on it.
+    stop_.store(true, std::memory_order_relaxed);
+    thread_.join();
+  }
+  ConversionWorker(const ConversionWorker&) = delete;
+  ConversionWorker& operator=(const ConversionWorker&) = delete;
+
+  // Has the worker convert the next frame, and waits for it.
+  bool Convert() {
+    const std::uint32_t frame = ++lastAsked_;
+    // release: pairs with the worker's acquire, so the player's last use
+    // of the buffer and of `frames` comes before the worker's.
+    asked_.store(frame, std::memory_order_release);
+    // acquire: pairs with the worker's release, so the converted picture
+    // and `failed_` are visible here.
+    while (done_.load(std::memory_order_acquire) < frame) {
+      std::this_thread::yield();
+    }
+    return !failed_.load(std::memory_order_relaxed);
+  }
+
+ private:
+  void Run() {
+    std::uint32_t converted = 0;
+    // relaxed: see the destructor.
+    while (!stop_.load(std::memory_order_relaxed)) {
+      // acquire: see Convert.
+      if (asked_.load(std::memory_order_acquire) == converted) {
+        std::this_thread::yield();
+        continue;
+      }
+      if (!frames_.ConvertIntoNext()) {
+        // relaxed: published by the release below.
+        failed_.store(true, std::memory_order_relaxed);
+      }
+      ++converted;
+      // release: see Convert.
+      done_.store(converted, std::memory_order_release);
+    }
+  }
+
+  DirectFrames& frames_;
+  // Player side only.
+  std::uint32_t lastAsked_ = 0;
+  // Written by the player, read by the worker.
+  std::atomic<std::uint32_t> asked_;
+  // Written by the worker, read by the player.
+  std::atomic<std::uint32_t> done_;
+  std::atomic<bool> failed_;
+  // Written by the player, read by the worker.
+  std::atomic<bool> stop_;
+  std::thread thread_;
 };
 
 // When the render thread came past the task calls of the frame in hand,
@@ -387,6 +466,26 @@ void ConvertAndCopy(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+void ConvertOnWorkerAndCopy(benchmark::State& state) {
+  IpuSim::ResetControls();
+  DirectFrames frames;
+  if (!frames.ok()) {
+    state.SkipWithError("no IPU memory or task");
+    return;
+  }
+  ConversionWorker worker(frames);
+  for (auto _ : state) {
+    if (!worker.Convert()) {
+      state.SkipWithError("conversion refused");
+      break;
+    }
+    frames.Show();
+    frames.CopyPicture();
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 void Convert(benchmark::State& state) {
   IpuSim::ResetControls();
   DirectFrames frames;
@@ -487,6 +586,7 @@ constexpr std::int64_t QueueDelaysMs[] = {0, 5, 20};
 
 BENCHMARK(Pipeline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(ConvertAndCopy)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(ConvertOnWorkerAndCopy)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Convert)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(Copy)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(QueueFrameWhileBusy)
@@ -502,12 +602,14 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // The pipeline's overhead is its time beyond the same work done directly,
-  // at most 5%; a MsgQueueFrame that waited for a conversion would take
-  // milliseconds at the longer delays, so twice the time at no delay
-  // already counts as growing.
+  // at most 5%; beside the work split over two threads the same way, what
+  // is left is the library's own machinery. A MsgQueueFrame that waited for
+  // a conversion would take milliseconds at the longer delays, so twice the
+  // time at no delay already counts as growing.
   std::vector<Comparison> comparisons = {
       {"Pipeline", {"ConvertAndCopy"}, TimeKind::Real, 1.05, 0},
-      {"Pipeline", {"Convert", "Copy"}, TimeKind::Real, 1.05, 0},
+      {"Pipeline", {"ConvertOnWorkerAndCopy"}, TimeKind::Real, 1.05, 0},
+      {"ConvertOnWorkerAndCopy", {"ConvertAndCopy"}, TimeKind::Real, 0, 0},
       {"QueueFrameWhileBusy/delay_ms:5",
        {"QueueFrameWhileBusy/delay_ms:0"},
        TimeKind::Real,
