@@ -18,15 +18,9 @@ std::uint32_t ClockAt(std::uint32_t originMs, std::int64_t runUs) {
   return clock == OrvIpuRender::NoClock ? clock - 1 : clock;
 }
 
-std::uint32_t TimestampOf(std::uint32_t originMs, std::int64_t frame,
-                          const VideoFormat& format) {
-  // frame * 1000 * den / num, split so that no product leaves 64 bits for
-  // any 32-bit rate.
-  const std::uint64_t scaled = static_cast<std::uint64_t>(frame) * 1000;
-  const std::uint64_t num = format.rateNumerator;
-  const std::uint64_t den = format.rateDenominator;
-  const std::uint64_t ms = scaled / num * den + scaled % num * den / num;
-  return originMs + static_cast<std::uint32_t>(ms + FirstFrameLeadMs);
+std::uint32_t TimestampAt(std::uint32_t originMs, std::int64_t timeUs) {
+  return originMs +
+         static_cast<std::uint32_t>(timeUs / 1000 + FirstFrameLeadMs);
 }
 
 WallClock::WallClock() : start_(std::chrono::steady_clock::now()) {}

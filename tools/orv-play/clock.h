@@ -6,9 +6,9 @@
 // steady clock (--realtime). The clock the library sees is the clock origin
 // plus the run time in whole milliseconds, modulo 2^32, so a run can cross
 // the wrap. The value 0xFFFFFFFF means "no clock" to the library, so in
-// that one millisecond the clock reads 0xFFFFFFFE. Frame i of the input is
-// stamped FirstFrameLeadMs after the origin plus i frame periods, rounded
-// down to whole ms.
+// that one millisecond the clock reads 0xFFFFFFFE. A frame is stamped
+// FirstFrameLeadMs after the origin plus its presentation time after the
+// first frame's, rounded down to whole ms.
 //
 // Thread-safety: the functions are pure; a WallClock is read-only after
 // construction and safe for concurrent use.
@@ -18,8 +18,6 @@
 
 #include <chrono>
 #include <cstdint>
-
-#include "frame_source.h"
 
 namespace OrvPlay {
 
@@ -34,9 +32,8 @@ std::int64_t TickTimeUs(std::int64_t tick, double rateHz);
 // The clock value at run time `runUs`.
 std::uint32_t ClockAt(std::uint32_t originMs, std::int64_t runUs);
 
-// Timestamp of frame `frame` of a video of `format`.
-std::uint32_t TimestampOf(std::uint32_t originMs, std::int64_t frame,
-                          const VideoFormat& format);
+// Timestamp of a frame presented `timeUs` (0 or more) after the first.
+std::uint32_t TimestampAt(std::uint32_t originMs, std::int64_t timeUs);
 
 // The run time of --realtime runs.
 class WallClock {

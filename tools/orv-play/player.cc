@@ -8,6 +8,7 @@
 #include "clip_generator.h"
 #include "contact_sheet.h"
 #include "display_side.h"
+#include "libav_source.h"
 #include "ipusim/control.h"
 #include "orv_ipu_render.h"
 #include "output_dir.h"
@@ -20,7 +21,6 @@
 #include "snapshot_writer.h"
 #include "summary.h"
 #include "timeline.h"
-#include "y4m_reader.h"
 
 namespace OrvPlay {
 namespace {
@@ -55,15 +55,7 @@ std::unique_ptr<FrameSource> OpenInput(const Options& o, std::string* error) {
                                            ClipGenerator::DefaultHeight,
                                            std::max<std::int64_t>(frames, 1));
   }
-  // Only the frames that will be played are checked, so the limit is
-  // worked out from the header first.
-  std::unique_ptr<Y4mReader> probe = Y4mReader::Open(o.input, 1, error);
-  if (!probe) return nullptr;
-  std::int64_t limit = 0;  // all frames
-  if (o.maxFrames > 0 || o.durationSeconds > 0)
-    limit = FramesToPlay(o, probe->Format(), INT64_MAX);
-  probe.reset();
-  return Y4mReader::Open(o.input, limit, error);
+  return LibavSource::Open(o.input, error);
 }
 
 // The stand-in's memory must hold the source frames and the library's ten
@@ -112,21 +104,28 @@ int Run::Play(Report* reportOut) {
   std::unique_ptr<FrameSource> input = OpenInput(options_, &error);
   if (!input) return Fail(error);
   const VideoFormat format = input->Format();
-  const std::int64_t frames =
-      FramesToPlay(options_, format, input->FrameCount());
+  const std::int64_t available = input->FrameCount() == UnknownFrameCount
+                                     ? INT64_MAX
+                                     : input->FrameCount();
+  const std::int64_t frames = FramesToPlay(options_, format, available);
+  const std::int64_t expected =
+      std::min(frames, std::max<std::int64_t>(input->ExpectedFrames(), 1));
 
-  CropRect crop = {0, 0, format.width, format.height};
+  // --crop is taken inside the stream's own picture.
+  CropRect crop = {format.pictureX, format.pictureY, format.pictureWidth,
+                   format.pictureHeight};
   if (options_.hasCrop) {
-    crop = options_.crop;
-    if (std::uint64_t{crop.x} + crop.width > format.width ||
-        std::uint64_t{crop.y} + crop.height > format.height)
-      return Fail("--crop " + std::to_string(crop.width) + "x" +
-                      std::to_string(crop.height) + "+" +
-                      std::to_string(crop.x) + "+" + std::to_string(crop.y) +
-                      " does not fit in the " + std::to_string(format.width) +
-                      "x" + std::to_string(format.height) + " frames of " +
+    const CropRect& c = options_.crop;
+    if (std::uint64_t{c.x} + c.width > format.pictureWidth ||
+        std::uint64_t{c.y} + c.height > format.pictureHeight)
+      return Fail("--crop " + std::to_string(c.width) + "x" +
+                      std::to_string(c.height) + "+" + std::to_string(c.x) +
+                      "+" + std::to_string(c.y) + " does not fit in the " +
+                      std::to_string(format.pictureWidth) + "x" +
+                      std::to_string(format.pictureHeight) + " pictures of " +
                       input->Name(),
                   ExitBadOptions);
+    crop = {format.pictureX + c.x, format.pictureY + c.y, c.width, c.height};
   }
   if (options_.windowWidth == 0) {
     options_.windowWidth = crop.width;
@@ -169,14 +168,14 @@ int Run::Play(Report* reportOut) {
   std::unique_ptr<SnapshotWriter> snapshots;
   if (outDir_)
     snapshots =
-        std::make_unique<SnapshotWriter>(&*outDir_, options_.pngEvery, frames);
+        std::make_unique<SnapshotWriter>(&*outDir_, options_.pngEvery, expected);
   DisplaySide display(handle,
                       {options_.windowWidth, options_.windowHeight,
                        options_.scale, options_.copy},
                       &log, snapshots.get());
   display.Announce();
 
-  ProgressBar progress(options_.progress, frames);
+  ProgressBar progress(options_.progress, expected);
   const RunParts parts = {handle,
                           &render,
                           &display,
@@ -204,7 +203,8 @@ int Run::Play(Report* reportOut) {
   if (reportOut != nullptr) *reportOut = report;
   if (!snapshotsWritten) return Fail(snapshotError);
 
-  const RunInfo info = {input->Name(), format, crop, &options_};
+  const RunInfo info = {input->Name(), format, crop, &options_,
+                        input->Conversion()};
   if (outDir_ && !WriteOutputs(info, report, snapshots.get(), &error))
     return Fail(error);
   out_ << (options_.json ? SummaryJson(info, report)

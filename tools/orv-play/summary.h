@@ -20,6 +20,7 @@ struct RunInfo {
   VideoFormat format;
   CropRect crop;
   const Options* options;
+  std::string conversion;  // FrameSource::Conversion; empty if none
 };
 
 std::string SummaryText(const RunInfo& info, const Report& report);
