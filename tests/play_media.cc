@@ -1,5 +1,8 @@
 #include "play_media.h"
 
+#include <gtest/gtest.h>
+#include <png.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -282,6 +285,26 @@ std::vector<DecodedPicture> DecodeToRgb(const std::string& path, int width,
   avcodec_free_context(&codec);
   avformat_close_input(&demuxer);
   return pictures;
+}
+
+Image ReadPng(const std::string& path) {
+  png_image png;
+  std::memset(&png, 0, sizeof(png));
+  png.version = PNG_IMAGE_VERSION;
+  Image image;
+  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+    ADD_FAILURE() << path << ": " << png.message;
+    return image;
+  }
+  png.format = PNG_FORMAT_BGRA;  // 0xAARRGGBB words on little-endian
+  image.width = png.width;
+  image.height = png.height;
+  image.pixels.resize(std::size_t{png.width} * png.height);
+  if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) ==
+      0)
+    ADD_FAILURE() << path << ": " << png.message;
+  for (std::uint32_t& p : image.pixels) p |= 0xFF000000u;
+  return image;
 }
 
 double Psnr(const Image& a, const Image& b) {

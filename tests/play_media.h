@@ -56,6 +56,10 @@ struct DecodedPicture {
 std::vector<DecodedPicture> DecodeToRgb(const std::string& path, int width = 0,
                                         int height = 0);
 
+// A PNG file as 0xFFRRGGBB pixels; empty, with a test failure, when it
+// cannot be read.
+Image ReadPng(const std::string& path);
+
 // Peak signal-to-noise ratio of the RGB channels in dB; 99 for equal
 // pictures, 0 when the sizes differ.
 double Psnr(const Image& a, const Image& b);

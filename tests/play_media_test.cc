@@ -3,7 +3,6 @@
 // against an independent decode of the same files.
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstring>
@@ -74,25 +73,6 @@ Corner SquareIn(const std::vector<std::uint8_t>& i420, const VideoFormat& f) {
       if (row[x] > 200) return {static_cast<int>(x), static_cast<int>(y)};
   }
   return {-1, -1};
-}
-
-Image ReadPng(const std::string& path) {
-  png_image png;
-  std::memset(&png, 0, sizeof(png));
-  png.version = PNG_IMAGE_VERSION;
-  Image image;
-  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
-    ADD_FAILURE() << path << ": " << png.message;
-    return image;
-  }
-  png.format = PNG_FORMAT_BGRA;
-  image.width = png.width;
-  image.height = png.height;
-  image.pixels.resize(std::size_t{png.width} * png.height);
-  if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) ==
-      0)
-    ADD_FAILURE() << path << ": " << png.message;
-  return image;
 }
 
 TEST(LibavSourceTest, FramesComeInPresentationOrderAtTheStreamsTimes) {

@@ -11,13 +11,14 @@
 // first frame's, rounded down to whole ms.
 //
 // Thread-safety: the functions are pure; a WallClock is read-only after
-// construction and safe for concurrent use.
+// construction but for its pauses, and safe for concurrent use.
 
 #ifndef ORV_TOOLS_ORV_PLAY_CLOCK_H_
 #define ORV_TOOLS_ORV_PLAY_CLOCK_H_
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 namespace OrvPlay {
 
@@ -35,15 +36,26 @@ std::uint32_t ClockAt(std::uint32_t originMs, std::int64_t runUs);
 // Timestamp of a frame presented `timeUs` (0 or more) after the first.
 std::uint32_t TimestampAt(std::uint32_t originMs, std::int64_t timeUs);
 
-// The run time of --realtime runs.
+// The run time of --realtime runs: the machine's steady clock since the
+// start, less the time spent paused (a paused clock stands still).
 class WallClock {
  public:
   WallClock();
   std::int64_t NowUs() const;
   void SleepUntilUs(std::int64_t runUs) const;
 
+  void Pause();
+  void Resume();
+  bool Paused() const;
+
  private:
-  std::chrono::steady_clock::time_point start_;
+  std::int64_t SteadyUs() const;
+
+  const std::chrono::steady_clock::time_point start_;
+  mutable std::mutex lock_;
+  // Guarded by lock_.
+  std::int64_t pausedUs_;    // paused time before the present pause
+  std::int64_t pausedAtUs_;  // steady time of the present pause; -1 if none
 };
 
 }  // namespace OrvPlay

@@ -18,6 +18,8 @@
 #include "request_tracker.h"
 #include "run_log.h"
 #include "run_loop.h"
+#include "run_window.h"
+#include "sdl_window.h"
 #include "snapshot_writer.h"
 #include "summary.h"
 #include "timeline.h"
@@ -144,9 +146,19 @@ int Run::Play(Report* reportOut) {
   const auto delayUs =
       static_cast<std::int64_t>(std::llround(options_.ipuDelayMs * 1000));
   const std::size_t frameBytes = I420Bytes(format.width, format.height);
+  std::unique_ptr<SdlWindow> window;
+  if (options_.window) {
+    window = SdlWindow::Open(Name + input->Name(), options_.windowWidth,
+                             options_.windowHeight, crop.width, crop.height,
+                             &error);
+    if (!window) return Fail(error);
+  }
+  // A window can grow to any size, so its output buffers can too.
   SizeIpuPool(options_.poolFrames, frameBytes,
-              OutputSide(options_.windowWidth, options_.scale),
-              OutputSide(options_.windowHeight, options_.scale));
+              window ? MaxOutputSide
+                     : OutputSide(options_.windowWidth, options_.scale),
+              window ? MaxOutputSide
+                     : OutputSide(options_.windowHeight, options_.scale));
   IpuSim::ResetControls();
   IpuSim::SetConversionDelay(simulated ? 0u : static_cast<unsigned>(delayUs));
 
@@ -172,7 +184,7 @@ int Run::Play(Report* reportOut) {
   DisplaySide display(handle,
                       {options_.windowWidth, options_.windowHeight,
                        options_.scale, options_.copy},
-                      &log, snapshots.get());
+                      &log, snapshots.get(), window.get());
   display.Announce();
 
   ProgressBar progress(options_.progress, expected);
@@ -184,8 +196,14 @@ int Run::Play(Report* reportOut) {
                           &progress,
                           options_.displayRateHz,
                           options_.clockOriginMs};
-  const bool played = simulated ? RunSimulated(parts, &error)
-                                : RunRealtime(parts, wall, &error);
+  bool quit = false;
+  bool played = false;
+  if (window) {
+    played = RunWindowed(parts, &wall, window.get(), &quit, &error);
+  } else {
+    played = simulated ? RunSimulated(parts, &error)
+                       : RunRealtime(parts, wall, &error);
+  }
   progress.Finish();
   // A conversion held for simulated time must go on for the context's
   // reset to end.
@@ -210,6 +228,10 @@ int Run::Play(Report* reportOut) {
   out_ << (options_.json ? SummaryJson(info, report)
                          : SummaryText(info, report));
   if (report.stalled) err_ << Name << StalledNote(report).substr(2);
+  if (quit)
+    err_ << Name
+         << "stopped from the window; the frames not shown by then are "
+            "counted as waiting or never queued\n";
   if (!report.problems.empty()) {
     err_ << Name
          << "the library's reports do not add up; see the problems "
