@@ -222,11 +222,23 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
   EXPECT_GT(later.frame, first.frame) << "it did not play on after pausing";
   EXPECT_LT(later.frame, first.frame + 40);
 
+  // A larger window gets frames converted at its size.
+  EXPECT_EQ(std::system((display + " xdotool windowsize " + window + " 400 300")
+                            .c_str()),
+            0);
+  std::this_thread::sleep_for(milliseconds(600));
+  const Image resized = screenshot();
+  ASSERT_EQ(resized.width, 400u);
+  ASSERT_EQ(resized.height, 300u);
+  const Match large = BestMatch(resized, DecodeToRgb(clip, 400, 300));
+  EXPECT_GT(large.psnr, 35) << "frame " << large.frame;
+
   key("q");
   EXPECT_EQ(player.Wait(milliseconds(10000)), 0) << ReadAll(playerLog);
   const std::string summary = ReadAll(playerLog);
   EXPECT_NE(summary.find("stopped from the window"), std::string::npos)
       << summary;
+  EXPECT_NE(summary.find("400x300 BGR32"), std::string::npos) << summary;
 }
 
 }  // namespace
