@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "ipu_emulation.h"
+
 namespace OrvPlay {
 namespace {
 
@@ -223,6 +225,8 @@ const char* CopyModeName(CopyMode mode) {
 bool ParseOptions(const std::vector<std::string>& args, Options* options,
                   std::string* error) {
   const std::vector<ValueOption> valueOptions = ValueOptions();
+  // The vendor's library has no emulated clock and no conversion delay.
+  if (!IpuEmulated) options->realtime = true;
   const std::vector<FlagOption> flagOptions = FlagOptions();
   bool inputSeen = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -258,6 +262,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options,
     }
     for (const ValueOption& option : valueOptions) {
       if (name != option.name) continue;
+      if (!IpuEmulated && name == "--ipu-delay") break;
       if (!hasInlineValue) {
         if (i + 1 >= args.size()) {
           *error =
@@ -282,7 +287,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options,
 }
 
 std::string HelpText() {
-  return R"(Usage: orv-play [OPTIONS] [FILE]
+  std::string text = R"(Usage: orv-play [OPTIONS] [FILE]
 
 Plays a video through the IPU render library the way a player does: source
 frames are queued with MsgQueueFrame, converted by the IPU (here its software
@@ -365,6 +370,12 @@ Examples:
   orv-play --realtime --copy rows16 clip.y4m
   orv-play --window movie.mp4           watch a file in a window
 )";
+  if (!IpuEmulated)
+    text += R"(
+This orv-play is built for the board's own IPU library: it always plays on
+the machine's clock, in real time, and --ipu-delay does not exist.
+)";
+  return text;
 }
 
 }  // namespace OrvPlay

@@ -9,7 +9,7 @@
 #include "contact_sheet.h"
 #include "display_side.h"
 #include "libav_source.h"
-#include "ipusim/control.h"
+#include "ipu_emulation.h"
 #include "orv_ipu_render.h"
 #include "output_dir.h"
 #include "png_writer.h"
@@ -60,16 +60,14 @@ std::unique_ptr<FrameSource> OpenInput(const Options& o, std::string* error) {
   return LibavSource::Open(o.input, error);
 }
 
-// The stand-in's memory must hold the source frames and the library's ten
-// output buffers at their largest; it can be set only before its first use.
-void SizeIpuPool(int poolFrames, std::size_t frameBytes, std::uint32_t outWidth,
-                 std::uint32_t outHeight) {
+// IPU memory for the source frames and the library's ten output buffers at
+// their largest.
+std::size_t IpuBytesNeeded(int poolFrames, std::size_t frameBytes,
+                           std::uint32_t outWidth, std::uint32_t outHeight) {
   const std::size_t stride = (std::size_t{outWidth} + OutputStrideAlign - 1) /
                              OutputStrideAlign * OutputStrideAlign;
-  const std::size_t needed =
-      static_cast<std::size_t>(poolFrames) * frameBytes +
-      LibraryOutputBuffers * stride * outHeight * BytesPerOutputPixel;
-  if (needed > IpuSim::PoolSize()) IpuSim::SetPoolSize(needed + (1u << 20));
+  return static_cast<std::size_t>(poolFrames) * frameBytes +
+         LibraryOutputBuffers * stride * outHeight * BytesPerOutputPixel;
 }
 
 // Output size that MsgNextFrame sets from the window and scale, bounded.
@@ -154,13 +152,13 @@ int Run::Play(Report* reportOut) {
     if (!window) return Fail(error);
   }
   // A window can grow to any size, so its output buffers can too.
-  SizeIpuPool(options_.poolFrames, frameBytes,
-              window ? MaxOutputSide
-                     : OutputSide(options_.windowWidth, options_.scale),
-              window ? MaxOutputSide
-                     : OutputSide(options_.windowHeight, options_.scale));
-  IpuSim::ResetControls();
-  IpuSim::SetConversionDelay(simulated ? 0u : static_cast<unsigned>(delayUs));
+  PrepareIpu(IpuBytesNeeded(
+                 options_.poolFrames, frameBytes,
+                 window ? MaxOutputSide
+                        : OutputSide(options_.windowWidth, options_.scale),
+                 window ? MaxOutputSide
+                        : OutputSide(options_.windowHeight, options_.scale)),
+             simulated ? 0u : static_cast<unsigned>(delayUs));
 
   SourcePool pool;
   if (!pool.Allocate(options_.poolFrames, frameBytes, &error))
@@ -171,7 +169,7 @@ int Run::Play(Report* reportOut) {
   WallClock wall;
   RenderSide render(input.get(), frames, crop, options_.clockOriginMs, &pool,
                     &log, &tracker, simulated ? nullptr : &wall);
-  IpuSim::SetObserver(
+  ObserveIpu(
       [&render](const IpuSim::CallRecord& record) { render.Observe(record); });
   void* handle = OrvIpuRender::AttachIpuRender(
       &render, reinterpret_cast<void*>(&RenderSide::OnFrameDone));
@@ -209,8 +207,7 @@ int Run::Play(Report* reportOut) {
   // reset to end.
   tracker.Abort();
   OrvIpuRender::DetachIpuRender(handle, nullptr);
-  IpuSim::SetObserver(nullptr);
-  IpuSim::ResetControls();
+  ReleaseIpu();
   // Finished before anything is discarded, so that no picture is written
   // after the discard.
   std::string snapshotError;
