@@ -5,6 +5,10 @@
 #   gcc     native, g++
 #   clang   native, clang++
 #   armhf   32-bit ARM, cross-compiled, run under user-mode emulation (qemu-arm)
+#   board   the player built as for the board: against a separately built
+#           IPU library (the stand-in as a plain shared library) instead of
+#           the stand-in's controls, natively, where it plays a clip, and
+#           for armhf, where it must configure and link
 #
 # Missing Debian packages are installed with apt-get when run as root and
 # named otherwise. The armhf suite runs when its cross compiler and emulator
@@ -21,7 +25,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/deps.sh
 source "$repo/scripts/deps.sh"
 
-all_suites=(gcc clang armhf)
+all_suites=(gcc clang armhf board)
 jobs=$(nproc)
 build_root="$repo/build"
 # Bound on one test, so that a hang ends the run instead of eating its time.
@@ -82,8 +86,12 @@ wanted() { [[ -z "${skipped[$1]:-}" ]]; }
 
 # ---- Packages ---------------------------------------------------------------
 
+# The player's libraries, and for its window test an X server, key events
+# and screenshots.
+player_packages=(libpng-dev libcairo2-dev libavformat-dev libavcodec-dev
+  libavutil-dev libswscale-dev libsdl2-dev)
 packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev
-  libpng-dev libcairo2-dev)
+  "${player_packages[@]}" xvfb xdotool imagemagick)
 if wanted clang; then
   packages+=(clang)
 fi
@@ -92,14 +100,20 @@ deps_require "${packages[@]}" || exit 1
 # Suites that cannot run on this machine: as root that is a failure (CI
 # must not pass without them), otherwise they are skipped.
 declare -A unavailable=()
-if wanted armhf; then
+for suite in armhf board; do
+  wanted "$suite" || continue
   if ! deps_require g++-arm-linux-gnueabihf qemu-user; then
-    unavailable[armhf]="cross compiler or emulator not installed"
+    unavailable[$suite]="cross compiler or emulator not installed"
   elif ! command -v arm-linux-gnueabihf-g++ >/dev/null ||
     ! command -v qemu-arm >/dev/null; then
-    unavailable[armhf]="arm-linux-gnueabihf-g++ or qemu-arm not on PATH"
+    unavailable[$suite]="arm-linux-gnueabihf-g++ or qemu-arm not on PATH"
+  elif ! deps_require_armhf "${player_packages[@]}"; then
+    # Without them the armhf suite still runs, without the player.
+    if [[ $suite == board ]]; then
+      unavailable[$suite]="the player's armhf libraries not installed"
+    fi
   fi
-fi
+done
 
 # ---- Suites -----------------------------------------------------------------
 
@@ -176,9 +190,60 @@ run_suite() {
   fi
 }
 
+# run_board: builds the stand-in alone as the vendor's library would come,
+# then the player against it, natively (and plays the built-in clip) and
+# for armhf (configure and link).
+run_board() {
+  local dir="$build_root/board"
+  local start=$SECONDS
+  local toolchain="-DCMAKE_TOOLCHAIN_FILE=$repo/cmake/armhf-toolchain.cmake"
+  if ! wanted board; then
+    results+=("$(printf '%-8s %-8s %7s  %s' board skipped - "${skipped[board]}")")
+    return
+  fi
+  if [[ -n "${unavailable[board]:-}" ]]; then
+    if [[ $(id -u) -eq 0 ]]; then
+      record board FAILED "$start" "${unavailable[board]}"
+    else
+      results+=("$(printf '%-8s %-8s %7s  %s' board skipped - \
+        "${unavailable[board]}")")
+    fi
+    return
+  fi
+  local target
+  for target in native armhf; do
+    local args=(-DORV_WERROR=ON -DORV_BUILD_TESTS=OFF)
+    [[ $target == armhf ]] && args+=("$toolchain")
+    echo
+    echo "==== board: $target vendor-style IPU library ===="
+    if ! cmake -S "$repo" -B "$dir/$target-ipu" -G Ninja "${args[@]}" \
+      -DORV_BUILD_TOOLS=OFF >/dev/null ||
+      ! cmake --build "$dir/$target-ipu" --parallel "$jobs" --target ipusim; then
+      record board FAILED "$start" "$target IPU library did not build"
+      return
+    fi
+    echo
+    echo "==== board: $target player against it ===="
+    if ! cmake -S "$repo" -B "$dir/$target" -G Ninja "${args[@]}" \
+      -DORV_IPU_LIBRARY="$dir/$target-ipu/ipusim/libipusim.so" ||
+      ! cmake --build "$dir/$target" --parallel "$jobs" --target orv-play; then
+      record board FAILED "$start" "$target player did not configure or link"
+      return
+    fi
+  done
+  echo
+  echo "==== board: native player plays the built-in clip ===="
+  if ! "$dir/native/tools/orv-play" --frames 60 --no-progress; then
+    record board FAILED "$start" "the native board player failed"
+    return
+  fi
+  record board passed "$start" "player linked for native and armhf, played natively"
+}
+
 run_suite gcc -DCMAKE_CXX_COMPILER=g++ -DORV_BUILD_BENCHMARKS=ON
 run_suite clang -DCMAKE_CXX_COMPILER=clang++ -DORV_BUILD_BENCHMARKS=ON
 run_suite armhf -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/armhf-toolchain.cmake"
+run_board
 
 # ---- Summary ----------------------------------------------------------------
 
