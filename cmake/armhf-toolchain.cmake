@@ -18,7 +18,15 @@ set(CMAKE_C_COMPILER ${ORV_ARMHF_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${ORV_ARMHF_TRIPLET}-g++)
 
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "qemu-arm;-L;${ORV_ARMHF_SYSROOT}")
+  if(EXISTS /lib/ld-linux-armhf.so.3)
+    # Debian's multiarch libc6:armhf is installed (with the player's :armhf
+    # libraries), and the target's loader finds its libraries through the
+    # build machine's library cache: the cross toolchain's own loader would
+    # then run with that other libc and crash, so the multiarch one runs.
+    set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm)
+  else()
+    set(CMAKE_CROSSCOMPILING_EMULATOR "qemu-arm;-L;${ORV_ARMHF_SYSROOT}")
+  endif()
 endif()
 
 # Libraries and headers come from the target's trees only: the cross

@@ -22,6 +22,8 @@ namespace {
 // survives, coarse enough that the frames stay small.
 constexpr int Quantiser = 3;
 constexpr int SquareSide = 12;
+// libav's own constant for this is a C compound literal.
+constexpr AVRational MicrosecondBase = {1, AV_TIME_BASE};
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -265,7 +267,7 @@ std::vector<DecodedPicture> DecodeToRgb(const std::string& path, int width,
       picture.image = ToImage(frame, width > 0 ? width : frame->width,
                               height > 0 ? height : frame->height, &scaler);
       picture.timeUs = av_rescale_q(frame->best_effort_timestamp - firstPts,
-                                    timeBase, AV_TIME_BASE_Q);
+                                    timeBase, MicrosecondBase);
       pictures.push_back(std::move(picture));
       av_frame_unref(frame);
       continue;

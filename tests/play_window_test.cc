@@ -40,7 +40,8 @@ bool OnPath(const std::string& program) {
   while (start <= dirs.size()) {
     std::size_t end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/" + program;
+    const std::string candidate =
+        dirs.substr(start, end - start) + "/" + program;
     if (access(candidate.c_str(), X_OK) == 0) return true;
     start = end + 1;
   }
@@ -155,6 +156,7 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
   const std::vector<DecodedPicture> reference =
       DecodeToRgb(clip, WindowWidth, WindowHeight);
   ASSERT_EQ(reference.size(), static_cast<std::size_t>(ClipFrames));
+  const std::vector<DecodedPicture> larger = DecodeToRgb(clip, 400, 300);
 
   // Xvfb picks a free display and writes its number to the pipe.
   int fds[2];
@@ -173,72 +175,97 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
   ASSERT_FALSE(number.empty()) << ReadAll(Scratch("xvfb.log"));
   const std::string display = "DISPLAY=:" + number;
 
-  const std::string playerLog = Scratch("window_player.log");
-  Child player({ORV_PLAY_BINARY, clip, "--window", "--size",
-                std::to_string(WindowWidth) + "x" + std::to_string(WindowHeight),
-                "--no-progress"},
-               {display}, playerLog);
-  ASSERT_TRUE(player.Started());
-  std::string window;
-  for (int i = 0; i < 100 && window.empty(); ++i) {
-    window = Output(display + " xdotool search --name 'orv-play: ' 2>/dev/null");
-    if (window.empty()) std::this_thread::sleep_for(milliseconds(100));
+  // Each way of copying out fills a texture of its own depth.
+  struct Copy {
+    std::vector<std::string> args;
+    const char* format;  // the output the library converts to
+    double minPsnr;      // RGB565 loses the low bits
+  };
+  const Copy copies[] = {{{"--depth", "32"}, "BGR32", 35},
+                         {{"--depth", "16"}, "RGB565", 30},
+                         {{"--picture"}, "RGB565", 30}};
+  for (const Copy& copy : copies) {
+    SCOPED_TRACE(copy.args[0] +
+                 (copy.args.size() > 1 ? " " + copy.args[1] : ""));
+    const std::string playerLog = Scratch("window_player.log");
+    std::vector<std::string> args = {
+        ORV_PLAY_BINARY,
+        clip,
+        "--window",
+        "--size",
+        std::to_string(WindowWidth) + "x" + std::to_string(WindowHeight),
+        "--no-progress"};
+    args.insert(args.end(), copy.args.begin(), copy.args.end());
+    Child player(args, {display}, playerLog);
+    ASSERT_TRUE(player.Started());
+    std::string window;
+    for (int i = 0; i < 100 && window.empty(); ++i) {
+      window =
+          Output(display + " xdotool search --name 'orv-play: ' 2>/dev/null");
+      if (window.empty()) std::this_thread::sleep_for(milliseconds(100));
+    }
+    ASSERT_FALSE(window.empty()) << ReadAll(playerLog);
+    window = window.substr(0, window.find('\n'));
+    auto key = [&](const char* name) {
+      EXPECT_EQ(
+          std::system((display + " xdotool key --window " + window + " " + name)
+                          .c_str()),
+          0);
+    };
+    int shots = 0;
+    auto screenshot = [&] {
+      const std::string path =
+          Scratch("shot" + std::to_string(shots++) + ".png");
+      EXPECT_EQ(
+          std::system(
+              (display + " import -window " + window + " " + path).c_str()),
+          0);
+      return ReadPng(path);
+    };
+
+    std::this_thread::sleep_for(milliseconds(1000));
+    key("space");
+    std::this_thread::sleep_for(milliseconds(300));
+    const Image paused = screenshot();
+    ASSERT_EQ(paused.width, static_cast<std::uint32_t>(WindowWidth));
+    ASSERT_EQ(paused.height, static_cast<std::uint32_t>(WindowHeight));
+    std::this_thread::sleep_for(milliseconds(500));
+    const Image stillPaused = screenshot();
+    const Match first = BestMatch(paused, reference);
+    EXPECT_GT(first.psnr, copy.minPsnr) << "frame " << first.frame;
+    EXPECT_GT(first.frame, 0);
+    EXPECT_GT(Psnr(paused, stillPaused), 50)
+        << "the picture moved while paused";
+
+    key("space");
+    std::this_thread::sleep_for(milliseconds(800));
+    const Match later = BestMatch(screenshot(), reference);
+    EXPECT_GT(later.psnr, copy.minPsnr) << "frame " << later.frame;
+    // About 20 frames at 25 frames per second; a slow machine shows fewer.
+    EXPECT_GT(later.frame, first.frame) << "it did not play on after pausing";
+    EXPECT_LT(later.frame, first.frame + 40);
+
+    // A larger window gets frames converted at its size.
+    EXPECT_EQ(
+        std::system(
+            (display + " xdotool windowsize " + window + " 400 300").c_str()),
+        0);
+    std::this_thread::sleep_for(milliseconds(600));
+    const Image resized = screenshot();
+    ASSERT_EQ(resized.width, 400u);
+    ASSERT_EQ(resized.height, 300u);
+    const Match large = BestMatch(resized, larger);
+    EXPECT_GT(large.psnr, copy.minPsnr) << "frame " << large.frame;
+
+    key("q");
+    EXPECT_EQ(player.Wait(milliseconds(10000)), 0) << ReadAll(playerLog);
+    const std::string summary = ReadAll(playerLog);
+    EXPECT_NE(summary.find("stopped from the window"), std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find(std::string("400x300 ") + copy.format),
+              std::string::npos)
+        << summary;
   }
-  ASSERT_FALSE(window.empty()) << ReadAll(playerLog);
-  window = window.substr(0, window.find('\n'));
-  auto key = [&](const char* name) {
-    EXPECT_EQ(std::system((display + " xdotool key --window " + window + " " +
-                           name)
-                              .c_str()),
-              0);
-  };
-  int shots = 0;
-  auto screenshot = [&] {
-    const std::string path = Scratch("shot" + std::to_string(shots++) + ".png");
-    EXPECT_EQ(std::system((display + " import -window " + window + " " + path)
-                              .c_str()),
-              0);
-    return ReadPng(path);
-  };
-
-  std::this_thread::sleep_for(milliseconds(1000));
-  key("space");
-  std::this_thread::sleep_for(milliseconds(300));
-  const Image paused = screenshot();
-  ASSERT_EQ(paused.width, static_cast<std::uint32_t>(WindowWidth));
-  ASSERT_EQ(paused.height, static_cast<std::uint32_t>(WindowHeight));
-  std::this_thread::sleep_for(milliseconds(500));
-  const Image stillPaused = screenshot();
-  const Match first = BestMatch(paused, reference);
-  EXPECT_GT(first.psnr, 35) << "frame " << first.frame;
-  EXPECT_GT(first.frame, 0);
-  EXPECT_GT(Psnr(paused, stillPaused), 50) << "the picture moved while paused";
-
-  key("space");
-  std::this_thread::sleep_for(milliseconds(800));
-  const Match later = BestMatch(screenshot(), reference);
-  EXPECT_GT(later.psnr, 35) << "frame " << later.frame;
-  // About 20 frames at 25 frames per second; a slow machine shows fewer.
-  EXPECT_GT(later.frame, first.frame) << "it did not play on after pausing";
-  EXPECT_LT(later.frame, first.frame + 40);
-
-  // A larger window gets frames converted at its size.
-  EXPECT_EQ(std::system((display + " xdotool windowsize " + window + " 400 300")
-                            .c_str()),
-            0);
-  std::this_thread::sleep_for(milliseconds(600));
-  const Image resized = screenshot();
-  ASSERT_EQ(resized.width, 400u);
-  ASSERT_EQ(resized.height, 300u);
-  const Match large = BestMatch(resized, DecodeToRgb(clip, 400, 300));
-  EXPECT_GT(large.psnr, 35) << "frame " << large.frame;
-
-  key("q");
-  EXPECT_EQ(player.Wait(milliseconds(10000)), 0) << ReadAll(playerLog);
-  const std::string summary = ReadAll(playerLog);
-  EXPECT_NE(summary.find("stopped from the window"), std::string::npos)
-      << summary;
-  EXPECT_NE(summary.find("400x300 BGR32"), std::string::npos) << summary;
 }
 
 }  // namespace

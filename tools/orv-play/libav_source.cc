@@ -15,6 +15,8 @@ extern "C" {
 namespace OrvPlay {
 namespace {
 
+// libav's own constant for this is a C compound literal.
+constexpr AVRational MicrosecondBase = {1, AV_TIME_BASE};
 // Frame rate when the stream states none that makes sense.
 constexpr AVRational FallbackRate = {25, 1};
 
@@ -163,7 +165,7 @@ std::unique_ptr<LibavSource> LibavSource::Open(const std::string& path,
   } else {
     std::int64_t durationUs = AV_NOPTS_VALUE;
     if (stream->duration != AV_NOPTS_VALUE)
-      durationUs = av_rescale_q(stream->duration, d.timeBase, AV_TIME_BASE_Q);
+      durationUs = av_rescale_q(stream->duration, d.timeBase, MicrosecondBase);
     else if (d.demuxer->duration != AV_NOPTS_VALUE)
       durationUs = d.demuxer->duration;
     if (durationUs != AV_NOPTS_VALUE && durationUs > 0)
@@ -223,7 +225,7 @@ ReadResult LibavSource::ReadNext(std::uint8_t* dst, std::int64_t* timeUs,
   } else if (pts == AV_NOPTS_VALUE || d.firstPts == AV_NOPTS_VALUE) {
     us = d.lastTimeUs + d.periodUs;
   } else {
-    us = std::max(av_rescale_q(pts - d.firstPts, d.timeBase, AV_TIME_BASE_Q),
+    us = std::max(av_rescale_q(pts - d.firstPts, d.timeBase, MicrosecondBase),
                   d.lastTimeUs);
   }
   d.lastTimeUs = us;
