@@ -26,6 +26,16 @@
         pkhbt   \lo, \lo, r11, lsl #16
         .endm
 
+// Eight pixels from r0 to r1, both word-aligned and advanced.
+        .macro EXPAND_EIGHT
+        ldm     r0!, {r4, r6, r8, r10}
+        EXPAND_PAIR r3, r4
+        EXPAND_PAIR r5, r6
+        EXPAND_PAIR r7, r8
+        EXPAND_PAIR r9, r10
+        stm     r1!, {r3-r10}
+        .endm
+
 // Rgb565ToBgr32RowArmv7(src r0, dst r1, width r2)
         .global Rgb565ToBgr32RowArmv7
         .hidden Rgb565ToBgr32RowArmv7
@@ -48,17 +58,17 @@ Rgb565ToBgr32RowArmv7:
         str     r3, [r1], #4
         subs    r2, r2, #1
         beq     8f
-1:      subs    r2, r2, #8
+1:      subs    r2, r2, #16
         blo     3f
-2:      ldm     r0!, {r4, r6, r8, r10}
-        EXPAND_PAIR r3, r4
-        EXPAND_PAIR r5, r6
-        EXPAND_PAIR r7, r8
-        EXPAND_PAIR r9, r10
-        stm     r1!, {r3-r10}
-        subs    r2, r2, #8
+2:      EXPAND_EIGHT
+        EXPAND_EIGHT
+        subs    r2, r2, #16
         bhs     2b
 3:      adds    r2, r2, #8
+        blo     10f
+        EXPAND_EIGHT
+        subs    r2, r2, #8
+10:     adds    r2, r2, #8
         beq     8f
         b       7f
         // Unaligned: pairs through single loads and stores.
@@ -94,6 +104,16 @@ Rgb565ToBgr32RowArmv7:
         orr     \a, \a, \b, lsl #8              // red, bits 11-15
         .endm
 
+// Eight pixels from r0 to r1, both word-aligned and advanced.
+        .macro PACK_EIGHT
+        ldm     r0!, {r3-r10}
+        PACK_PAIR r3, r4
+        PACK_PAIR r5, r6
+        PACK_PAIR r7, r8
+        PACK_PAIR r9, r10
+        stm     r1!, {r3, r5, r7, r9}
+        .endm
+
 // Bgr32ToRgb565RowArmv7(src r0, dst r1, width r2)
         .global Bgr32ToRgb565RowArmv7
         .hidden Bgr32ToRgb565RowArmv7
@@ -115,17 +135,17 @@ Bgr32ToRgb565RowArmv7:
         strh    r3, [r1], #2
         subs    r2, r2, #1
         beq     8f
-1:      subs    r2, r2, #8
+1:      subs    r2, r2, #16
         blo     3f
-2:      ldm     r0!, {r3-r10}
-        PACK_PAIR r3, r4
-        PACK_PAIR r5, r6
-        PACK_PAIR r7, r8
-        PACK_PAIR r9, r10
-        stm     r1!, {r3, r5, r7, r9}
-        subs    r2, r2, #8
+2:      PACK_EIGHT
+        PACK_EIGHT
+        subs    r2, r2, #16
         bhs     2b
 3:      adds    r2, r2, #8
+        blo     10f
+        PACK_EIGHT
+        subs    r2, r2, #8
+10:     adds    r2, r2, #8
         beq     8f
         b       7f
         // Unaligned: pairs through single loads and stores.
@@ -170,20 +190,22 @@ Bgr32ToBgr32RowArmv7:
         orr     r3, r0, r1
         tst     r3, #3
         bne     7f
-        // Eleven pixels use every free register; two blocks a turn halve
-        // the cost of the loop's own count and branch.
-        subs    r2, r2, #22
+        // Eleven pixels use every free register; four blocks a turn spread
+        // the loop's own count and branch.
+        subs    r2, r2, #44
         blo     3f
 2:      OPAQUE_ELEVEN
         OPAQUE_ELEVEN
-        subs    r2, r2, #22
-        bhs     2b
-3:      adds    r2, r2, #22
-        beq     8f
-        cmp     r2, #11
-        blo     7f
         OPAQUE_ELEVEN
+        OPAQUE_ELEVEN
+        subs    r2, r2, #44
+        bhs     2b
+3:      adds    r2, r2, #33
+        blo     5f
+4:      OPAQUE_ELEVEN
         subs    r2, r2, #11
+        bhs     4b
+5:      adds    r2, r2, #11
         beq     8f
         // Unaligned rows, and the last pixels, one at a time.
 7:      ldr     r3, [r0], #4
