@@ -143,7 +143,8 @@ TEST(RowKernelsTest, PaddedStridesLeaveTheGapsUntouched) {
   constexpr std::size_t SrcPadBytes = 20;  // past each source row
   constexpr std::size_t DstPadBytes = 13;  // past each destination row
   for (const Variant& v : Variants()) {
-    for (std::uint32_t width : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 35u, 70u, 143u}) {
+    for (std::uint32_t width :
+         {1u, 7u, 8u, 9u, 15u, 16u, 17u, 35u, 70u, 143u}) {
       SCOPED_TRACE(v.name + " width " + std::to_string(width));
       const std::size_t srcStride = width * v.srcBytes + SrcPadBytes;
       const std::size_t dstRow = width * v.dstBytes;

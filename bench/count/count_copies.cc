@@ -71,12 +71,12 @@ int main(int argc, char** argv) {
   const unsigned long passes = std::strtoul(argv[2], &end, 10);
   if (copy == nullptr || *argv[2] == '\0' || *end != '\0') return Usage();
 
-  const std::size_t inBytes = static_cast<std::size_t>(
-      BytesPerPixel(copy->frameFormat));
-  const std::size_t outPixelBytes =
-      copy->memcpyPixelBytes != 0 ? copy->memcpyPixelBytes
-      : copy->rowDepth == 16      ? 2
-                                  : 4;
+  const std::size_t inBytes =
+      static_cast<std::size_t>(BytesPerPixel(copy->frameFormat));
+  const std::size_t outPixelBytes = copy->memcpyPixelBytes != 0
+                                        ? copy->memcpyPixelBytes
+                                    : copy->rowDepth == 16 ? 2
+                                                           : 4;
   const std::size_t inRow = FrameWidth * inBytes;
   const std::size_t outRow = FrameWidth * outPixelBytes;
   std::uint8_t* in = Allocate(inRow * FrameHeight);

@@ -60,8 +60,7 @@ void OnTranslate(qemu_plugin_id_t, qemu_plugin_tb* tb) {
 
 void OnExit(qemu_plugin_id_t, void*) {
   char line[64];
-  std::snprintf(line, sizeof line, "instructions %" PRIu64 "\n",
-                instructions);
+  std::snprintf(line, sizeof line, "instructions %" PRIu64 "\n", instructions);
   qemu_plugin_outs(line);
 }
 

@@ -5,8 +5,8 @@
 // and one multi-register store. Those need word-aligned addresses, so a row
 // first takes one pixel alone where that aligns the side of 16-bit pixels;
 // a row whose addresses cannot be aligned that way runs a loop of single
-// unaligned loads and stores instead, which ARMv7 Linux allows for LDR, STR
-// and LDRH but not for LDM and STM. Two RGB565 pixels are converted at a
+// loads and stores instead, which ARMv7 lets be unaligned (Linux leaves
+// alignment checking off) while LDM and STM never may. Two RGB565 pixels are converted at a
 // time, as one word: PKHBT and PKHTB split or join the halves, and masks
 // applied to shifted operands build the channels.
 

@@ -13,8 +13,7 @@
 
 namespace {
 
-using RowFunction = void (*)(const std::uint8_t*, std::uint8_t*,
-                             std::uint32_t);
+using RowFunction = void (*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
 
 struct RowSet {
   const char* name;
