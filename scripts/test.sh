@@ -4,13 +4,19 @@
 #
 #   gcc     native, g++
 #   clang   native, clang++
-#   armhf   32-bit ARM, cross-compiled, run under user-mode emulation (qemu-arm)
+#   armhf   32-bit ARM, cross-compiled, run under user-mode emulation
+#           (qemu-arm) on a core with NEON, cortex-a15
+#   armhf-noneon
+#           the same build's tests on a core without NEON, cortex-r5f
 #
+# Each suite tells the tests which row kernels the core must have chosen
+# (ORV_EXPECT_ROW_KERNELS) and, under emulation, the core (QEMU_CPU).
 # Missing Debian packages are installed with apt-get when run as root and
-# named otherwise. The armhf suite runs when its cross compiler and emulator
+# named otherwise. The armhf suites run when its cross compiler and emulator
 # are present (as root they are installed, and a failure to do so fails the
 # run); otherwise it is reported skipped.
-# Each suite builds in build/<suite> (or in DIR/<suite> with --build-root).
+# Each suite builds in build/<suite> (or in DIR/<suite> with --build-root);
+# armhf-noneon shares the armhf build.
 # Exits non-zero when any suite fails.
 #
 # Usage: scripts/test.sh [--skip SUITE]... [-j JOBS] [--build-root DIR]
@@ -21,7 +27,14 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/deps.sh
 source "$repo/scripts/deps.sh"
 
-all_suites=(gcc clang armhf)
+all_suites=(gcc clang armhf armhf-noneon)
+declare -A suite_build=([armhf-noneon]=armhf)
+declare -A suite_env=(
+  [gcc]="ORV_EXPECT_ROW_KERNELS=sse2"
+  [clang]="ORV_EXPECT_ROW_KERNELS=sse2"
+  [armhf]="QEMU_CPU=cortex-a15 ORV_EXPECT_ROW_KERNELS=neon"
+  [armhf-noneon]="QEMU_CPU=cortex-r5f ORV_EXPECT_ROW_KERNELS=armv7"
+)
 jobs=$(nproc)
 build_root="$repo/build"
 # Bound on one test, so that a hang ends the run instead of eating its time.
@@ -92,12 +105,15 @@ deps_require "${packages[@]}" || exit 1
 # Suites that cannot run on this machine: as root that is a failure (CI
 # must not pass without them), otherwise they are skipped.
 declare -A unavailable=()
-if wanted armhf; then
+if wanted armhf || wanted armhf-noneon; then
   if ! deps_require g++-arm-linux-gnueabihf qemu-user; then
     unavailable[armhf]="cross compiler or emulator not installed"
   elif ! command -v arm-linux-gnueabihf-g++ >/dev/null ||
     ! command -v qemu-arm >/dev/null; then
     unavailable[armhf]="arm-linux-gnueabihf-g++ or qemu-arm not on PATH"
+  fi
+  if [[ -n "${unavailable[armhf]:-}" ]]; then
+    unavailable[armhf-noneon]=${unavailable[armhf]}
   fi
 fi
 
@@ -119,7 +135,7 @@ duration() {
 
 # record SUITE STATUS START_SECONDS DETAIL
 record() {
-  results+=("$(printf '%-8s %-8s %7s  %s' "$1" "$2" \
+  results+=("$(printf '%-12s %-8s %7s  %s' "$1" "$2" \
     "$(duration $((SECONDS - $3)))" "$4")")
   ran=$((ran + 1))
   if [[ "$2" == FAILED ]]; then
@@ -132,10 +148,10 @@ record() {
 run_suite() {
   local suite=$1
   shift
-  local dir="$build_root/$suite"
+  local dir="$build_root/${suite_build[$suite]:-$suite}"
   local start=$SECONDS
   if ! wanted "$suite"; then
-    results+=("$(printf '%-8s %-8s %7s  %s' "$suite" skipped - \
+    results+=("$(printf '%-12s %-8s %7s  %s' "$suite" skipped - \
       "${skipped[$suite]}")")
     return
   fi
@@ -143,7 +159,7 @@ run_suite() {
     if [[ $(id -u) -eq 0 ]]; then
       record "$suite" FAILED "$start" "${unavailable[$suite]}"
     else
-      results+=("$(printf '%-8s %-8s %7s  %s' "$suite" skipped - \
+      results+=("$(printf '%-12s %-8s %7s  %s' "$suite" skipped - \
         "${unavailable[$suite]}")")
     fi
     return
@@ -162,8 +178,10 @@ run_suite() {
 
   echo
   echo "==== $suite: test ===="
-  local log="$dir/ctest.log"
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error \
+  local log="$dir/ctest-$suite.log"
+  local -a suite_environment
+  read -r -a suite_environment <<<"${suite_env[$suite]:-}"
+  env "${suite_environment[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error \
     --timeout "$test_timeout_s" --parallel "$jobs" 2>&1 | tee "$log"
   local status=${PIPESTATUS[0]}
   local verdict
@@ -178,7 +196,10 @@ run_suite() {
 
 run_suite gcc -DCMAKE_CXX_COMPILER=g++ -DORV_BUILD_BENCHMARKS=ON
 run_suite clang -DCMAKE_CXX_COMPILER=clang++ -DORV_BUILD_BENCHMARKS=ON
-run_suite armhf -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/armhf-toolchain.cmake"
+run_suite armhf -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/armhf-toolchain.cmake" \
+  -DORV_BUILD_COUNTS=ON
+run_suite armhf-noneon \
+  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/armhf-toolchain.cmake" -DORV_BUILD_COUNTS=ON
 
 # ---- Summary ----------------------------------------------------------------
 
