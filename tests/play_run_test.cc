@@ -269,6 +269,18 @@ TEST(PlayRunTest, SlowIpuWithASlowDisplayRaisesTheThreshold) {
       << p.out;
 }
 
+TEST(PlayRunTest, FramesTheIpuRefusesAreRenderSideDrops) {
+  // A crop of three rows is cut to none by the library's rows of four, and
+  // the IPU refuses the task: the library drops every frame on its render
+  // side, and the player must count them there, not as conversions.
+  const Played p = Play({"--crop", "64x3+0+0", "--frames", "20"});
+  ExpectEveryFrameAccounted(p.report);
+  EXPECT_EQ(p.report.droppedRender, 20);
+  EXPECT_EQ(p.report.converted, 0);
+  EXPECT_EQ(p.report.droppedDisplay, 0);
+  EXPECT_EQ(p.err.find("do not add up"), std::string::npos) << p.err;
+}
+
 // A y4m clip whose frame i is black on the left half and grey 16 + 5 i on
 // the right: each picture tells which frame it is.
 std::string WriteGreyClip(const std::string& name, int frames) {
