@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -134,6 +135,68 @@ TEST(PlayCommandTest, FailedRunLeavesAnExistingDirectoryAsItWas) {
   for (const fs::directory_entry& e : fs::directory_iterator(dir))
     names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"notes.txt"});
+  fs::remove_all(dir);
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsPng(const std::string& path) {
+  return ReadAll(path).compare(0, 4, "\x89PNG") == 0;
+}
+
+TEST(PlayCommandTest, KeepsFilesOfAnEarlierRunUnlessForced) {
+  const std::string dir = FreshDir("earlier");
+  fs::create_directories(dir);
+  std::ofstream(dir + "/frame-000000.png") << "mine";
+  std::ofstream(dir + "/notes.txt") << "mine too";
+
+  Result r = RunPlayer({"--duration", "1", "--out", dir});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(dir + ": already holds files of an earlier run "
+                             "(frame-000000.png); give -y or --force"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Names(dir),
+            (std::vector<std::string>{"frame-000000.png", "notes.txt"}));
+  EXPECT_EQ(ReadAll(dir + "/frame-000000.png"), "mine");
+
+  for (const char* force : {"-y", "--force"}) {
+    SCOPED_TRACE(force);
+    r = RunPlayer({"--duration", "1", "--out", dir, force});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(IsPng(dir + "/frame-000000.png"));
+    EXPECT_TRUE(fs::exists(dir + "/summary.txt"));
+    EXPECT_EQ(ReadAll(dir + "/notes.txt"), "mine too");
+  }
+  fs::remove_all(dir);
+}
+
+TEST(PlayCommandTest, FailedForcedRunRemovesOnlyWhatItMade) {
+  // The timeline cannot be put in place over a directory of that name, so
+  // the run fails after it wrote its frame PNGs. It removes those, but not
+  // the files that were there before, although it overwrote one of them.
+  const std::string dir = FreshDir("forced");
+  fs::create_directories(dir + "/timeline.png");
+  std::ofstream(dir + "/frame-000000.png") << "mine";
+  std::ofstream(dir + "/notes.txt") << "mine too";
+  const Result r =
+      RunPlayer({"--duration", "1", "--every", "5", "--out", dir, "--force"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(dir + "/timeline.png: cannot put the file in place"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{
+                            "frame-000000.png", "notes.txt", "timeline.png"}));
+  EXPECT_TRUE(fs::is_directory(dir + "/timeline.png"));
+  EXPECT_TRUE(IsPng(dir + "/frame-000000.png"));
+  EXPECT_EQ(ReadAll(dir + "/notes.txt"), "mine too");
   fs::remove_all(dir);
 }
 

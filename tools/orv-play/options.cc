@@ -184,6 +184,8 @@ std::vector<FlagOption> FlagOptions() {
       {"--realtime", [](Options* o) { o->realtime = true; }},
       {"--json", [](Options* o) { o->json = true; }},
       {"--no-progress", [](Options* o) { o->progress = false; }},
+      {"--force", [](Options* o) { o->force = true; }},
+      {"-y", [](Options* o) { o->force = true; }},
       {"--help", [](Options* o) { o->help = true; }},
       {"-h", [](Options* o) { o->help = true; }},
   };
@@ -317,6 +319,9 @@ Output:
                      contact-sheet.png, timeline.png, summary.txt and
                      summary.json
   --every N          PNG of every Nth displayed frame (default 30)
+  -y, --force        overwrite files of an earlier run in DIR; without it a
+                     DIR that holds any is refused. Nothing that this run
+                     did not write is ever deleted.
   --no-progress      no progress bar (it is shown on a terminal only)
   -h, --help         this text
 

@@ -50,6 +50,7 @@ struct Options {
   int poolFrames = 8;
   bool json = false;
   std::string outDir;  // empty: no pictures
+  bool force = false;  // may overwrite files of an earlier run in outDir
   int pngEvery = 30;
   bool progress = true;  // shown only when standard error is a terminal
   bool help = false;

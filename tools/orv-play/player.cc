@@ -135,7 +135,7 @@ int Run::Play(Report* reportOut) {
 
   if (!options_.outDir.empty()) {
     outDir_.emplace();
-    if (!outDir_->Create(options_.outDir, &error)) {
+    if (!outDir_->Create(options_.outDir, options_.force, &error)) {
       outDir_.reset();
       return Fail(error);
     }
