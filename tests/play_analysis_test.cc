@@ -39,11 +39,12 @@ class AnalysisTest : public ::testing::Test {
   }
   Report Run(int waitingAtEnd) {
     log_.waitingAtEnd = waitingAtEnd;
+    log_.doneAtEnd = static_cast<std::int64_t>(log_.done.size());
     log_.endUs = static_cast<std::int64_t>(log_.ticks.size()) * TickUs;
     return Analyse(log_);
   }
 
-  RunLogSnapshot log_ = {{}, {}, {}, 0, 0, 0, 0, false};
+  RunLogSnapshot log_ = {{}, {}, {}, 0, 0, 0, 0, false, 0, 0};
 };
 
 TEST(ThresholdForDropsTest, TheLibrarysSteps) {
@@ -141,7 +142,7 @@ TEST_F(AnalysisTest, ReportsWhatDoesNotAddUp) {
   EXPECT_NE(r.problems[0].find("does not end on a converted frame"),
             std::string::npos);
 
-  log_ = {{}, {}, {}, 0, 0, 0, 0, false};
+  log_ = {{}, {}, {}, 0, 0, 0, 0, false, 0, 0};
   Queue(2);
   Converted(0);
   Converted(1);

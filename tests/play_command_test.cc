@@ -3,15 +3,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "play_scratch.h"
@@ -34,27 +39,42 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-Result RunPlayer(std::vector<std::string> args) {
+const std::string outPath = Scratch("command.out");
+const std::string errPath = Scratch("command.err");
+
+// Starts the player with standard output to outPath and standard error to
+// errPath, or to `errFd` when it is not -1. Returns its pid, or -1.
+pid_t StartPlayer(std::vector<std::string> args, int errFd = -1) {
   args.insert(args.begin(), ORV_PLAY_BINARY);
-  const std::string outPath = Scratch("command.out");
-  const std::string errPath = Scratch("command.err");
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (errFd >= 0) {
+    posix_spawn_file_actions_adddup2(&files, errFd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  Result result = {-1, "", ""};
-  if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  const int started =
+      posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&files);
+  return started == 0 ? pid : -1;
+}
+
+// The exit status of `pid`, or -1 when a signal ended it.
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Result RunPlayer(std::vector<std::string> args) {
+  Result result = {WaitForExit(StartPlayer(std::move(args))), "", ""};
   result.out = ReadAll(outPath);
   result.err = ReadAll(errPath);
   return result;
@@ -198,6 +218,91 @@ TEST(PlayCommandTest, FailedForcedRunRemovesOnlyWhatItMade) {
   EXPECT_TRUE(IsPng(dir + "/frame-000000.png"));
   EXPECT_EQ(ReadAll(dir + "/notes.txt"), "mine too");
   fs::remove_all(dir);
+}
+
+// Long enough a realtime run that it is still playing when signalled.
+const std::vector<std::string> LongRun = {"--realtime", "--duration", "600"};
+constexpr auto StartBound = std::chrono::seconds(60);
+
+TEST(PlayCommandTest, StopSignalEndsTheRunWithItsSummaryAndPictures) {
+  struct Case {
+    int signal;
+    const char* name;
+    int status;
+  };
+  for (const Case& c :
+       {Case{SIGINT, "SIGINT", 130}, Case{SIGTERM, "SIGTERM", 143}}) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = FreshDir(std::string("stop_") + c.name);
+    std::vector<std::string> args = LongRun;
+    args.insert(args.end(), {"--every", "1", "--out", dir});
+    const pid_t pid = StartPlayer(args);
+    ASSERT_GT(pid, 0);
+    // Playing has begun once the first frame shown is on disk.
+    const auto deadline = std::chrono::steady_clock::now() + StartBound;
+    while (!fs::exists(dir + "/frame-000000.png") &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(pid, c.signal);
+    EXPECT_EQ(WaitForExit(pid), c.status);
+    const std::string out = ReadAll(outPath);
+    EXPECT_NE(out.find(std::string("note: stopped by ") + c.name),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("every frame accounted     yes"), std::string::npos)
+        << out;
+    EXPECT_NE(
+        ReadAll(errPath).find(std::string("orv-play: stopped by ") + c.name),
+        std::string::npos);
+    EXPECT_EQ(ReadAll(dir + "/summary.txt"), out);
+    EXPECT_NE(ReadAll(dir + "/summary.json")
+                  .find(std::string("\"stopped_by\": \"") + c.name + "\""),
+              std::string::npos);
+    for (const char* file : {"timeline.png", "contact-sheet.png"})
+      EXPECT_TRUE(fs::exists(dir + "/" + file)) << file;
+    for (const std::string& name : Names(dir))
+      EXPECT_NE(name[0], '.') << "left-over temporary file " << name;
+    fs::remove_all(dir);
+  }
+}
+
+TEST(PlayCommandTest, StopSignalClearsTheProgressLine) {
+  int terminal = -1;
+  int playerSide = -1;
+  if (openpty(&terminal, &playerSide, nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "no pseudo-terminal here";
+  const pid_t pid = StartPlayer(LongRun, playerSide);
+  close(playerSide);
+  ASSERT_GT(pid, 0);
+  // Reads what the player wrote to the terminal, for up to `bound`, until
+  // `until` returns true or the player closed its side.
+  std::string screen;
+  auto read = [&](auto until, std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!until() && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready = {terminal, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = ::read(terminal, chunk, sizeof(chunk));
+      if (n <= 0) return;  // EIO: the player's side is closed
+      screen.append(chunk, static_cast<std::size_t>(n));
+    }
+  };
+  read([&] { return screen.find("shown") != std::string::npos; }, StartBound);
+  ASSERT_NE(screen.find("queued"), std::string::npos) << screen;
+  kill(pid, SIGINT);
+  read([] { return false; }, std::chrono::seconds(30));
+  EXPECT_EQ(WaitForExit(pid), 130);
+  close(terminal);
+  // The last progress line drawn is erased, and only the stop message
+  // follows it.
+  const std::size_t lastDraw = screen.rfind("\r[");
+  ASSERT_NE(lastDraw, std::string::npos);
+  const std::size_t erased = screen.find("\r\033[K", lastDraw);
+  ASSERT_NE(erased, std::string::npos) << screen.substr(lastDraw);
+  EXPECT_EQ(screen.substr(erased + 4), "orv-play: stopped by SIGINT\r\n");
+  EXPECT_NE(ReadAll(outPath).find("note: stopped by SIGINT"),
+            std::string::npos);
 }
 
 TEST(PlayCommandTest, WritesSummaryAndPictures) {

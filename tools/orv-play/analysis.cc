@@ -57,6 +57,7 @@ Report Analyse(const RunLogSnapshot& log) {
   report.ticks = static_cast<std::int64_t>(log.ticks.size());
   report.runUs = log.endUs;
   report.stalled = log.stalled;
+  report.stopSignal = log.stopSignal;
 
   std::vector<FrameReport>& frames = report.frames;
   for (const QueuedRecord& q : log.queued) {
@@ -68,7 +69,10 @@ Report Analyse(const RunLogSnapshot& log) {
            std::int64_t>
       formats;
   std::vector<std::int64_t> conversionTimes;
-  for (const DoneRecord& d : log.done) {
+  // Converted after the display side ended, so still in the display queue.
+  std::vector<bool> convertedAfterEnd(frames.size(), false);
+  for (std::size_t i = 0; i < log.done.size(); ++i) {
+    const DoneRecord& d = log.done[i];
     if (d.queueIndex < 0 || d.queueIndex >= report.queued) {
       report.problems.push_back("a callback for a frame never queued");
       continue;
@@ -77,6 +81,8 @@ Report Analyse(const RunLogSnapshot& log) {
     f.doneUs = d.doneUs;
     if (d.converted) {
       converted[static_cast<std::size_t>(d.queueIndex)] = true;
+      convertedAfterEnd[static_cast<std::size_t>(d.queueIndex)] =
+          static_cast<std::int64_t>(i) >= log.doneAtEnd;
       f.conversionWallUs = d.conversionWallUs;
       f.outFourcc = d.outFourcc;
       conversionTimes.push_back(d.conversionWallUs);
@@ -174,12 +180,15 @@ Report Analyse(const RunLogSnapshot& log) {
   }
   report.thresholds.push_back({threshold, thresholdSince, log.endUs});
 
-  // Converted frames after the last one shown: the newest `waitingAtEnd`
-  // are still in the display queue, the rest were dropped there.
+  // Converted frames after the last one shown: those converted after the
+  // display side ended are still in the display queue; of the others, the
+  // newest `waitingAtEnd` are, and the rest were dropped there.
   std::int64_t stillWaiting = log.waitingAtEnd;
   for (std::int64_t q = report.queued - 1; q > current; --q) {
     FrameReport& f = frames[static_cast<std::size_t>(q)];
-    if (f.fate != Fate::Waiting) continue;
+    if (f.fate != Fate::Waiting ||
+        convertedAfterEnd[static_cast<std::size_t>(q)])
+      continue;
     if (stillWaiting > 0) {
       --stillWaiting;
     } else {

@@ -85,6 +85,7 @@ struct Report {
   std::int64_t waiting = 0;
   std::int64_t unreported = 0;
   bool stalled = false;  // the run ended because nothing moved any more
+  int stopSignal = 0;    // the signal that stopped the run; 0 if none
   std::vector<FrameReport> frames;  // in queue order
   std::vector<ThresholdSpan> thresholds;
   std::vector<FormatCount> formats;

@@ -18,6 +18,7 @@
 #include "run_log.h"
 #include "run_loop.h"
 #include "snapshot_writer.h"
+#include "stop_signal.h"
 #include "summary.h"
 #include "timeline.h"
 #include "y4m_reader.h"
@@ -189,8 +190,9 @@ int Run::Play(Report* reportOut) {
                                 : RunRealtime(parts, wall, &error);
   progress.Finish();
   // A conversion held for simulated time must go on for the context's
-  // reset to end.
+  // reset to end. The reset reports every frame still queued as dropped.
   tracker.Abort();
+  OrvIpuRender::SendMessage(handle, OrvIpuRender::MsgReset, 0, 0);
   OrvIpuRender::DetachIpuRender(handle, nullptr);
   IpuSim::SetObserver(nullptr);
   IpuSim::ResetControls();
@@ -210,6 +212,10 @@ int Run::Play(Report* reportOut) {
   out_ << (options_.json ? SummaryJson(info, report)
                          : SummaryText(info, report));
   if (report.stalled) err_ << Name << StalledNote(report).substr(2);
+  if (report.stopSignal != 0) {
+    err_ << Name << "stopped by " << StopSignalName(report.stopSignal) << "\n";
+    return ExitForSignal(report.stopSignal);
+  }
   if (!report.problems.empty()) {
     err_ << Name
          << "the library's reports do not add up; see the problems "

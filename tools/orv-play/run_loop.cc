@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "orv_ipu_render.h"
+#include "stop_signal.h"
 #include "turns.h"
 
 namespace OrvPlay {
@@ -42,7 +43,7 @@ bool RunSimulated(const RunParts& parts, std::string* error) {
   bool stalled = false;
   std::int64_t nowUs = 0;
   std::int64_t lastActivityUs = 0;
-  for (std::int64_t tick = 0;; ++tick) {
+  for (std::int64_t tick = 0; StopRequested() == 0; ++tick) {
     nowUs = TickTimeUs(tick, parts.displayRateHz);
     parts.tracker->AdvanceTo(nowUs);
     if (!parts.tracker->WaitSettled(SettleBound)) {
@@ -84,7 +85,7 @@ bool RunSimulated(const RunParts& parts, std::string* error) {
   turns.Finish();
   display.join();
   parts.log->SetEnd(OrvIpuRender::GetDisplayQueueLength(parts.handle), nowUs,
-                    stalled);
+                    stalled, StopRequested());
   return ok;
 }
 
@@ -100,7 +101,7 @@ bool RunRealtime(const RunParts& parts, const WallClock& wall,
     std::int64_t finishedUs = -1;
     for (std::int64_t tick = 0;; ++tick) {
       wall.SleepUntilUs(TickTimeUs(tick, parts.displayRateHz));
-      if (stop.load(std::memory_order_relaxed)) break;
+      if (stop.load(std::memory_order_relaxed) || StopRequested() != 0) break;
       const std::int64_t nowUs = wall.NowUs();
       parts.display->Tick(tick, nowUs, ClockAt(parts.clockOriginMs, nowUs));
       lastTickUs.store(nowUs, std::memory_order_relaxed);
@@ -119,7 +120,7 @@ bool RunRealtime(const RunParts& parts, const WallClock& wall,
   });
 
   bool ok = true;
-  for (;;) {
+  while (StopRequested() == 0) {
     if (!parts.render->Fill(error)) {
       ok = false;
       break;
@@ -129,7 +130,7 @@ bool RunRealtime(const RunParts& parts, const WallClock& wall,
     if (parts.render->Finished()) break;
     parts.tracker->WaitForCallback(CallbackPoll);
   }
-  if (ok) {
+  if (ok && StopRequested() == 0) {
     renderFinished.store(true, std::memory_order_relaxed);
   } else {
     stop.store(true, std::memory_order_relaxed);
@@ -137,7 +138,7 @@ bool RunRealtime(const RunParts& parts, const WallClock& wall,
   display.join();
   parts.log->SetEnd(OrvIpuRender::GetDisplayQueueLength(parts.handle),
                     lastTickUs.load(std::memory_order_relaxed),
-                    stalled.load(std::memory_order_relaxed));
+                    stalled.load(std::memory_order_relaxed), StopRequested());
   return ok;
 }
 

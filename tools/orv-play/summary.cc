@@ -6,6 +6,7 @@
 #include "json_writer.h"
 #include "render/ipu_lib.h"
 #include "run_loop.h"
+#include "stop_signal.h"
 
 namespace OrvPlay {
 namespace {
@@ -93,10 +94,15 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
   if (r.waiting > 0) s += Row("still waiting at the end", Count(r.waiting));
   if (r.notQueued > 0) s += Row("read, never queued", Count(r.notQueued));
   if (r.unreported > 0) s += Row("no callback", Count(r.unreported));
+  // Frames still waiting or never queued are accounted for when a run is
+  // cut short; a frame without its callback never is.
   const bool accounted =
-      r.shown + r.droppedRender + r.droppedDisplay == r.framesRead;
+      r.shown + r.droppedRender + r.droppedDisplay + r.waiting + r.notQueued ==
+      r.framesRead;
   s += Row("every frame accounted", accounted ? "yes" : "no",
-           "read = shown + dropped on either side");
+           std::string("read = shown + dropped on either side") +
+               (r.waiting > 0 ? " + still waiting" : "") +
+               (r.notQueued > 0 ? " + never queued" : ""));
   s += "\n";
   std::string thresholds;
   for (const ThresholdTime& t : TimeByThreshold(r)) {
@@ -127,6 +133,12 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
                Printf("%.2f s", static_cast<double>(r.runUs) / 1e6),
            "display clock");
   if (r.stalled) s += StalledNote(r);
+  if (r.stopSignal != 0) {
+    s += "  note: stopped by " + std::string(StopSignalName(r.stopSignal)) +
+         " after " + Printf("%.2f s", static_cast<double>(r.runUs) / 1e6) +
+         " of run time; the frames still queued were reported dropped by "
+         "the library's reset\n";
+  }
   for (const std::string& problem : r.problems)
     s += "  problem: " + problem + "\n";
   return s;
@@ -169,6 +181,12 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("not_queued").Int(r.notQueued);
   j.Key("unreported").Int(r.unreported);
   j.Key("stalled").Bool(r.stalled);
+  j.Key("stopped_by");
+  if (r.stopSignal != 0) {
+    j.String(StopSignalName(r.stopSignal));
+  } else {
+    j.Null();
+  }
 
   j.Key("threshold_ms").BeginArray();
   for (const ThresholdTime& t : TimeByThreshold(r)) {
