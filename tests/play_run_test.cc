@@ -281,6 +281,38 @@ TEST(PlayRunTest, FramesTheIpuRefusesAreRenderSideDrops) {
   EXPECT_EQ(p.err.find("do not add up"), std::string::npos) << p.err;
 }
 
+TEST(PlayRunTest, OutputKeepsTheShapeAskedAndTheSummarySaysSo) {
+  struct Case {
+    const char* size;
+    std::uint32_t width;  // of every frame converted
+    std::uint32_t height;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"3840x2160", 2048, 1152,
+       "note: frames are converted at 2048x1152, not the 3840x2160 asked"},
+      {"4000x10", 2048, 32, "no such size has the shape asked"},
+      {"640x360", 640, 360, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const Played p = Play({"--size", c.size, "--frames", "12"});
+    ASSERT_EQ(p.status, ExitDone) << p.err;
+    ExpectEveryFrameAccounted(p.report);
+    ASSERT_FALSE(p.report.formats.empty());
+    for (const FormatCount& f : p.report.formats) {
+      EXPECT_EQ(f.width, c.width);
+      EXPECT_EQ(f.height, c.height);
+    }
+    if (c.note != nullptr) {
+      EXPECT_NE(p.out.find(c.note), std::string::npos) << p.out;
+    } else {
+      EXPECT_EQ(p.out.find("note: frames are converted at"), std::string::npos)
+          << p.out;
+    }
+  }
+}
+
 // A y4m clip whose frame i is black on the left half and grey 16 + 5 i on
 // the right: each picture tells which frame it is.
 std::string WriteGreyClip(const std::string& name, int frames) {

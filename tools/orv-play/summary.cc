@@ -52,6 +52,20 @@ std::string StalledNote(const Report& r) {
          "on\n";
 }
 
+std::string OutputSizeNote(const OutputPlan& plan) {
+  std::string note =
+      "  note: frames are converted at " + std::to_string(plan.width) + "x" +
+      std::to_string(plan.height) + ", not the " +
+      std::to_string(plan.askedWidth) + "x" + std::to_string(plan.askedHeight) +
+      " asked: the library's output is " + std::to_string(MinOutputSide) +
+      " to " + std::to_string(MaxOutputSide) +
+      " pixels a side in whole groups of " + std::to_string(OutputRowGroup) +
+      " rows";
+  note += plan.keepsShape ? ", and this is the nearest size of the same shape\n"
+                          : "; no such size has the shape asked\n";
+  return note;
+}
+
 std::string FourccName(std::uint32_t fourcc) {
   if (fourcc == IpuFourccRgb565) return "RGB565";
   if (fourcc == IpuFourccBgr32) return "BGR32";
@@ -121,6 +135,7 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
                FourccName(f.fourcc) + " (" + Count(f.frames) + " frames)";
   }
   s += Row("output", formats.empty() ? "none" : formats);
+  if (info.output.Changed()) s += OutputSizeNote(info.output);
   s += Row("conversion time",
            "mean " + Printf("%.2f ms", r.conversionMeanUs / 1000) + ", p99 " +
                Printf("%.2f ms", r.conversionP99Us / 1000),
@@ -161,6 +176,13 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("width").Int(o.windowWidth);
   j.Key("height").Int(o.windowHeight);
   j.Key("scale").Int(o.scale);
+  j.EndObject();
+  j.Key("output_size").BeginObject();
+  j.Key("asked_width").Int(info.output.askedWidth);
+  j.Key("asked_height").Int(info.output.askedHeight);
+  j.Key("width").Int(info.output.width);
+  j.Key("height").Int(info.output.height);
+  j.Key("keeps_shape").Bool(info.output.keepsShape);
   j.EndObject();
   j.Key("crop").BeginObject();
   j.Key("x").Int(info.crop.x);

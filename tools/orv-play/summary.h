@@ -11,6 +11,7 @@
 #include "analysis.h"
 #include "frame_source.h"
 #include "options.h"
+#include "output_size.h"
 
 namespace OrvPlay {
 
@@ -19,6 +20,7 @@ struct RunInfo {
   std::string input;
   VideoFormat format;
   CropRect crop;
+  OutputPlan output;
   const Options* options;
 };
 
@@ -27,6 +29,9 @@ std::string SummaryJson(const RunInfo& info, const Report& report);
 
 // Why a stalled run (Report::stalled) stopped, as a summary line.
 std::string StalledNote(const Report& report);
+
+// Why the output size differs from the size asked, as a summary line.
+std::string OutputSizeNote(const OutputPlan& plan);
 
 // "RGB565", "BGR32" or the fourcc's four characters.
 std::string FourccName(std::uint32_t fourcc);
