@@ -305,6 +305,18 @@ TEST(PlayCommandTest, StopSignalClearsTheProgressLine) {
             std::string::npos);
 }
 
+TEST(PlayCommandTest, RunThatShowsNoFrameFails) {
+  // The IPU refuses every frame of a crop under four rows.
+  const Result r = RunPlayer({"--crop", "64x3+0+0", "--frames", "5"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("orv-play: no frame was shown (5 dropped on the "
+                       "render side, 0 on the display side)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("shown                     0"), std::string::npos)
+      << r.out;
+}
+
 TEST(PlayCommandTest, WritesSummaryAndPictures) {
   const std::string dir = FreshDir("good");
   const Result r = RunPlayer({"--duration", "1", "--out", dir, "--json"});

@@ -105,6 +105,7 @@ TEST(PlayOptionsTest, RefusesBadArgumentsWithTheirName) {
       {{"--frames", "1.5"}, "--frames: expected"},
       {{"--duration", "0"}, "--duration: expected"},
       {{"--every", "0"}, "--every: expected"},
+      {{"--every", "5"}, "--every needs --out DIR"},
       {{"--json=yes"}, "--json takes no value"},
       {{"a.y4m", "b.y4m"}, "more than one input file"},
   };

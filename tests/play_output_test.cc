@@ -1,12 +1,19 @@
-// What orv-play writes and at what size: the output size it asks the
-// library for, and the names of its files.
+// What orv-play writes and how: the output size it asks the library for,
+// the names of its files, the numbers in its summary, and what a failed
+// write says.
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "file_write.h"
+#include "image.h"
 #include "output_dir.h"
 #include "output_size.h"
+#include "png_writer.h"
+#include "summary.h"
 
 namespace OrvPlay {
 namespace {
@@ -71,6 +78,47 @@ TEST(PlayOutputDirTest, TellsThePlayersFileNames) {
         "frame-000000.png~", ".frame-000000.png.tmp-12-0", "notes.txt",
         "summary.json.bak", "timeline.PNG"})
     EXPECT_FALSE(IsPlayerFileName(name)) << name;
+}
+
+TEST(PlaySummaryTest, DecimalsAsPeopleWriteThem) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {30000.0 / 1001, 3, "29.97"},
+      {24000.0 / 1001, 3, "23.976"},
+      {1000, 3, "1000"},
+      {30, 3, "30"},
+      {12.5, 3, "12.5"},
+      {59.94, 3, "59.94"},
+      {0, 3, "0"},
+      {-2.54, 1, "-2.5"},
+      {-0.01, 1, "-0.01"},
+      {0.0004, 3, "0.0004"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Decimal(c.value, c.decimals), c.text) << c.value;
+}
+
+TEST(PlayOutputFileTest, AFullDiskGivesTheSystemsReason) {
+  Image image;
+  image.width = 64;
+  image.height = 64;
+  image.pixels.assign(64 * 64, 0xFF336699u);
+  const std::string text(1 << 16, 'x');
+  const std::string reason =
+      std::string("cannot write: ") + std::strerror(ENOSPC);
+  std::string error;
+  EXPECT_FALSE(WritePng("/dev/full", image, &error));
+  EXPECT_EQ(error, reason);
+  error.clear();
+  EXPECT_FALSE(WriteWholeFile("/dev/full", text.data(), text.size(), &error));
+  EXPECT_EQ(error, reason);
+  error.clear();
+  EXPECT_FALSE(WriteWholeFile("/no/such/dir/file", "x", 1, &error));
+  EXPECT_EQ(error, std::string("cannot write: ") + std::strerror(ENOENT));
 }
 
 }  // namespace

@@ -240,9 +240,21 @@ Report Analyse(const RunLogSnapshot& log) {
     report.conversionP99Us = static_cast<double>(
         conversionTimes[std::max<std::size_t>(rank, 1) - 1]);
   }
-  if (report.runUs > 0)
-    report.achievedFps = static_cast<double>(report.shown) * 1e6 /
-                         static_cast<double>(report.runUs);
+  // The rate at which new frames came, so the span is that of the frames
+  // shown: the time before the first one (the lead of its timestamp and
+  // its conversion) and after the last one is no part of it.
+  std::int64_t firstShownUs = -1;
+  std::int64_t lastShownUs = -1;
+  for (const FrameReport& f : frames) {
+    if (f.fate != Fate::Shown) continue;
+    if (firstShownUs < 0) firstShownUs = f.shownUs;
+    lastShownUs = f.shownUs;
+  }
+  if (report.shown >= 2 && lastShownUs > firstShownUs) {
+    report.shownSpanUs = lastShownUs - firstShownUs;
+    report.achievedFps = static_cast<double>(report.shown - 1) * 1e6 /
+                         static_cast<double>(report.shownSpanUs);
+  }
   return report;
 }
 

@@ -93,6 +93,9 @@ struct Report {
   double conversionP99Us = 0;
   std::int64_t ticks = 0;
   std::int64_t runUs = 0;
+  // From the first frame shown to the last.
+  std::int64_t shownSpanUs = 0;
+  // New frames a second over shownSpanUs; 0 with fewer than two shown.
   double achievedFps = 0;
   double latenessMeanMs = 0;  // of shown frames
   std::int32_t latenessMaxMs = 0;

@@ -57,8 +57,8 @@ struct Options {
 };
 
 // Parses the arguments after the program name. False with `error` set to a
-// one-line message for the user when an argument is unknown, lacks its value
-// or has a value out of range.
+// one-line message for the user when an argument is unknown, lacks its value,
+// has a value out of range or needs another option that is not given.
 bool ParseOptions(const std::vector<std::string>& args, Options* options,
                   std::string* error);
 

@@ -10,9 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <vector>
+
+#include "file_write.h"
 
 namespace OrvPlay {
 namespace {
@@ -61,8 +62,8 @@ bool Exists(const std::string& path) {
 }  // namespace
 
 bool IsPlayerFileName(const std::string& name) {
-  for (const char* fixed : {"contact-sheet.png", "timeline.png", "summary.txt",
-                            "summary.json"}) {
+  for (const char* fixed :
+       {"contact-sheet.png", "timeline.png", "summary.txt", "summary.json"}) {
     if (name == fixed) return true;
   }
   const std::size_t prefix = std::strlen(FramePrefix);
@@ -130,8 +131,9 @@ bool OutputDir::Place(const std::string& temporary, const std::string& target,
   // links, where only a test beforehand is left.
   const bool exists = linkError == EEXIST || Exists(target);
   if (exists && !replaceable) {
-    *error = "exists and was not made by this run; not overwritten without "
-             "-y or --force";
+    *error =
+        "exists and was not made by this run; not overwritten without "
+        "-y or --force";
     return false;
   }
   if (std::rename(temporary.c_str(), target.c_str()) != 0) {
@@ -165,14 +167,7 @@ bool OutputDir::WriteText(const std::string& name, const std::string& text,
   return Write(
       name,
       [&](const std::string& path, std::string* message) {
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-        out.close();
-        if (!out) {
-          *message = "cannot write";
-          return false;
-        }
-        return true;
+        return WriteWholeFile(path, text.data(), text.size(), message);
       },
       error);
 }

@@ -215,6 +215,12 @@ int Run::Play(Report* reportOut) {
             "in the summary\n";
     return ExitFailed;
   }
+  if (report.shown == 0) {
+    err_ << Name << "no frame was shown (" << report.droppedRender
+         << " dropped on the render side, " << report.droppedDisplay
+         << " on the display side); see the summary\n";
+    return ExitFailed;
+  }
   return ExitDone;
 }
 

@@ -11,6 +11,10 @@
 namespace OrvPlay {
 namespace {
 
+// The library finds a frame due this long before its timestamp, so a frame
+// shown at once can be this early.
+constexpr int DueLeadMs = 10;
+
 std::string Printf(const char* format, double value) {
   char text[64];
   std::snprintf(text, sizeof(text), format, value);
@@ -52,6 +56,20 @@ std::string StalledNote(const Report& r) {
          "on\n";
 }
 
+std::string Decimal(double value, int maxDecimals) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.*f", maxDecimals, value);
+  std::string s = text;
+  if (s.find('.') != std::string::npos) {
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  // Too small for the decimals allowed, but not nothing.
+  if (s == "0" && value != 0) s = Printf("%.1g", value);
+  return s;
+}
+
 std::string OutputSizeNote(const OutputPlan& plan) {
   std::string note =
       "  note: frames are converted at " + std::to_string(plan.width) + "x" +
@@ -79,11 +97,10 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
   std::string s;
   s += "orv-play: " + info.input + ", " + std::to_string(info.format.width) +
        "x" + std::to_string(info.format.height) + " at " +
-       Printf("%.3g", FrameRate(info.format)) + " frames/s\n";
-  s += Row("clock", ClockName(o) + ", display " +
-                        Printf("%g Hz", o.displayRateHz) + ", origin " +
-                        std::to_string(o.clockOriginMs) + " ms, IPU delay " +
-                        Printf("%g ms", o.ipuDelayMs));
+       Decimal(FrameRate(info.format), 3) + " frames/s\n";
+  s += Row("clock", ClockName(o) + ", display " + Decimal(o.displayRateHz, 3) +
+                        " Hz, origin " + std::to_string(o.clockOriginMs) +
+                        " ms, IPU delay " + Decimal(o.ipuDelayMs, 3) + " ms");
   s += Row("copy-out", std::string(CopyModeName(o.copy)) + ", window " +
                            std::to_string(o.windowWidth) + "x" +
                            std::to_string(o.windowHeight) + ", scale " +
@@ -141,11 +158,23 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
                Printf("%.2f ms", r.conversionP99Us / 1000),
            "measured on this machine");
   s += Row("lateness of shown frames",
-           "mean " + Printf("%.1f ms", r.latenessMeanMs) + ", max " +
-               std::to_string(r.latenessMaxMs) + " ms");
-  s += Row("achieved frame rate",
-           Printf("%.2f frames/s", r.achievedFps) + " over " +
-               Printf("%.2f s", static_cast<double>(r.runUs) / 1e6),
+           "mean " + Decimal(r.latenessMeanMs, 1) + " ms, max " +
+               std::to_string(r.latenessMaxMs) + " ms",
+           r.latenessMeanMs < 0
+               ? "negative: early; a frame is due up to " +
+                     std::to_string(DueLeadMs) +
+                     " ms before its timestamp, and is shown at the first "
+                     "display tick it is due"
+               : "display clock at first display less the timestamp");
+  if (r.shown >= 2) {
+    s += Row("achieved frame rate",
+             Decimal(r.achievedFps, 2) + " frames/s over " +
+                 Printf("%.2f s", static_cast<double>(r.shownSpanUs) / 1e6),
+             "new frames, first to last shown, display clock");
+  } else {
+    s += Row("achieved frame rate", "none", "fewer than two frames shown");
+  }
+  s += Row("run time", Printf("%.2f s", static_cast<double>(r.runUs) / 1e6),
            "display clock");
   if (r.stalled) s += StalledNote(r);
   if (r.stopSignal != 0) {
@@ -245,7 +274,13 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("max").Int(r.latenessMaxMs);
   j.EndObject();
   j.Key("display_ticks").Int(r.ticks);
-  j.Key("achieved_fps").Number(r.achievedFps);
+  j.Key("achieved_fps");
+  if (r.shown >= 2) {
+    j.Number(r.achievedFps);
+  } else {
+    j.Null();
+  }
+  j.Key("shown_span_seconds").Number(static_cast<double>(r.shownSpanUs) / 1e6);
   j.Key("run_seconds").Number(static_cast<double>(r.runUs) / 1e6);
   j.Key("problems").BeginArray();
   for (const std::string& problem : r.problems) j.String(problem);

@@ -30,6 +30,10 @@ std::string SummaryJson(const RunInfo& info, const Report& report);
 // Why a stalled run (Report::stalled) stopped, as a summary line.
 std::string StalledNote(const Report& report);
 
+// `value` with at most `maxDecimals` decimals and no trailing zeros:
+// 29.97 for 30000/1001 frames/s with 3, 1000 for 1000.
+std::string Decimal(double value, int maxDecimals);
+
 // Why the output size differs from the size asked, as a summary line.
 std::string OutputSizeNote(const OutputPlan& plan);
 
