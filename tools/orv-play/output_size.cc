@@ -54,7 +54,8 @@ OutputPlan PlanOutput(std::uint32_t windowWidth, std::uint32_t windowHeight,
       plan.height = WholeGroups(height * factor);
       // Rows cut to whole groups can leave a narrow picture too narrow;
       // one group more then keeps it within bounds.
-      if (std::lround(plan.height * aspect) < MinOutputSide &&
+      if (std::lround(plan.height * aspect) <
+              static_cast<long>(MinOutputSide) &&
           plan.height + OutputRowGroup <= MaxOutputSide)
         plan.height += OutputRowGroup;
       plan.width = Bound(plan.height * aspect);

@@ -116,7 +116,8 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
            "MsgQueueFrame refusals, each offered again");
   s += Row("converted", Count(r.converted));
   s += Row("dropped, render side", Count(r.droppedRender),
-           "late when queued, or no output buffer in time");
+           "late when queued, no output buffer in time, or the IPU refused "
+           "the task");
   s += Row("dropped, display side", Count(r.droppedDisplay),
            "late in the display queue");
   s += Row("shown", Count(r.shown));
