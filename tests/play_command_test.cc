@@ -73,6 +73,22 @@ int WaitForExit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// WaitForExit for a player that may not stop: after `bound` it is killed,
+// and the result is -1.
+int WaitForExitWithin(pid_t pid, std::chrono::seconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 Result RunPlayer(std::vector<std::string> args) {
   Result result = {WaitForExit(StartPlayer(std::move(args))), "", ""};
   result.out = ReadAll(outPath);
@@ -223,6 +239,9 @@ TEST(PlayCommandTest, FailedForcedRunRemovesOnlyWhatItMade) {
 // Long enough a realtime run that it is still playing when signalled.
 const std::vector<std::string> LongRun = {"--realtime", "--duration", "600"};
 constexpr auto StartBound = std::chrono::seconds(60);
+// Far beyond the time a run takes to stop, and far below one tick of a
+// display clock at --rate 0.001.
+constexpr auto StopBound = std::chrono::seconds(60);
 
 TEST(PlayCommandTest, StopSignalEndsTheRunWithItsSummaryAndPictures) {
   struct Case {
@@ -244,7 +263,7 @@ TEST(PlayCommandTest, StopSignalEndsTheRunWithItsSummaryAndPictures) {
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(pid, c.signal);
-    EXPECT_EQ(WaitForExit(pid), c.status);
+    EXPECT_EQ(WaitForExitWithin(pid, StopBound), c.status);
     const std::string out = ReadAll(outPath);
     EXPECT_NE(out.find(std::string("note: stopped by ") + c.name),
               std::string::npos)
@@ -271,7 +290,11 @@ TEST(PlayCommandTest, StopSignalClearsTheProgressLine) {
   int playerSide = -1;
   if (openpty(&terminal, &playerSide, nullptr, nullptr, nullptr) != 0)
     GTEST_SKIP() << "no pseudo-terminal here";
-  const pid_t pid = StartPlayer(LongRun, playerSide);
+  // A display clock that ticks once in 1000 s: the run stops without
+  // waiting for its next tick.
+  std::vector<std::string> args = LongRun;
+  args.insert(args.end(), {"--rate", "0.001"});
+  const pid_t pid = StartPlayer(args, playerSide);
   close(playerSide);
   ASSERT_GT(pid, 0);
   // Reads what the player wrote to the terminal, for up to `bound`, until
@@ -291,8 +314,8 @@ TEST(PlayCommandTest, StopSignalClearsTheProgressLine) {
   read([&] { return screen.find("shown") != std::string::npos; }, StartBound);
   ASSERT_NE(screen.find("queued"), std::string::npos) << screen;
   kill(pid, SIGINT);
-  read([] { return false; }, std::chrono::seconds(30));
-  EXPECT_EQ(WaitForExit(pid), 130);
+  read([] { return false; }, StopBound);
+  EXPECT_EQ(WaitForExitWithin(pid, std::chrono::seconds(1)), 130);
   close(terminal);
   // The last progress line drawn is erased, and only the stop message
   // follows it.

@@ -20,6 +20,9 @@ constexpr auto SettleBound = std::chrono::seconds(30);
 constexpr auto CallbackPoll = std::chrono::microseconds(2000);
 
 constexpr std::int64_t StallUs = StallSeconds * 1000000;
+// Longest sleep of the realtime display thread between looks at whether
+// the run is to stop, so that a slow display clock stops promptly too.
+constexpr std::int64_t StopPollUs = 50000;
 
 std::string SettleError() {
   return "the library's render thread did not report its frames within " +
@@ -100,8 +103,13 @@ bool RunRealtime(const RunParts& parts, const WallClock& wall,
   std::thread display([&] {
     std::int64_t finishedUs = -1;
     for (std::int64_t tick = 0;; ++tick) {
-      wall.SleepUntilUs(TickTimeUs(tick, parts.displayRateHz));
-      if (stop.load(std::memory_order_relaxed) || StopRequested() != 0) break;
+      const std::int64_t tickUs = TickTimeUs(tick, parts.displayRateHz);
+      auto stopping = [&] {
+        return stop.load(std::memory_order_relaxed) || StopRequested() != 0;
+      };
+      while (!stopping() && wall.NowUs() < tickUs)
+        wall.SleepUntilUs(std::min(tickUs, wall.NowUs() + StopPollUs));
+      if (stopping()) break;
       const std::int64_t nowUs = wall.NowUs();
       parts.display->Tick(tick, nowUs, ClockAt(parts.clockOriginMs, nowUs));
       lastTickUs.store(nowUs, std::memory_order_relaxed);
