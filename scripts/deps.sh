@@ -9,10 +9,11 @@
 #                             the same for the packages' armhf builds
 
 deps_missing() {
-  local package status
+  local package
   for package in "$@"; do
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)
-    if [[ "$status" != installed ]]; then
+    # A package installed for two architectures prints a line for each.
+    if ! dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null |
+      grep -qx installed; then
       echo "$package"
     fi
   done

@@ -4,17 +4,23 @@
 #
 #   gcc     native, g++
 #   clang   native, clang++
-#   armhf   32-bit ARM, cross-compiled, run under user-mode emulation (qemu-arm)
+#   armhf   32-bit ARM, cross-compiled, run under user-mode emulation
+#           (qemu-arm) on a core with NEON, cortex-a15
+#   armhf-noneon
+#           the same build's tests on a core without NEON, cortex-r5f
 #   board   the player built as for the board: against a separately built
 #           IPU library (the stand-in as a plain shared library) instead of
 #           the stand-in's controls, natively, where it plays a clip, and
 #           for armhf, where it must configure and link
 #
+# Each suite tells the tests which row kernels the core must have chosen
+# (ORV_EXPECT_ROW_KERNELS) and, under emulation, the core (QEMU_CPU).
 # Missing Debian packages are installed with apt-get when run as root and
-# named otherwise. The armhf suite runs when its cross compiler and emulator
+# named otherwise. The armhf suites run when its cross compiler and emulator
 # are present (as root they are installed, and a failure to do so fails the
 # run); otherwise it is reported skipped.
-# Each suite builds in build/<suite> (or in DIR/<suite> with --build-root).
+# Each suite builds in build/<suite> (or in DIR/<suite> with --build-root);
+# armhf-noneon shares the armhf build.
 # Exits non-zero when any suite fails.
 #
 # Usage: scripts/test.sh [--skip SUITE]... [-j JOBS] [--build-root DIR]
@@ -25,7 +31,14 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/deps.sh
 source "$repo/scripts/deps.sh"
 
-all_suites=(gcc clang armhf board)
+all_suites=(gcc clang armhf armhf-noneon board)
+declare -A suite_build=([armhf-noneon]=armhf)
+declare -A suite_env=(
+  [gcc]="ORV_EXPECT_ROW_KERNELS=sse2"
+  [clang]="ORV_EXPECT_ROW_KERNELS=sse2"
+  [armhf]="QEMU_CPU=cortex-a15 ORV_EXPECT_ROW_KERNELS=neon"
+  [armhf-noneon]="QEMU_CPU=cortex-r5f ORV_EXPECT_ROW_KERNELS=armv7"
+)
 jobs=$(nproc)
 build_root="$repo/build"
 # Bound on one test, so that a hang ends the run instead of eating its time.
@@ -100,20 +113,28 @@ deps_require "${packages[@]}" || exit 1
 # Suites that cannot run on this machine: as root that is a failure (CI
 # must not pass without them), otherwise they are skipped.
 declare -A unavailable=()
-for suite in armhf board; do
-  wanted "$suite" || continue
+if wanted armhf || wanted armhf-noneon; then
   if ! deps_require g++-arm-linux-gnueabihf qemu-user; then
-    unavailable[$suite]="cross compiler or emulator not installed"
+    unavailable[armhf]="cross compiler or emulator not installed"
   elif ! command -v arm-linux-gnueabihf-g++ >/dev/null ||
     ! command -v qemu-arm >/dev/null; then
-    unavailable[$suite]="arm-linux-gnueabihf-g++ or qemu-arm not on PATH"
-  elif ! deps_require_armhf "${player_packages[@]}"; then
-    # Without them the armhf suite still runs, without the player.
-    if [[ $suite == board ]]; then
-      unavailable[$suite]="the player's armhf libraries not installed"
-    fi
+    unavailable[armhf]="arm-linux-gnueabihf-g++ or qemu-arm not on PATH"
   fi
-done
+  if [[ -n "${unavailable[armhf]:-}" ]]; then
+    unavailable[armhf-noneon]=${unavailable[armhf]}
+  fi
+fi
+# The board suite cross-builds the player, which needs the armhf builds of
+# its libraries (Debian multiarch); the armhf suites build the player too
+# when they are there.
+if wanted board; then
+  if ! deps_require g++-arm-linux-gnueabihf qemu-user ||
+    ! command -v arm-linux-gnueabihf-g++ >/dev/null; then
+    unavailable[board]="cross compiler not installed"
+  elif ! deps_require_armhf "${player_packages[@]}"; then
+    unavailable[board]="the player's armhf libraries not installed"
+  fi
+fi
 
 # ---- Suites -----------------------------------------------------------------
 
@@ -133,7 +154,7 @@ duration() {
 
 # record SUITE STATUS START_SECONDS DETAIL
 record() {
-  results+=("$(printf '%-8s %-8s %7s  %s' "$1" "$2" \
+  results+=("$(printf '%-12s %-8s %7s  %s' "$1" "$2" \
     "$(duration $((SECONDS - $3)))" "$4")")
   ran=$((ran + 1))
   if [[ "$2" == FAILED ]]; then
@@ -146,10 +167,10 @@ record() {
 run_suite() {
   local suite=$1
   shift
-  local dir="$build_root/$suite"
+  local dir="$build_root/${suite_build[$suite]:-$suite}"
   local start=$SECONDS
   if ! wanted "$suite"; then
-    results+=("$(printf '%-8s %-8s %7s  %s' "$suite" skipped - \
+    results+=("$(printf '%-12s %-8s %7s  %s' "$suite" skipped - \
       "${skipped[$suite]}")")
     return
   fi
@@ -157,7 +178,7 @@ run_suite() {
     if [[ $(id -u) -eq 0 ]]; then
       record "$suite" FAILED "$start" "${unavailable[$suite]}"
     else
-      results+=("$(printf '%-8s %-8s %7s  %s' "$suite" skipped - \
+      results+=("$(printf '%-12s %-8s %7s  %s' "$suite" skipped - \
         "${unavailable[$suite]}")")
     fi
     return
@@ -176,8 +197,10 @@ run_suite() {
 
   echo
   echo "==== $suite: test ===="
-  local log="$dir/ctest.log"
-  ctest --test-dir "$dir" --output-on-failure --no-tests=error \
+  local log="$dir/ctest-$suite.log"
+  local -a suite_environment
+  read -r -a suite_environment <<<"${suite_env[$suite]:-}"
+  env "${suite_environment[@]}" ctest --test-dir "$dir" --output-on-failure --no-tests=error \
     --timeout "$test_timeout_s" --parallel "$jobs" 2>&1 | tee "$log"
   local status=${PIPESTATUS[0]}
   local verdict
@@ -198,14 +221,14 @@ run_board() {
   local start=$SECONDS
   local toolchain="-DCMAKE_TOOLCHAIN_FILE=$repo/cmake/armhf-toolchain.cmake"
   if ! wanted board; then
-    results+=("$(printf '%-8s %-8s %7s  %s' board skipped - "${skipped[board]}")")
+    results+=("$(printf '%-12s %-8s %7s  %s' board skipped - "${skipped[board]}")")
     return
   fi
   if [[ -n "${unavailable[board]:-}" ]]; then
     if [[ $(id -u) -eq 0 ]]; then
       record board FAILED "$start" "${unavailable[board]}"
     else
-      results+=("$(printf '%-8s %-8s %7s  %s' board skipped - \
+      results+=("$(printf '%-12s %-8s %7s  %s' board skipped - \
         "${unavailable[board]}")")
     fi
     return
@@ -217,7 +240,7 @@ run_board() {
     echo
     echo "==== board: $target vendor-style IPU library ===="
     if ! cmake -S "$repo" -B "$dir/$target-ipu" -G Ninja "${args[@]}" \
-      -DORV_BUILD_TOOLS=OFF >/dev/null ||
+      -DORV_BUILD_TOOLS=OFF -DORV_BUILD_EXAMPLES=OFF >/dev/null ||
       ! cmake --build "$dir/$target-ipu" --parallel "$jobs" --target ipusim; then
       record board FAILED "$start" "$target IPU library did not build"
       return
@@ -226,7 +249,8 @@ run_board() {
     echo "==== board: $target player against it ===="
     if ! cmake -S "$repo" -B "$dir/$target" -G Ninja "${args[@]}" \
       -DORV_IPU_LIBRARY="$dir/$target-ipu/ipusim/libipusim.so" ||
-      ! cmake --build "$dir/$target" --parallel "$jobs" --target orv-play; then
+      ! cmake --build "$dir/$target" --parallel "$jobs" \
+        --target orv-play minimal_player; then
       record board FAILED "$start" "$target player did not configure or link"
       return
     fi
@@ -242,7 +266,10 @@ run_board() {
 
 run_suite gcc -DCMAKE_CXX_COMPILER=g++ -DORV_BUILD_BENCHMARKS=ON
 run_suite clang -DCMAKE_CXX_COMPILER=clang++ -DORV_BUILD_BENCHMARKS=ON
-run_suite armhf -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/armhf-toolchain.cmake"
+run_suite armhf -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/armhf-toolchain.cmake" \
+  -DORV_BUILD_COUNTS=ON
+run_suite armhf-noneon \
+  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/armhf-toolchain.cmake" -DORV_BUILD_COUNTS=ON
 run_board
 
 # ---- Summary ----------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "orv_ipu_render.h"
+#include "output_size.h"
 
 namespace OrvPlay {
 namespace {
@@ -28,21 +29,23 @@ void DisplaySide::WindowSize(std::uint32_t* width,
                              std::uint32_t* height) const {
   *width = settings_.windowWidth;
   *height = settings_.windowHeight;
-  if (screen_ != nullptr) screen_->OutputSize(width, height);
+  if (screen_ == nullptr) return;
+  std::uint32_t screenWidth = 0;
+  std::uint32_t screenHeight = 0;
+  screen_->OutputSize(&screenWidth, &screenHeight);
+  const OutputPlan plan =
+      PlanOutput(screenWidth, screenHeight, settings_.scale);
+  *width = plan.windowWidth;
+  *height = plan.windowHeight;
 }
 
 void DisplaySide::Announce() {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   WindowSize(&width, &height);
-  OrvIpuRender::NextFrameParams params = {sizeof(params),
-                                          width,
-                                          height,
-                                          {0, 0, 0},
-                                          0,
-                                          0,
-                                          OrvIpuRender::NoClock,
-                                          settings_.scale};
+  OrvIpuRender::NextFrameParams params = {
+      sizeof(params),        width,          height, {0, 0, 0}, 0, 0,
+      OrvIpuRender::NoClock, settings_.scale};
   OrvIpuRender::SendMessage(handle_, OrvIpuRender::MsgNextFrame, 0,
                             reinterpret_cast<std::uintptr_t>(&params));
 }
@@ -56,14 +59,8 @@ void DisplaySide::Tick(std::int64_t tick, std::int64_t runUs,
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     WindowSize(&width, &height);
-    OrvIpuRender::NextFrameParams params = {sizeof(params),
-                                            width,
-                                            height,
-                                            {0, 0, 0},
-                                            0,
-                                            0,
-                                            clock,
-                                            settings_.scale};
+    OrvIpuRender::NextFrameParams params = {
+        sizeof(params), width, height, {0, 0, 0}, 0, 0, clock, settings_.scale};
     record.nextSent = true;
     record.nextResult =
         OrvIpuRender::SendMessage(handle_, OrvIpuRender::MsgNextFrame, 0,
@@ -95,9 +92,8 @@ void DisplaySide::CopyOut(std::uint32_t width, std::uint32_t height,
   const std::size_t bytesPerPixel = depth == Depth16 ? 2 : 4;
   const std::size_t pixels = std::size_t{width} * height;
   std::size_t pitch = width * bytesPerPixel;
-  void* dest = screen_ != nullptr
-                   ? screen_->Lock(width, height, depth, &pitch)
-                   : nullptr;
+  void* dest = screen_ != nullptr ? screen_->Lock(width, height, depth, &pitch)
+                                  : nullptr;
   const bool onScreen = dest != nullptr;
   if (!onScreen) {
     pitch = width * bytesPerPixel;

@@ -49,7 +49,8 @@ class SnapshotSink {
 class Screen {
  public:
   virtual ~Screen() = default;
-  // The output size the library should convert frames to now.
+  // The output size the library should convert frames to now, before the
+  // player fits it to the library's bounds (see output_size.h).
   virtual void OutputSize(std::uint32_t* width, std::uint32_t* height) = 0;
   // Memory for a frame of `width` x `height` pixels of `depth` bits (16:
   // RGB565 words, 32: 0xFFRRGGBB words), rows `*pitch` bytes apart; null

@@ -8,10 +8,11 @@
 #include "clip_generator.h"
 #include "contact_sheet.h"
 #include "display_side.h"
-#include "libav_source.h"
 #include "ipu_emulation.h"
+#include "libav_source.h"
 #include "orv_ipu_render.h"
 #include "output_dir.h"
+#include "output_size.h"
 #include "png_writer.h"
 #include "progress.h"
 #include "render_side.h"
@@ -21,6 +22,7 @@
 #include "run_window.h"
 #include "sdl_window.h"
 #include "snapshot_writer.h"
+#include "stop_signal.h"
 #include "summary.h"
 #include "timeline.h"
 
@@ -28,7 +30,6 @@ namespace OrvPlay {
 namespace {
 
 constexpr char Name[] = "orv-play: ";
-constexpr std::uint32_t MaxOutputSide = 2048;
 constexpr std::size_t BytesPerOutputPixel = 4;
 constexpr std::uint32_t OutputStrideAlign = 8;
 
@@ -68,13 +69,6 @@ std::size_t IpuBytesNeeded(int poolFrames, std::size_t frameBytes,
                              OutputStrideAlign * OutputStrideAlign;
   return static_cast<std::size_t>(poolFrames) * frameBytes +
          LibraryOutputBuffers * stride * outHeight * BytesPerOutputPixel;
-}
-
-// Output size that MsgNextFrame sets from the window and scale, bounded.
-std::uint32_t OutputSide(std::uint32_t window, std::uint32_t scale) {
-  std::uint32_t divisor = 1;
-  while (divisor < scale) divisor *= 2;
-  return std::clamp<std::uint32_t>(window / divisor, 32, MaxOutputSide);
 }
 
 class Run {
@@ -134,7 +128,7 @@ int Run::Play(Report* reportOut) {
 
   if (!options_.outDir.empty()) {
     outDir_.emplace();
-    if (!outDir_->Create(options_.outDir, &error)) {
+    if (!outDir_->Create(options_.outDir, options_.force, &error)) {
       outDir_.reset();
       return Fail(error);
     }
@@ -144,20 +138,19 @@ int Run::Play(Report* reportOut) {
   const auto delayUs =
       static_cast<std::int64_t>(std::llround(options_.ipuDelayMs * 1000));
   const std::size_t frameBytes = I420Bytes(format.width, format.height);
+  const OutputPlan output =
+      PlanOutput(options_.windowWidth, options_.windowHeight, options_.scale);
   std::unique_ptr<SdlWindow> window;
   if (options_.window) {
-    window = SdlWindow::Open(Name + input->Name(), options_.windowWidth,
-                             options_.windowHeight, crop.width, crop.height,
-                             &error);
+    window =
+        SdlWindow::Open(Name + input->Name(), options_.windowWidth,
+                        options_.windowHeight, crop.width, crop.height, &error);
     if (!window) return Fail(error);
   }
   // A window can grow to any size, so its output buffers can too.
-  PrepareIpu(IpuBytesNeeded(
-                 options_.poolFrames, frameBytes,
-                 window ? MaxOutputSide
-                        : OutputSide(options_.windowWidth, options_.scale),
-                 window ? MaxOutputSide
-                        : OutputSide(options_.windowHeight, options_.scale)),
+  PrepareIpu(IpuBytesNeeded(options_.poolFrames, frameBytes,
+                            window ? MaxOutputSide : output.width,
+                            window ? MaxOutputSide : output.height),
              simulated ? 0u : static_cast<unsigned>(delayUs));
 
   SourcePool pool;
@@ -177,12 +170,12 @@ int Run::Play(Report* reportOut) {
 
   std::unique_ptr<SnapshotWriter> snapshots;
   if (outDir_)
-    snapshots =
-        std::make_unique<SnapshotWriter>(&*outDir_, options_.pngEvery, expected);
-  DisplaySide display(handle,
-                      {options_.windowWidth, options_.windowHeight,
-                       options_.scale, options_.copy},
-                      &log, snapshots.get(), window.get());
+    snapshots = std::make_unique<SnapshotWriter>(&*outDir_, options_.pngEvery,
+                                                 expected);
+  DisplaySide display(
+      handle,
+      {output.windowWidth, output.windowHeight, options_.scale, options_.copy},
+      &log, snapshots.get(), window.get());
   display.Announce();
 
   ProgressBar progress(options_.progress, expected);
@@ -204,8 +197,9 @@ int Run::Play(Report* reportOut) {
   }
   progress.Finish();
   // A conversion held for simulated time must go on for the context's
-  // reset to end.
+  // reset to end. The reset reports every frame still queued as dropped.
   tracker.Abort();
+  OrvIpuRender::SendMessage(handle, OrvIpuRender::MsgReset, 0, 0);
   OrvIpuRender::DetachIpuRender(handle, nullptr);
   ReleaseIpu();
   // Finished before anything is discarded, so that no picture is written
@@ -218,13 +212,17 @@ int Run::Play(Report* reportOut) {
   if (reportOut != nullptr) *reportOut = report;
   if (!snapshotsWritten) return Fail(snapshotError);
 
-  const RunInfo info = {input->Name(), format, crop, &options_,
-                        input->Conversion()};
+  const RunInfo info = {input->Name(), format,    crop,
+                        output,        &options_, input->Conversion()};
   if (outDir_ && !WriteOutputs(info, report, snapshots.get(), &error))
     return Fail(error);
   out_ << (options_.json ? SummaryJson(info, report)
                          : SummaryText(info, report));
   if (report.stalled) err_ << Name << StalledNote(report).substr(2);
+  if (report.stopSignal != 0) {
+    err_ << Name << "stopped by " << StopSignalName(report.stopSignal) << "\n";
+    return ExitForSignal(report.stopSignal);
+  }
   if (quit)
     err_ << Name
          << "stopped from the window; the frames not shown by then are "
@@ -233,6 +231,12 @@ int Run::Play(Report* reportOut) {
     err_ << Name
          << "the library's reports do not add up; see the problems "
             "in the summary\n";
+    return ExitFailed;
+  }
+  if (report.shown == 0) {
+    err_ << Name << "no frame was shown (" << report.droppedRender
+         << " dropped on the render side, " << report.droppedDisplay
+         << " on the display side); see the summary\n";
     return ExitFailed;
   }
   return ExitDone;

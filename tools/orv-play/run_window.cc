@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "orv_ipu_render.h"
+#include "stop_signal.h"
 
 namespace OrvPlay {
 namespace {
@@ -13,6 +14,9 @@ namespace {
 // How long the render side waits for a callback before it looks again at
 // what it can queue.
 constexpr auto CallbackPoll = std::chrono::microseconds(2000);
+// Longest sleep before the display looks again at whether the run is to
+// stop.
+constexpr std::int64_t StopPollUs = 50000;
 // How often a paused window looks at its keys.
 constexpr auto PausedPoll = std::chrono::milliseconds(10);
 
@@ -28,7 +32,7 @@ bool RunWindowed(const RunParts& parts, WallClock* wall, SdlWindow* window,
   std::string renderError;
   std::thread render([&] {
     // relaxed: a plain request to stop; it publishes nothing.
-    while (!stop.load(std::memory_order_relaxed)) {
+    while (!stop.load(std::memory_order_relaxed) && StopRequested() == 0) {
       if (!parts.render->Fill(&renderError)) {
         ok = false;
         break;
@@ -46,7 +50,7 @@ bool RunWindowed(const RunParts& parts, WallClock* wall, SdlWindow* window,
   bool stalled = false;
   std::int64_t lastTickUs = 0;
   std::int64_t finishedUs = -1;
-  for (std::int64_t tick = 0;;) {
+  for (std::int64_t tick = 0; StopRequested() == 0;) {
     const SdlWindow::Events events = window->Poll();
     if (events.quit) {
       *quit = true;
@@ -63,7 +67,10 @@ bool RunWindowed(const RunParts& parts, WallClock* wall, SdlWindow* window,
       std::this_thread::sleep_for(PausedPoll);
       continue;
     }
-    wall->SleepUntilUs(TickTimeUs(tick, parts.displayRateHz));
+    // Keys and signals are looked at while a slow display clock waits.
+    const std::int64_t tickUs = TickTimeUs(tick, parts.displayRateHz);
+    while (wall->NowUs() < tickUs && StopRequested() == 0)
+      wall->SleepUntilUs(std::min(tickUs, wall->NowUs() + StopPollUs));
     const std::int64_t nowUs = wall->NowUs();
     parts.display->Tick(tick, nowUs, ClockAt(parts.clockOriginMs, nowUs));
     lastTickUs = nowUs;
@@ -85,7 +92,7 @@ bool RunWindowed(const RunParts& parts, WallClock* wall, SdlWindow* window,
   render.join();
   if (!ok) *error = renderError;
   parts.log->SetEnd(OrvIpuRender::GetDisplayQueueLength(parts.handle),
-                    lastTickUs, stalled);
+                    lastTickUs, stalled, StopRequested());
   return ok;
 }
 

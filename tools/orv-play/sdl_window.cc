@@ -7,9 +7,6 @@
 namespace OrvPlay {
 namespace {
 
-// The library's output buffers are at most this wide and high.
-constexpr std::uint32_t MaxOutputSide = 2048;
-
 struct Fit {
   std::uint32_t width;
   std::uint32_t height;
@@ -20,11 +17,11 @@ Fit FitInside(std::uint32_t w, std::uint32_t h, std::uint32_t areaW,
               std::uint32_t areaH) {
   Fit fit = {areaW, areaH};
   if (std::uint64_t{areaW} * h > std::uint64_t{areaH} * w) {
-    fit.width = static_cast<std::uint32_t>(
-        (std::uint64_t{areaH} * w + h / 2) / h);
+    fit.width =
+        static_cast<std::uint32_t>((std::uint64_t{areaH} * w + h / 2) / h);
   } else {
-    fit.height = static_cast<std::uint32_t>(
-        (std::uint64_t{areaW} * h + w / 2) / w);
+    fit.height =
+        static_cast<std::uint32_t>((std::uint64_t{areaW} * h + w / 2) / w);
   }
   fit.width = std::max<std::uint32_t>(fit.width, 1);
   fit.height = std::max<std::uint32_t>(fit.height, 1);
@@ -61,7 +58,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& title,
   w->window_ = SDL_CreateWindow(
       title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
       static_cast<int>(width), static_cast<int>(height), SDL_WINDOW_RESIZABLE);
-  if (w->window_ != nullptr) w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
+  if (w->window_ != nullptr)
+    w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
   if (w->renderer_ == nullptr) {
     *error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
@@ -95,8 +93,8 @@ SdlWindow::Events SdlWindow::Poll() {
           break;
         case SDLK_f:
           fullScreen_ = !fullScreen_;
-          SDL_SetWindowFullscreen(window_,
-                                  fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+          SDL_SetWindowFullscreen(
+              window_, fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
           break;
         default:
           break;
@@ -112,11 +110,9 @@ void SdlWindow::OutputSize(std::uint32_t* width, std::uint32_t* height) {
   int w = 0;
   int h = 0;
   SDL_GetRendererOutputSize(renderer_, &w, &h);
-  Fit fit = FitInside(pictureWidth_, pictureHeight_,
-                      static_cast<std::uint32_t>(std::max(w, 1)),
-                      static_cast<std::uint32_t>(std::max(h, 1)));
-  if (fit.width > MaxOutputSide || fit.height > MaxOutputSide)
-    fit = FitInside(fit.width, fit.height, MaxOutputSide, MaxOutputSide);
+  const Fit fit = FitInside(pictureWidth_, pictureHeight_,
+                            static_cast<std::uint32_t>(std::max(w, 1)),
+                            static_cast<std::uint32_t>(std::max(h, 1)));
   *width = fit.width;
   *height = fit.height;
 }
@@ -127,7 +123,8 @@ void* SdlWindow::Lock(std::uint32_t width, std::uint32_t height, int depth,
       height != textureHeight_ || depth != textureDepth_) {
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(
-        renderer_, depth == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_ARGB8888,
+        renderer_,
+        depth == 16 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_ARGB8888,
         SDL_TEXTUREACCESS_STREAMING, static_cast<int>(width),
         static_cast<int>(height));
     textureWidth_ = width;
