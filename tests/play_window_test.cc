@@ -201,25 +201,28 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     std::string window;
     for (int i = 0; i < 100 && window.empty(); ++i) {
       window =
-          Output(display + " xdotool search --name 'orv-play: ' 2>/dev/null");
+          Output(display +
+                 " timeout 10 xdotool search --name 'orv-play: ' 2>/dev/null");
       if (window.empty()) std::this_thread::sleep_for(milliseconds(100));
     }
     ASSERT_FALSE(window.empty()) << ReadAll(playerLog);
     window = window.substr(0, window.find('\n'));
+    // Each command is bounded: import waits forever for a window that has
+    // gone, as it has when the player failed.
     auto key = [&](const char* name) {
-      EXPECT_EQ(
-          std::system((display + " xdotool key --window " + window + " " + name)
-                          .c_str()),
-          0);
+      EXPECT_EQ(std::system((display + " timeout 10 xdotool key --window " +
+                             window + " " + name)
+                                .c_str()),
+                0);
     };
     int shots = 0;
     auto screenshot = [&] {
       const std::string path =
           Scratch("shot" + std::to_string(shots++) + ".png");
-      EXPECT_EQ(
-          std::system(
-              (display + " import -window " + window + " " + path).c_str()),
-          0);
+      EXPECT_EQ(std::system((display + " timeout 10 import -window " + window +
+                             " " + path)
+                                .c_str()),
+                0);
       return ReadPng(path);
     };
 
@@ -246,10 +249,10 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     EXPECT_LT(later.frame, first.frame + 40);
 
     // A larger window gets frames converted at its size.
-    EXPECT_EQ(
-        std::system(
-            (display + " xdotool windowsize " + window + " 400 300").c_str()),
-        0);
+    EXPECT_EQ(std::system((display + " timeout 10 xdotool windowsize " +
+                           window + " 400 300")
+                              .c_str()),
+              0);
     std::this_thread::sleep_for(milliseconds(600));
     const Image resized = screenshot();
     ASSERT_EQ(resized.width, 400u);
