@@ -261,6 +261,12 @@ run_board() {
     record board FAILED "$start" "the native board player failed"
     return
   fi
+  # The stand-in's emulation options do not exist there.
+  "$dir/native/tools/orv-play" --ipu-delay 5 >/dev/null 2>&1
+  if [[ $? -ne 2 ]]; then
+    record board FAILED "$start" "the board player took --ipu-delay"
+    return
+  fi
   record board passed "$start" "player linked for native and armhf, played natively"
 }
 
