@@ -25,7 +25,8 @@ TEST(ExamplePlayerTest, ShowsEveryFrameOfAClip) {
   for (const char* args : {"", " --frames 10"}) {
     SCOPED_TRACE(args);
     const std::string command = std::string("SDL_VIDEODRIVER=offscreen ") +
-                                ORV_EXAMPLE_BINARY + " " + clip + args + " 2>&1";
+                                ORV_EXAMPLE_BINARY + " " + clip + args +
+                                " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;

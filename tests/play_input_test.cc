@@ -22,11 +22,10 @@ std::string WriteFile(const std::string& name, const std::string& bytes) {
 
 TEST(Y4mInputTest, ReadsFramesInOrderWithTheHeadersRateAndOddSizes) {
   // 5x3: luma 15 bytes, chroma planes 3x2 each.
-  const std::string path =
-      WriteFile("odd.y4m", "YUV4MPEG2 W5 H3 F30000:1001 Ip C420jpeg\nFRAME\n" +
-                               std::string(27, 'a') + "FRAME\n" +
-                               std::string(27, 'b') + "FRAME\n" +
-                               std::string(27, 'c'));
+  const std::string path = WriteFile(
+      "odd.y4m", "YUV4MPEG2 W5 H3 F30000:1001 Ip C420jpeg\nFRAME\n" +
+                     std::string(27, 'a') + "FRAME\n" + std::string(27, 'b') +
+                     "FRAME\n" + std::string(27, 'c'));
   std::string error;
   std::unique_ptr<LibavSource> source = LibavSource::Open(path, &error);
   ASSERT_TRUE(source) << error;

@@ -81,8 +81,8 @@ struct Encoder {
       // Without a duration the last frame would fall outside an mp4
       // file's edit list.
       if (packet->duration == 0)
-        packet->duration = av_rescale_q(1, av_inv_q(codec->framerate),
-                                        codec->time_base);
+        packet->duration =
+            av_rescale_q(1, av_inv_q(codec->framerate), codec->time_base);
       av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
       packet->stream_index = stream->index;
       result = av_interleaved_write_frame(muxer, packet);
@@ -106,9 +106,9 @@ Image ToImage(const AVFrame* frame, int width, int height,
               SwsContext** scaler) {
   *scaler = sws_getCachedContext(
       *scaler, frame->width, frame->height,
-      static_cast<AVPixelFormat>(frame->format), width, height,
-      AV_PIX_FMT_BGRA, SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-      nullptr, nullptr, nullptr);
+      static_cast<AVPixelFormat>(frame->format), width, height, AV_PIX_FMT_BGRA,
+      SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+      nullptr);
   Image image;
   image.width = static_cast<std::uint32_t>(width);
   image.height = static_cast<std::uint32_t>(height);
@@ -117,7 +117,8 @@ Image ToImage(const AVFrame* frame, int width, int height,
   sws_setColorspaceDetails(*scaler, coefficients,
                            frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0,
                            coefficients, 1, 0, 1 << 16, 1 << 16);
-  std::uint8_t* planes[1] = {reinterpret_cast<std::uint8_t*>(image.pixels.data())};
+  std::uint8_t* planes[1] = {
+      reinterpret_cast<std::uint8_t*>(image.pixels.data())};
   const int strides[1] = {width * 4};
   sws_scale(*scaler, frame->data, frame->linesize, 0, frame->height, planes,
             strides);
@@ -140,8 +141,8 @@ bool MakeMedia(const std::string& path, const MediaSpec& spec,
   const AVCodec* codec = avcodec_find_encoder_by_name(spec.codec.c_str());
   const AVPixelFormat pixelFormat = av_get_pix_fmt(spec.pixelFormat.c_str());
   if (codec == nullptr || pixelFormat == AV_PIX_FMT_NONE) {
-    *error = "no encoder " + spec.codec + " or pixel format " +
-             spec.pixelFormat;
+    *error =
+        "no encoder " + spec.codec + " or pixel format " + spec.pixelFormat;
     return false;
   }
   Encoder e;
@@ -160,8 +161,8 @@ bool MakeMedia(const std::string& path, const MediaSpec& spec,
   c->width = spec.width;
   c->height = spec.height;
   c->pix_fmt = pixelFormat;
-  c->time_base = spec.ptsMs.empty() ? AVRational{1, spec.rate}
-                                    : AVRational{1, 1000};
+  c->time_base =
+      spec.ptsMs.empty() ? AVRational{1, spec.rate} : AVRational{1, 1000};
   c->framerate = {spec.rate, 1};
   c->gop_size = 12;
   c->max_b_frames = spec.bFrames;
@@ -207,10 +208,9 @@ bool MakeMedia(const std::string& path, const MediaSpec& spec,
     *error = "out of memory";
     return false;
   }
-  e.scaler = sws_getContext(spec.width, spec.height, AV_PIX_FMT_YUV444P,
-                            spec.width, spec.height, pixelFormat,
-                            SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr,
-                            nullptr);
+  e.scaler = sws_getContext(
+      spec.width, spec.height, AV_PIX_FMT_YUV444P, spec.width, spec.height,
+      pixelFormat, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
   for (int i = 0; i < spec.frames; ++i) {
     if (av_frame_make_writable(e.frame) < 0) {
       *error = "out of memory";
@@ -219,9 +219,8 @@ bool MakeMedia(const std::string& path, const MediaSpec& spec,
     FillPattern(e.pattern, i);
     sws_scale(e.scaler, e.pattern->data, e.pattern->linesize, 0, spec.height,
               e.frame->data, e.frame->linesize);
-    e.frame->pts = spec.ptsMs.empty()
-                       ? spec.startPts + i
-                       : spec.ptsMs[static_cast<std::size_t>(i)];
+    e.frame->pts = spec.ptsMs.empty() ? spec.startPts + i
+                                      : spec.ptsMs[static_cast<std::size_t>(i)];
     e.frame->quality = c->global_quality;
     if (!e.Send(e.frame, error)) return false;
   }

@@ -2,6 +2,8 @@
 // by the player's libav source and played through the library, checked
 // against an independent decode of the same files.
 
+#include "play_media.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 
 #include "libav_source.h"
 #include "options.h"
-#include "play_media.h"
 #include "play_scratch.h"
 #include "player.h"
 
@@ -140,8 +141,7 @@ TEST(LibavSourceTest, RefusesWhatIsNoVideoNamingTheFile) {
   std::ofstream(text) << "not a video at all, just some words\n";
   const std::string empty = Scratch("media_empty.mkv");
   std::ofstream(empty).close();
-  for (const std::string& path :
-       {text, empty, Scratch("media_missing.mp4")}) {
+  for (const std::string& path : {text, empty, Scratch("media_missing.mp4")}) {
     SCOPED_TRACE(path);
     std::string error;
     EXPECT_FALSE(LibavSource::Open(path, &error));
@@ -195,7 +195,8 @@ TEST(PlayMediaTest, EveryFrameIsShownInOrderWithTheRightPicture) {
       char name[32];
       std::snprintf(name, sizeof(name), "/frame-%06d.png", i);
       const Image shown = ReadPng(dir + name);
-      const double same = Psnr(shown, reference[static_cast<std::size_t>(i)].image);
+      const double same =
+          Psnr(shown, reference[static_cast<std::size_t>(i)].image);
       EXPECT_GT(same, 30) << "dB";
       // Closer to its own frame than to its neighbours: the right picture.
       for (int other : {i - 1, i + 1}) {

@@ -85,12 +85,12 @@ TEST(PlayOptionsTest, ParsesValuesInBothForms) {
     std::vector<std::string> args;
     CopyMode copy;
   };
-  const Copy copies[] = {{{"--depth", "16"}, CopyMode::Rows16},
-                         {{"--depth=32"}, CopyMode::Rows32},
-                         {{"--picture"}, CopyMode::Picture},
-                         {{"--picture", "--depth", "16"}, CopyMode::Rows16},
-                         {{"--depth", "16", "--copy", "picture"},
-                          CopyMode::Picture}};
+  const Copy copies[] = {
+      {{"--depth", "16"}, CopyMode::Rows16},
+      {{"--depth=32"}, CopyMode::Rows32},
+      {{"--picture"}, CopyMode::Picture},
+      {{"--picture", "--depth", "16"}, CopyMode::Rows16},
+      {{"--depth", "16", "--copy", "picture"}, CopyMode::Picture}};
   for (const Copy& c : copies) {
     Options o;
     ASSERT_TRUE(ParseOptions(c.args, &o, &error)) << error;

@@ -39,7 +39,8 @@ std::int64_t WallClock::NowUs() const {
 
 void WallClock::SleepUntilUs(std::int64_t runUs) const {
   const std::int64_t aheadUs = runUs - NowUs();
-  if (aheadUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(aheadUs));
+  if (aheadUs > 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(aheadUs));
 }
 
 void WallClock::Pause() {

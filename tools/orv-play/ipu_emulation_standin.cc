@@ -1,6 +1,6 @@
-#include "ipu_emulation.h"
-
 #include <utility>
+
+#include "ipu_emulation.h"
 
 namespace OrvPlay {
 namespace {

@@ -34,8 +34,8 @@ std::string PixelFormatName(int format) {
 void CopyPlane(const std::uint8_t* src, int srcStride, std::uint8_t* dst,
                std::size_t width, std::size_t rows) {
   for (std::size_t y = 0; y < rows; ++y)
-    std::memcpy(dst + y * width, src + static_cast<std::ptrdiff_t>(y) * srcStride,
-                width);
+    std::memcpy(dst + y * width,
+                src + static_cast<std::ptrdiff_t>(y) * srcStride, width);
 }
 
 }  // namespace
@@ -99,9 +99,10 @@ std::unique_ptr<LibavSource> LibavSource::Open(const std::string& path,
   if (d.stream < 0 || codec == nullptr) {
     const AVCodecParameters* p =
         d.stream >= 0 ? d.demuxer->streams[d.stream]->codecpar : nullptr;
-    *error = path + ": no decoder for its video" +
-             (p != nullptr ? std::string(" (") + avcodec_get_name(p->codec_id) + ")"
-                           : std::string());
+    *error =
+        path + ": no decoder for its video" +
+        (p != nullptr ? std::string(" (") + avcodec_get_name(p->codec_id) + ")"
+                      : std::string());
     return nullptr;
   }
   AVStream* stream = d.demuxer->streams[d.stream];
@@ -274,9 +275,8 @@ bool LibavSource::Convert(std::uint8_t* dst, std::string* error) {
   int brightness = 0;
   int contrast = 0;
   int saturation = 0;
-  if (sws_getColorspaceDetails(d.scaler, &inverse, &srcRange, &table,
-                               &dstRange, &brightness, &contrast,
-                               &saturation) >= 0) {
+  if (sws_getColorspaceDetails(d.scaler, &inverse, &srcRange, &table, &dstRange,
+                               &brightness, &contrast, &saturation) >= 0) {
     sws_setColorspaceDetails(d.scaler, inverse,
                              f.color_range == AVCOL_RANGE_JPEG ? 1 : srcRange,
                              table, 0, brightness, contrast, saturation);

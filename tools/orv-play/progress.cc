@@ -1,9 +1,8 @@
 #include "progress.h"
 
-#include <algorithm>
-
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 

@@ -104,8 +104,7 @@ int RenderSide::Waiting() const {
 }
 
 bool RenderSide::Finished() {
-  return InputEnded() && Waiting() == 0 &&
-         tracker_->Outstanding() == 0;
+  return InputEnded() && Waiting() == 0 && tracker_->Outstanding() == 0;
 }
 
 void RenderSide::OnFrameDone(void* userData, std::uint32_t srcPhys,

@@ -66,9 +66,7 @@ class RenderSide {
 
  private:
   void Done(std::uint32_t srcPhys, std::int32_t value);
-  bool InputEnded() const {
-    return inputEnded_ || nextToRead_ == frameCount_;
-  }
+  bool InputEnded() const { return inputEnded_ || nextToRead_ == frameCount_; }
 
   FrameSource* const input_;
   const std::int64_t frameCount_;
