@@ -1,5 +1,7 @@
 // The exported functions that create, destroy and query a render context.
 
+#include <new>
+
 #include "context/render_context.h"
 #include "context/reset.h"
 #include "orv_ipu_render.h"
@@ -10,8 +12,9 @@ void* AttachIpuRender(void* userData, void* callback) {
   // Every frame a context accepts must reach the callback, so a context
   // without one would lose frames: refuse it.
   if (callback == nullptr) return nullptr;
-  return new RenderContext(userData,
-                           reinterpret_cast<FrameDoneCallback>(callback));
+  // Players may be built without exceptions: out of memory is a null handle.
+  return new (std::nothrow)
+      RenderContext(userData, reinterpret_cast<FrameDoneCallback>(callback));
 }
 
 void DetachIpuRender(void* handle, void* /*ignored*/) {

@@ -47,7 +47,7 @@ bool RunIpuTask(const FrameRequest& request, const OutputBuffer& buffer) {
   IpuTaskOutput output = TaskOutputFor(buffer);
   // Filled by the library at init; ours only to reserve.
   IpuTaskHandle handle;
-  MutexHolder holder(TaskLock);
+  MutexHolder holder(TaskLock());
   if (vek_ipu_lib_task_init(&input, nullptr, &output, TaskMode, &handle) < 0) {
     return false;
   }
