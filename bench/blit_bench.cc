@@ -2,11 +2,11 @@
 // pairing of frame format and copy depth through OrvIpuBlit, for one row and
 // for the whole picture row by row, and OrvIpuBlitRGBAPic for the picture,
 // and a row of a 1280x718 frame, whose last two rows the IPU leaves alone,
-// beside the same row copy from the 720-row frame. Each is set beside memcpy of the same output bytes in the same run and,
-// where libyuv was found, beside its matching conversion. All report the
-// bytes written to the player (SetBytesProcessed), so the rates compare
-// directly, and the run ends with a table of CPU time ratios against those
-// baselines (RatioReporter).
+// beside the same row copy from the 720-row frame. Each is set beside memcpy of
+// the same output bytes in the same run and, where libyuv was found, beside its
+// matching conversion. All report the bytes written to the player
+// (SetBytesProcessed), so the rates compare directly, and the run ends with a
+// table of CPU time ratios against those baselines (RatioReporter).
 //
 // Run it pinned to one core, with repetitions interleaved at random so that
 // a baseline and what it is compared with see the same machine, e.g.

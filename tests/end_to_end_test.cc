@@ -112,8 +112,8 @@ class Player {
   }
   int Next(std::uint32_t clock, std::uint32_t width, std::uint32_t height,
            std::uint32_t scale, NextFrameParams& record) {
-    record = NextFrameParams{sizeof(record), width, height, {},
-                             0,              0,     clock,  scale};
+    record =
+        NextFrameParams{sizeof(record), width, height, {}, 0, 0, clock, scale};
     return SendMessage(handle_, MsgNextFrame, 0,
                        reinterpret_cast<std::uintptr_t>(&record));
   }

@@ -28,8 +28,8 @@ bool Armed() { return failNext; }
 }  // namespace fail_allocation
 
 void* operator new(std::size_t bytes) {
-  void* p = fail_allocation::TakeFault() ? nullptr
-                                         : fail_allocation::Allocate(bytes);
+  void* p =
+      fail_allocation::TakeFault() ? nullptr : fail_allocation::Allocate(bytes);
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }

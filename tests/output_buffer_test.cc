@@ -187,8 +187,7 @@ TEST_F(OutputBufferTest, NewMemoryHasBlackRowsBelowTheWindow) {
     const std::int32_t stride = (c.width + 7) & ~7;
     IpuMemDesc dirty{0, 0, stride * c.height * BytesPerPixel(c.format),
                      nullptr};
-    ASSERT_GE(vek_ipu_lib_task_control(IpuCommandAllocate, &dirty, nullptr),
-              0);
+    ASSERT_GE(vek_ipu_lib_task_control(IpuCommandAllocate, &dirty, nullptr), 0);
     std::memset(dirty.pixels, 0xFF, static_cast<std::size_t>(dirty.size));
     vek_ipu_lib_task_control(IpuCommandFree, &dirty, nullptr);
 

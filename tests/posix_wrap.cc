@@ -81,10 +81,10 @@ void Reset() {
 }  // namespace posix_wrap
 
 using posix_wrap::Shared;
+using posix_wrap::ThreadEvent;
 using posix_wrap::unlockHook;
 using posix_wrap::watchedExitCode;
 using posix_wrap::watchedMutex;
-using posix_wrap::ThreadEvent;
 
 extern "C" int __wrap_pthread_create(pthread_t* thread,
                                      const pthread_attr_t* attr,

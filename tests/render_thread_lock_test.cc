@@ -46,8 +46,7 @@ void HoldAfterEmptyQueue(pthread_mutex_t* mutex) {
 }
 
 // Arms the hook after the first request only.
-void ArmingCallback(void* userData, std::uint32_t srcPhys,
-                    std::int32_t value) {
+void ArmingCallback(void* userData, std::uint32_t srcPhys, std::int32_t value) {
   DoneLog::Callback(userData, srcPhys, value);
   if (callbacks.fetch_add(1) == 0) armed.store(true);
 }

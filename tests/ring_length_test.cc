@@ -32,7 +32,8 @@ class ScriptedRing {
   // A stand-in for std::atomic<std::int32_t> whose loads drive the script.
   class Index {
    public:
-    Index(ScriptedRing& ring, std::int32_t value) : ring_(ring), value_(value) {}
+    Index(ScriptedRing& ring, std::int32_t value)
+        : ring_(ring), value_(value) {}
     std::int32_t load(std::memory_order) const {
       const std::int32_t value = value_;
       ring_.OnLoad();

@@ -5,6 +5,7 @@
 #include "context/render_context.h"
 #include "context/reset.h"
 #include "orv_ipu_render.h"
+#include "render/render_thread.h"
 
 namespace OrvIpuRender {
 
@@ -20,6 +21,9 @@ void* AttachIpuRender(void* userData, void* callback) {
 void DetachIpuRender(void* handle, void* /*ignored*/) {
   if (handle == nullptr) return;
   RenderContext* context = ContextOf(handle);
+  // From the callback, the context would be freed under the thread that is
+  // running it: nothing is done.
+  if (OnRenderThreadOf(*context)) return;
   // A context still working would be freed under its render thread, and its
   // waiting frames would never be reported: stop it first. The queue is
   // read without the lock only when no thread exists to share it.

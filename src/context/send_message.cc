@@ -59,6 +59,9 @@ int NoopMessage(RenderContext& /*context*/, std::uintptr_t /*data*/) {
 }
 
 int ResetMessage(RenderContext& context, std::uintptr_t /*data*/) {
+  // From the callback, a reset would join the thread it runs on and delete
+  // the waiting requests unreported: refused, with nothing changed.
+  if (OnRenderThreadOf(context)) return -1;
   Reset(context);
   return 0;
 }

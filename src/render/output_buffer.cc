@@ -62,8 +62,7 @@ void OutputBuffer::ClearRowsBelowWindow() {
   const std::size_t rowBytes =
       static_cast<std::size_t>(static_cast<std::uint32_t>(stride)) *
       static_cast<std::size_t>(BytesPerPixel(format));
-  const std::size_t begin =
-      rowBytes * static_cast<std::uint32_t>(WindowRows());
+  const std::size_t begin = rowBytes * static_cast<std::uint32_t>(WindowRows());
   const std::size_t end = rowBytes * static_cast<std::uint32_t>(height);
   // Only within the memory the library handed out, which a size that
   // overflowed 32 bits would leave short of stride x height.

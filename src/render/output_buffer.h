@@ -60,8 +60,7 @@ struct OutputBuffer {
   // The rows that a conversion writes: `height` rounded down to a multiple
   // of 4, the IPU's unit of rows.
   std::int32_t WindowRows() const {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(height) &
-                                     ~3u);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(height) & ~3u);
   }
 
   IpuMemDesc mem;
