@@ -125,7 +125,11 @@ extern "C" int __wrap_usleep(useconds_t microseconds) {
   return 0;
 }
 
-extern "C" int __wrap_pthread_mutex_unlock(pthread_mutex_t* mutex) {
+// Default visibility: where the stand-in's shared library refers to the
+// mutex calls without a symbol version (the sanitizer builds), the linker
+// applies the wrapping to those references too and wants these exported.
+extern "C" __attribute__((visibility("default"))) int
+__wrap_pthread_mutex_unlock(pthread_mutex_t* mutex) {
   const int result = __real_pthread_mutex_unlock(mutex);
   if (result == 0) {
     if (posix_wrap::UnlockHook hook = unlockHook.load()) hook(mutex);
@@ -133,7 +137,8 @@ extern "C" int __wrap_pthread_mutex_unlock(pthread_mutex_t* mutex) {
   return result;
 }
 
-extern "C" int __wrap_pthread_mutex_destroy(pthread_mutex_t* mutex) {
+extern "C" __attribute__((visibility("default"))) int
+__wrap_pthread_mutex_destroy(pthread_mutex_t* mutex) {
   if (mutex == watchedMutex.load()) _exit(watchedExitCode.load());
   return __real_pthread_mutex_destroy(mutex);
 }
