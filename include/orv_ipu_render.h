@@ -13,8 +13,9 @@
 // (MsgFrameDue, MsgNextFrame, MsgPeekTimestamp and the two copy functions)
 // come from one thread at a time, never overlapping MsgReset or
 // DetachIpuRender. GetDisplayQueueLength and MsgNoop may come from any thread.
-// What the callback may call is said at FrameDoneCallback. Contexts are
-// independent of one another.
+// What the callback may call is said at FrameDoneCallback. Calls that break
+// these rules (two display-side calls at once, a copy during MsgNextFrame)
+// have no defined result. Contexts are independent of one another.
 //
 // Results: 0 for done, -1 for refused. There is no error text, no logging,
 // and no exception leaves the library.
