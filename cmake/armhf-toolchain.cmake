@@ -17,8 +17,14 @@ set(ORV_ARMHF_SYSROOT /usr/${ORV_ARMHF_TRIPLET})
 set(CMAKE_C_COMPILER ${ORV_ARMHF_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${ORV_ARMHF_TRIPLET}-g++)
 
+# The sysroot's libraries come first on the library path: where the
+# machine also has armhf packages of its own (multiarch, in
+# /lib/arm-linux-gnueabihf), the dynamic loader would otherwise take their
+# C library beside the sysroot's loader, and a mismatch of the two crashes
+# every program that starts a thread.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "qemu-arm;-L;${ORV_ARMHF_SYSROOT}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    "qemu-arm;-L;${ORV_ARMHF_SYSROOT};-E;LD_LIBRARY_PATH=${ORV_ARMHF_SYSROOT}/lib")
 endif()
 
 # Libraries and headers come from the target's tree only; programs (the
