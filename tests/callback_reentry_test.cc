@@ -46,8 +46,8 @@ class ReentryTest : public ::testing::Test {
     ASSERT_NE(handle_, nullptr);
   }
   void TearDown() override {
-    onDone_ = nullptr;
     SendMessage(handle_, MsgReset, 0, 0);
+    onDone_ = nullptr;
     DetachIpuRender(handle_, nullptr);
     IpuSim::ResetControls();
   }
@@ -137,7 +137,7 @@ TEST_F(ReentryTest, ResetAndDetachOfTheOwnContextChangeNothing) {
 
 // Queueing, peeking, MsgNoop and the queue length from the callback, at
 // other times than a stop, work as from any thread: each frame's callback
-// sees its own frame waiting and queues the next, until ten are shown.
+// sees its own frame waiting and queues the next, until ten wait.
 TEST_F(ReentryTest, QueueAndQueriesWorkFromTheCallback) {
   struct Seen {
     int length;
