@@ -40,9 +40,9 @@ void SetSleepHook(std::function<void(int, unsigned)> hook);
 // Sleeps asked for since the last Reset, with or without a hook.
 int Sleeps();
 
-// Called after every successful pthread_mutex_unlock of the process,
-// standard library and test code included, with the mutex unlocked; null
-// removes it. The hook must not lock a mutex of its own: every unlock it
+// Called after every successful pthread_mutex_unlock made by code linked
+// into the test binary (the library, the tests, the test framework's), with
+// the mutex unlocked; null removes it. The hook must not lock a mutex of its own: every unlock it
 // made would call it again.
 using UnlockHook = void (*)(pthread_mutex_t* mutex);
 void SetUnlockHook(UnlockHook hook);
