@@ -164,6 +164,8 @@ bool MakeMedia(const std::string& path, const MediaSpec& spec,
   c->time_base =
       spec.ptsMs.empty() ? AVRational{1, spec.rate} : AVRational{1, 1000};
   c->framerate = {spec.rate, 1};
+  c->sample_aspect_ratio = {spec.pixelAspectNumerator,
+                            spec.pixelAspectDenominator};
   c->gop_size = 12;
   c->max_b_frames = spec.bFrames;
   c->flags |= AV_CODEC_FLAG_QSCALE;
@@ -184,6 +186,7 @@ bool MakeMedia(const std::string& path, const MediaSpec& spec,
   }
   avcodec_parameters_from_context(e.stream->codecpar, c);
   e.stream->time_base = c->time_base;
+  e.stream->sample_aspect_ratio = c->sample_aspect_ratio;
   if (!(e.muxer->oformat->flags & AVFMT_NOFILE)) {
     result = avio_open(&e.muxer->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (result < 0) {

@@ -35,6 +35,8 @@ struct MediaSpec {
   // empty for `rate` frames per second from `startPts`.
   std::vector<std::int64_t> ptsMs;
   std::int64_t startPts = 0;  // in 1/`rate` s
+  int pixelAspectNumerator = 1;  // the pixels' shape, width to height
+  int pixelAspectDenominator = 1;
 };
 
 // Whether this libavcodec can encode `codec` and libavformat can mux

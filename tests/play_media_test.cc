@@ -213,5 +213,32 @@ TEST(PlayMediaTest, EveryFrameIsShownInOrderWithTheRightPicture) {
   }
 }
 
+// Pixels twice as wide as high: the picture is shown twice as wide as it
+// is coded, by default and in a window's aspect.
+TEST(PlayMediaTest, AnamorphicVideoIsShownAtItsDisplaySize) {
+  MediaSpec spec("matroska", "mpeg4");
+  spec.pixelAspectNumerator = 2;
+  spec.frames = 4;
+  const std::string path = Scratch("media_anamorphic.mkv");
+  std::string error;
+  ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
+  std::unique_ptr<LibavSource> source = LibavSource::Open(path, &error);
+  ASSERT_TRUE(source) << error;
+  EXPECT_EQ(source->Format().pixelAspectNumerator, 2u);
+  EXPECT_EQ(source->Format().pixelAspectDenominator, 1u);
+  EXPECT_EQ(DisplayWidth(source->Format(), 64), 128u);
+
+  const std::string dir = Scratch("media_out_anamorphic");
+  fs::remove_all(dir);
+  const Played played = Play({path, "--out", dir, "--every", "1"});
+  ASSERT_EQ(played.status, ExitDone) << played.err;
+  const std::vector<DecodedPicture> reference = DecodeToRgb(path, 128, 48);
+  ASSERT_EQ(reference.size(), 4u);
+  const Image shown = ReadPng(dir + "/frame-000002.png");
+  EXPECT_EQ(shown.width, 128u);
+  EXPECT_EQ(shown.height, 48u);
+  EXPECT_GT(Psnr(shown, reference[2].image), 30);
+}
+
 }  // namespace
 }  // namespace OrvPlay

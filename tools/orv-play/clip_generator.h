@@ -44,7 +44,7 @@ class ClipGenerator : public FrameSource {
 
   std::string Name() const override { return "built-in clip"; }
   VideoFormat Format() const override {
-    return {width_, height_, FramesPerSecond, 1, 0, 0, width_, height_};
+    return {width_, height_, FramesPerSecond, 1, 0, 0, width_, height_, 1, 1};
   }
   std::int64_t FrameCount() const override { return frameCount_; }
   ReadResult ReadNext(std::uint8_t* dst, std::int64_t* timeUs,

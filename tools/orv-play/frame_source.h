@@ -25,7 +25,21 @@ struct VideoFormat {
   std::uint32_t pictureY;
   std::uint32_t pictureWidth;
   std::uint32_t pictureHeight;
+  // The shape of a pixel, width to height: not 1:1 in anamorphic video,
+  // whose pictures are shown wider or narrower than they are coded.
+  std::uint32_t pixelAspectNumerator;
+  std::uint32_t pixelAspectDenominator;
 };
+
+// The width at which `width` pixels of `format` are shown.
+inline std::uint32_t DisplayWidth(const VideoFormat& format,
+                                  std::uint32_t width) {
+  const std::uint64_t shown =
+      (std::uint64_t{width} * format.pixelAspectNumerator +
+       format.pixelAspectDenominator / 2) /
+      format.pixelAspectDenominator;
+  return static_cast<std::uint32_t>(shown > 0 ? shown : 1);
+}
 
 // Bytes of one I420 frame of `width` x `height`.
 inline std::size_t I420Bytes(std::uint32_t width, std::uint32_t height) {

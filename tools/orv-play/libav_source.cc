@@ -66,7 +66,7 @@ struct LibavSource::Decoder {
 LibavSource::LibavSource(std::string path)
     : path_(std::move(path)),
       decoder_(std::make_unique<Decoder>()),
-      format_{0, 0, 0, 0, 0, 0, 0, 0},
+      format_{0, 0, 0, 0, 0, 0, 0, 0, 1, 1},
       expectedFrames_(0),
       pending_(false) {}
 
@@ -154,7 +154,19 @@ std::unique_ptr<LibavSource> LibavSource::Open(const std::string& path,
                      static_cast<std::uint32_t>(cropX),
                      static_cast<std::uint32_t>(cropY),
                      static_cast<std::uint32_t>(width - cropX - cropRight),
-                     static_cast<std::uint32_t>(height - cropY - cropBottom)};
+                     static_cast<std::uint32_t>(height - cropY - cropBottom),
+                     1,
+                     1};
+  AVRational aspect = av_guess_sample_aspect_ratio(d.demuxer, stream, d.frame);
+  // Shapes beyond 1:16 or 16:1 are broken headers, not video.
+  if (aspect.num > 0 && aspect.den > 0 && aspect.num <= 16 * aspect.den &&
+      aspect.den <= 16 * aspect.num) {
+    av_reduce(&aspect.num, &aspect.den, aspect.num, aspect.den, 1 << 16);
+    source->format_.pixelAspectNumerator =
+        static_cast<std::uint32_t>(aspect.num);
+    source->format_.pixelAspectDenominator =
+        static_cast<std::uint32_t>(aspect.den);
+  }
   if (source->format_.pictureWidth == 0 || source->format_.pictureHeight == 0) {
     *error = path + ": its crop leaves no picture";
     return nullptr;

@@ -5,7 +5,8 @@
 // Frames come out as a board's decoder hands them over: the whole decoded
 // frame (its coded size, with the stream's crop as the picture inside it),
 // in presentation order, B-frames already reordered, the decoder drained
-// at the end of the stream. Presentation times are the stream's own, taken
+// at the end of the stream; the pixel shape of anamorphic video is kept in
+// the format. Presentation times are the stream's own, taken
 // from the first frame shown, so a stream that starts at a pts other than
 // 0 starts at once and a variable frame rate keeps its spacing; a frame
 // without a pts follows the previous one by its duration, and a pts that

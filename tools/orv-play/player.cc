@@ -121,8 +121,10 @@ int Run::Play(Report* reportOut) {
                   ExitBadOptions);
     crop = {format.pictureX + c.x, format.pictureY + c.y, c.width, c.height};
   }
+  // By default the window shows the picture at its display size: as wide
+  // as its pixels' shape makes it.
   if (options_.windowWidth == 0) {
-    options_.windowWidth = crop.width;
+    options_.windowWidth = DisplayWidth(format, crop.width);
     options_.windowHeight = crop.height;
   }
 
@@ -142,9 +144,9 @@ int Run::Play(Report* reportOut) {
       PlanOutput(options_.windowWidth, options_.windowHeight, options_.scale);
   std::unique_ptr<SdlWindow> window;
   if (options_.window) {
-    window =
-        SdlWindow::Open(Name + input->Name(), options_.windowWidth,
-                        options_.windowHeight, crop.width, crop.height, &error);
+    window = SdlWindow::Open(
+        Name + input->Name(), options_.windowWidth, options_.windowHeight,
+        DisplayWidth(format, crop.width), crop.height, &error);
     if (!window) return Fail(error);
   }
   // A window can grow to any size, so its output buffers can too.
