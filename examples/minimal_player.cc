@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
 
   // Source frames live in IPU memory, which the library reads by device
   // address.
-  static Player player;
+  Player player;
   const std::int32_t frameBytes =
       width * height + 2 * ((width + 1) / 2) * ((height + 1) / 2);
   for (SourceBuffer& b : player.buffers) {
