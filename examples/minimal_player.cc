@@ -94,6 +94,7 @@ struct Decoder {
   int stream = -1;
   bool draining = false;
   std::int64_t firstPts = AV_NOPTS_VALUE;
+  std::uint32_t lastMs = 0;
 
   bool Open(const char* path) {
     const AVCodec* decoder = nullptr;
@@ -126,12 +127,21 @@ struct Decoder {
     }
   }
 
-  // The frame's presentation time in ms after the first frame's.
+  // The frame's presentation time in ms after the first frame's; a frame
+  // without one follows the previous frame by one frame period.
   std::uint32_t TimeMs() {
     const std::int64_t pts = frame->best_effort_timestamp;
-    if (firstPts == AV_NOPTS_VALUE) firstPts = pts;
-    return static_cast<std::uint32_t>(av_rescale_q(
-        pts - firstPts, format->streams[stream]->time_base, {1, 1000}));
+    if (pts == AV_NOPTS_VALUE) {
+      const AVRational rate = format->streams[stream]->avg_frame_rate;
+      lastMs += rate.num > 0
+                    ? static_cast<std::uint32_t>(1000 * rate.den / rate.num)
+                    : 40;
+    } else {
+      if (firstPts == AV_NOPTS_VALUE) firstPts = pts;
+      lastMs = static_cast<std::uint32_t>(av_rescale_q(
+          pts - firstPts, format->streams[stream]->time_base, {1, 1000}));
+    }
+    return lastMs;
   }
 
   ~Decoder() {

@@ -24,9 +24,14 @@ TEST(ExamplePlayerTest, ShowsEveryFrameOfAClip) {
 
   for (const char* args : {"", " --frames 10"}) {
     SCOPED_TRACE(args);
-    const std::string command = std::string("SDL_VIDEODRIVER=offscreen ") +
-                                ORV_EXAMPLE_BINARY + " " + clip + args +
-                                " 2>&1";
+    // As in the window test: SDL2's software renderer, and no leak or
+    // thread reports from the libraries that SDL2 loads.
+    const std::string command =
+        std::string(
+            "SDL_VIDEODRIVER=offscreen SDL_RENDER_DRIVER=software "
+            "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" "
+            "TSAN_OPTIONS=\"$TSAN_OPTIONS report_bugs=0\" ") +
+        ORV_EXAMPLE_BINARY + " " + clip + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string out;

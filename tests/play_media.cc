@@ -22,8 +22,6 @@ namespace {
 // survives, coarse enough that the frames stay small.
 constexpr int Quantiser = 3;
 constexpr int SquareSide = 12;
-// libav's own constant for this is a C compound literal.
-constexpr AVRational MicrosecondBase = {1, AV_TIME_BASE};
 
 std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -257,19 +255,13 @@ std::vector<DecodedPicture> DecodeToRgb(const std::string& path, int width,
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   SwsContext* scaler = nullptr;
-  const AVRational timeBase =
-      stream >= 0 ? demuxer->streams[stream]->time_base : AVRational{1, 1};
-  std::int64_t firstPts = AV_NOPTS_VALUE;
   bool flushing = false;
   while (codec != nullptr) {
     const int received = avcodec_receive_frame(codec, frame);
     if (received == 0) {
-      if (firstPts == AV_NOPTS_VALUE) firstPts = frame->best_effort_timestamp;
       DecodedPicture picture;
       picture.image = ToImage(frame, width > 0 ? width : frame->width,
                               height > 0 ? height : frame->height, &scaler);
-      picture.timeUs = av_rescale_q(frame->best_effort_timestamp - firstPts,
-                                    timeBase, MicrosecondBase);
       pictures.push_back(std::move(picture));
       av_frame_unref(frame);
       continue;

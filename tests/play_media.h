@@ -48,8 +48,7 @@ bool MakeMedia(const std::string& path, const MediaSpec& spec,
                std::string* error);
 
 struct DecodedPicture {
-  Image image;          // the picture as displayed, 0xFFRRGGBB
-  std::int64_t timeUs;  // presentation time after the first picture's
+  Image image;  // the picture as displayed, 0xFFRRGGBB
 };
 
 // Decodes `path` with libav (the picture cropped as the stream says) and
