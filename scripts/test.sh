@@ -49,8 +49,9 @@ wanted() { [[ -z "${skipped[$1]:-}" ]]; }
 
 # ---- Packages ---------------------------------------------------------------
 
+# pkgconf-bin: the package test builds a player with the pkg-config file.
 packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev
-  libpng-dev libcairo2-dev pkgconf)
+  libpng-dev libcairo2-dev pkgconf-bin)
 if wanted clang; then
   packages+=(clang)
 fi
