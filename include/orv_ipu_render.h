@@ -4,20 +4,39 @@
 // hands it decoded I420 frames by physical address with SendMessage
 // (MsgQueueFrame), paces the converted frames on its own clock (MsgFrameDue,
 // MsgNextFrame, MsgPeekTimestamp) and copies the frame on display into its own
-// surface with OrvIpuBlit or OrvIpuBlitRGBAPic.
+// surface with OrvIpuBlit or OrvIpuBlitRGBAPic. Each context converts on a
+// render thread of its own, started when a frame is queued and ended when
+// none waits; FrameDoneCallback runs on it.
 //
 // Threads: for one context, the render-side calls (MsgQueueFrame, MsgReset,
 // DetachIpuRender) come from one thread at a time, and the display-side calls
 // (MsgFrameDue, MsgNextFrame, MsgPeekTimestamp and the two copy functions)
 // come from one thread at a time, never overlapping MsgReset or
-// DetachIpuRender. The FrameDoneCallback runs on the context's render thread.
+// DetachIpuRender. GetDisplayQueueLength and MsgNoop may come from any thread.
+// What the callback may call is said at FrameDoneCallback. Calls that break
+// these rules (two display-side calls at once, a copy during MsgNextFrame)
+// have no defined result. Contexts are independent of one another.
 //
-// Results: 0 for done, -1 for refused. There is no error text.
+// Results: 0 for done, -1 for refused. There is no error text, no logging,
+// and no exception leaves the library.
+//
+// Times: timestamps and clock values are unsigned 32-bit numbers in the
+// player's own unit (milliseconds, say), compared unsigned and wrapping.
 
 #ifndef ORV_IPU_RENDER_H_
 #define ORV_IPU_RENDER_H_
 
 #include <cstdint>
+
+// The version of this interface: the library's version. A change of the
+// major number breaks players built against an older header.
+#define ORV_IPU_RENDER_VERSION_MAJOR 0
+#define ORV_IPU_RENDER_VERSION_MINOR 1
+#define ORV_IPU_RENDER_VERSION_PATCH 0
+// MAJOR * 10000 + MINOR * 100 + PATCH, for comparisons in #if.
+#define ORV_IPU_RENDER_VERSION                                                 \
+  (ORV_IPU_RENDER_VERSION_MAJOR * 10000 + ORV_IPU_RENDER_VERSION_MINOR * 100 + \
+   ORV_IPU_RENDER_VERSION_PATCH)
 
 #if defined(ORV_BUILDING_LIBRARY)
 #define ORV_EXPORT __attribute__((visibility("default")))
@@ -25,57 +44,110 @@
 #define ORV_EXPORT
 #endif
 
+// Players bind the six functions below by their C++ mangled names, which
+// encode the namespace and every parameter type. Changing any parameter type,
+// even void* to a typed pointer or unsigned int to another 32-bit type,
+// makes a different symbol that no built player finds: the signatures are
+// fixed as they stand, and records and callbacks travel as void*.
 namespace OrvIpuRender {
 
 // Message codes of SendMessage.
 enum MessageCode : unsigned int {
-  // data: address of a QueueFrameParams. 0 when queued; -1 for a null or
-  // wrong-size record, or when the context cannot take the frame now (its
-  // request queue is full or no render thread could be started): then no
-  // callback will come and the player keeps the frame.
+  // data: address of a QueueFrameParams. 0 when queued: the frame will reach
+  // the callback exactly once. -1, with no callback to come and the frame
+  // still the player's: a null or wrong-size record; 31 frames already wait;
+  // no render thread could be started; out of memory; or, from the callback,
+  // the context is being reset or detached.
+  //
+  // The frame is converted at the output size chosen by the last MsgNextFrame
+  // (320 x 240 until then). It is dropped, that is reported without being
+  // converted, when no output buffer comes free within 0.8 s, when the IPU
+  // refuses it, while a reset stops the context, and when it is late: when
+  // its timestamp lies more than the lateness margin (see MsgNextFrame)
+  // behind the last clock the display side gave, tested when it is queued
+  // and while it waits for a buffer. Here a timestamp of 0 is late as soon as
+  // that clock is above the margin, unlike on the display side. Only the low
+  // 16 bits of cropX and cropY count, and cropHeight is cut to a multiple of
+  // 4.
   MsgQueueFrame = 0x1001,
-  // data: ignored. Always 0.
+  // data: ignored. Always 0, from any thread.
   MsgNoop = 0x1002,
   // data: ignored. Stops and joins the render thread (every waiting frame is
   // reported as dropped before it returns), empties the display queue and
-  // restores the settings. The frame on display stays. Always 0.
+  // restores the settings: output size 320 x 240, clock 0, lateness margin
+  // 200, the format preference. The frame on display stays, and so does the
+  // buffers' memory. 0; from the context's own callback it would join the
+  // thread it runs on, so there it changes nothing and gives -1.
   MsgReset = 0x1003,
   // data: the player's clock now, or NoClock. 1 when a frame is due, else 0.
+  //
+  // The clock is kept for the late tests of both sides. Waiting frames more
+  // than the lateness margin behind it are dropped, oldest first up to the
+  // first one that is not late, and never the last one. The oldest waiting
+  // frame is due when its timestamp is at most 10 ahead of the clock; a
+  // timestamp of 0 means "show at once": always due and never late here. Frames
+  // come out in queue order, so a frame stamped ahead holds every frame behind
+  // it until it is due, until a MsgNextFrame with NoClock takes it, or until
+  // MsgReset; meanwhile the render side fills its ten buffers and then drops. A
+  // timestamp more than 0x7FFFFFFE ahead of the clock counts as stamped before
+  // the clock wrapped: due. A clock above 0x7FFFFFFE makes every frame due
+  // (pacing is off), and nothing is late once it is more than the margin above
+  // 0x7FFFFFFF.
   MsgFrameDue = 0x1006,
   // data: address of a NextFrameParams. 0 when a frame is on display after
   // the call, -1 when there is none or the record is null or of wrong size.
+  //
+  // With a clock: as MsgFrameDue, then the oldest waiting frame, if due,
+  // becomes the frame on display, and the lateness margin becomes 200, or
+  // 300, 400 or 3000 when more than 2, 5 or 10 frames were dropped since the
+  // last call. With NoClock the oldest waiting frame is taken whatever its
+  // timestamp, nothing is dropped and the margin stays. Otherwise the frame
+  // on display stays. The frame that stops being on display goes back to the
+  // render side at once: no copy from it may still be running.
+  //
+  // Every accepted call sets the output size of the frames queued from then
+  // on: width and height each divided by `scale` rounded up to a power of two,
+  // then each clamped to 32..2048 on its own, so 3840 x 2160 at scale 1 gives
+  // 2048 x 2048, and 1920 x 1080 at scale 3 gives 480 x 270 (scale 0 gives
+  // 32 x 32).
   MsgNextFrame = 0x1007,
   // data: address of a writable 32-bit word, which receives the timestamp of
   // the oldest waiting frame or 0xFFFFFFFF. 0, or -1 for a null address.
   MsgPeekTimestamp = 0x1008,
 };
 
-// A clock value that means "no clock given": nothing is dropped and the
-// oldest waiting frame counts as due.
+// A clock value that means "no clock given": nothing is dropped, the clock is
+// not kept, and the oldest waiting frame counts as due.
 constexpr std::uint32_t NoClock = 0xFFFFFFFFu;
 
-// Record of MsgQueueFrame, 36 bytes, read only. `size` must be 36.
+// Record of MsgQueueFrame, 36 bytes, read only during the call. `size` must
+// be 36.
 struct QueueFrameParams {
   std::uint32_t size;        // 36
-  std::uint32_t srcPhys;     // physical address of the I420 frame
+  std::uint32_t srcPhys;     // physical address of the I420 frame; 0 is
+                             // reported as dropped
   std::uint32_t srcWidth;    // whole frame, pixels
   std::uint32_t srcHeight;   // whole frame, rows
   std::uint32_t cropX;       // crop rectangle; only the low 16 bits count
   std::uint32_t cropY;       // likewise
   std::uint32_t cropWidth;   // pixels
-  std::uint32_t cropHeight;  // rows
+  std::uint32_t cropHeight;  // rows, cut to a multiple of 4
   std::uint32_t timestamp;   // presentation time, player's clock unit
 };
 static_assert(sizeof(QueueFrameParams) == 36, "QueueFrameParams is 36 bytes");
 
-// Record of MsgNextFrame, 40 bytes, read and written. `size` must be 40.
+// Record of MsgNextFrame, 40 bytes, read and written only during the call.
+// `size` must be 40.
 struct NextFrameParams {
   std::uint32_t size;       // 40
   std::uint32_t width;      // in: wanted output width before `scale`;
                             // out: width of the frame on display, 0 if none
-  std::uint32_t height;     // likewise for rows
+  std::uint32_t height;     // likewise for rows; out: the whole height,
+                            // though rows below the last multiple of 4 read
+                            // black (see OrvIpuBlit)
   std::uint32_t unused[3];  // neither read nor written
-  std::uint32_t dropped;    // out: source frames passed since the last call
+  std::uint32_t dropped;    // out: source frames passed since the last call:
+                            // each dropped one, plus 1 for a new frame shown
   std::uint32_t reserved;   // out: always 0
   std::uint32_t clock;      // in: the player's clock now, or NoClock
   std::uint32_t scale;      // in: divisor of width and height (rounded up to
@@ -84,28 +156,43 @@ struct NextFrameParams {
 static_assert(sizeof(NextFrameParams) == 40, "NextFrameParams is 40 bytes");
 
 // Called once for every frame that MsgQueueFrame accepted, in queue order, on
-// the render thread, after the library's last use of the source frame.
-// `value` is the display slot (0 to 10) for a converted frame, or for a
-// dropped one the number of frames dropped in a row on the render side so
-// far (1, 2, ...). The callback must not wait for the thread that sends
-// MsgReset.
+// the context's render thread, after the library's last use of the source
+// frame. `value` is the display slot (0 to 10) for a converted frame, or for
+// a dropped one the number of frames dropped in a row on the render side so
+// far (1, 2, ...).
+//
+// From inside the callback: MsgQueueFrame on the same context works (it
+// gives -1 while the context is being reset or detached), and so do MsgNoop,
+// MsgPeekTimestamp and GetDisplayQueueLength. MsgReset on the same context
+// changes nothing and gives -1, and DetachIpuRender of it does nothing: both
+// would join or free the thread the callback runs on. The other display-side
+// calls keep their rule of one thread at a time. Calls on other contexts
+// behave as from any thread. The callback must not wait for the thread that
+// sends MsgReset or DetachIpuRender, which waits for the callbacks.
 using FrameDoneCallback = void (*)(void* userData, std::uint32_t srcPhys,
                                    std::int32_t value);
 
-// Creates a render context. `callback` is a FrameDoneCallback; a null
-// callback is refused with a null handle. No thread starts and no IPU call is
+// Creates a render context: ten output buffers, which get their memory when
+// frames are first converted into them. `callback` is a FrameDoneCallback and
+// `userData` is passed back to it unchanged. A null callback, or no memory
+// for the context, gives a null handle. No thread starts and no IPU call is
 // made here.
 ORV_EXPORT void* AttachIpuRender(void* userData, void* callback);
 
-// Destroys a context and gives its buffers' memory back. A context still
-// working is reset first. The second argument is ignored. Null does nothing.
+// Destroys a context and gives its buffers' memory back; the handle is then
+// invalid. A context still working is reset first (MsgReset). No other call on
+// the handle may be under way. From the context's own callback it does
+// nothing. The second argument is ignored. Null does nothing.
 ORV_EXPORT void DetachIpuRender(void* handle, void* ignored);
 
-// Number of converted frames waiting for display, 0 to 10; 0 for null.
+// Number of converted frames waiting for display, 0 to 10; 0 for null. From
+// any thread; from a thread other than the display side it is a number that
+// were waiting at some moment during the call.
 ORV_EXPORT int GetDisplayQueueLength(void* handle);
 
 // The command entry point; see MessageCode. The third argument is not read.
-// -1 for a null handle or an unknown code.
+// `data` is wide enough for an address (32 bits on the board). -1 for a null
+// handle or an unknown code, with nothing changed.
 ORV_EXPORT int SendMessage(void* handle, unsigned int code, unsigned int arg,
                            std::uintptr_t data);
 
@@ -113,14 +200,21 @@ ORV_EXPORT int SendMessage(void* handle, unsigned int code, unsigned int arg,
 // position: bits 15-0 row y, bits 31-16 first column x.
 // formatWidth: bits 15-0 pixel count, bits 31-16 depth (16 writes RGB565
 // words, any other value 32-bit words 0xFFRRGGBB).
-// Without a frame on display the run is black. Pixels asked for outside the
-// frame are written black; nothing is read outside the frame.
+// Without a frame on display the run is black (0, or 0xFF000000). Pixels
+// asked for outside the frame are written black; nothing is read outside the
+// frame. The IPU writes rows in groups of four, so the rows below the last
+// multiple of 4 of the frame's height read black (all rows of a frame less
+// than 4 rows high). Runs of 64 pixels or more are counted by depth, and
+// later frames are converted into the format of the depth counted more
+// often, which makes most copies a plain copy.
 ORV_EXPORT void OrvIpuBlit(void* handle, std::uint32_t position,
                            std::uint32_t formatWidth, void* dest);
 
 // Copies the top-left rectangle of the frame on display to `dest` as 32-bit
 // words 0xFFRRGGBB. pictureSize: bits 31-16 columns, bits 15-0 rows;
-// destStride: bytes between destination rows. Black where there is no frame.
+// destStride: bytes between destination rows, whose gaps are not written.
+// Black where there is no frame, outside the frame, and in the rows below the
+// last multiple of 4, as for OrvIpuBlit. Not counted for the format.
 ORV_EXPORT void OrvIpuBlitRGBAPic(void* handle, std::uint32_t pictureSize,
                                   std::uint32_t destStride, void* dest);
 
