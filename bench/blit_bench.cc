@@ -1,11 +1,12 @@
 // Speed of the pixel copy-out on a 1280x720 frame held in memory: each
 // pairing of frame format and copy depth through OrvIpuBlit, for one row and
-// for the whole picture row by row, and OrvIpuBlitRGBAPic for the picture.
-// Each is set beside memcpy of the same output bytes in the same run and,
-// where libyuv was found, beside its matching conversion. All report the
-// bytes written to the player (SetBytesProcessed), so the rates compare
-// directly, and the run ends with a table of CPU time ratios against those
-// baselines (RatioReporter).
+// for the whole picture row by row, and OrvIpuBlitRGBAPic for the picture,
+// and a row of a 1280x718 frame, whose last two rows the IPU leaves alone,
+// beside the same row copy from the 720-row frame. Each is set beside memcpy of
+// the same output bytes in the same run and, where libyuv was found, beside its
+// matching conversion. All report the bytes written to the player
+// (SetBytesProcessed), so the rates compare directly, and the run ends with a
+// table of CPU time ratios against those baselines (RatioReporter).
 //
 // Run it pinned to one core, with repetitions interleaved at random so that
 // a baseline and what it is compared with see the same machine, e.g.
@@ -67,16 +68,17 @@ class Pixels {
   std::uint8_t* data_;
 };
 
-// A context with a FrameWidth x FrameHeight frame of `format` on display.
+// A context with a FrameWidth x `height` frame of `format` on display.
 class FrameOnDisplay {
  public:
-  explicit FrameOnDisplay(std::int32_t format)
+  explicit FrameOnDisplay(std::int32_t format,
+                          std::uint32_t height = FrameHeight)
       : context_(nullptr, IgnoreFrameDone),
-        frame_(std::size_t{FrameWidth} * FrameHeight * BytesPerPixel(format)) {
+        frame_(std::size_t{FrameWidth} * height * BytesPerPixel(format)) {
     OutputBuffer& buffer = context_.buffers[0];
     buffer.mem.pixels = frame_.data();
     buffer.width = FrameWidth;
-    buffer.height = FrameHeight;
+    buffer.height = static_cast<std::int32_t>(height);
     buffer.stride = FrameWidth;
     buffer.format = format;
     buffer.state.store(BufferRendering);
@@ -102,6 +104,23 @@ void BlitRow(benchmark::State& state, std::int32_t format,
   for (auto _ : state) {
     OrvIpuRender::OrvIpuBlit(frame.handle(), 0, RowFormatWidth(depth),
                              out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * FrameWidth * OutBytes(depth));
+}
+
+// The last row the IPU writes of a frame whose height is two rows past a
+// multiple of 4 (those two rows are black in memory): a copy there must cost
+// what a copy from a frame of whole groups of rows costs.
+void BlitRowOfPartialGroupFrame(benchmark::State& state, std::int32_t format,
+                                std::uint32_t depth) {
+  constexpr std::uint32_t Height = FrameHeight - 2;
+  constexpr std::uint32_t LastWrittenRow = (Height & ~3u) - 1;
+  FrameOnDisplay frame(format, Height);
+  Pixels out(std::size_t{FrameWidth} * OutBytes(depth));
+  for (auto _ : state) {
+    OrvIpuRender::OrvIpuBlit(frame.handle(), LastWrittenRow,
+                             RowFormatWidth(depth), out.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * FrameWidth * OutBytes(depth));
@@ -151,6 +170,9 @@ BENCHMARK_CAPTURE(BlitRow, Rgb565To16, FormatRgb565, Depth16);
 BENCHMARK_CAPTURE(BlitRow, Bgr32To16, FormatBgr32, Depth16);
 BENCHMARK_CAPTURE(BlitRow, Rgb565To32, FormatRgb565, Depth32);
 BENCHMARK_CAPTURE(BlitRow, Bgr32To32, FormatBgr32, Depth32);
+BENCHMARK_CAPTURE(BlitRowOfPartialGroupFrame, Rgb565To16, FormatRgb565,
+                  Depth16);
+BENCHMARK_CAPTURE(BlitRowOfPartialGroupFrame, Bgr32To32, FormatBgr32, Depth32);
 BENCHMARK_CAPTURE(Memcpy, Row16, FrameWidth * 2, 1);
 BENCHMARK_CAPTURE(Memcpy, Row32, FrameWidth * 4, 1);
 
@@ -208,6 +230,8 @@ std::vector<Comparison> Comparisons() {
       {"BlitRow/Bgr32To16", "Memcpy/Row16", 0},
       {"BlitRow/Rgb565To32", "Memcpy/Row32", 0},
       {"BlitRow/Bgr32To32", "Memcpy/Row32", 0},
+      {"BlitRowOfPartialGroupFrame/Rgb565To16", "BlitRow/Rgb565To16", 1.05},
+      {"BlitRowOfPartialGroupFrame/Bgr32To32", "BlitRow/Bgr32To32", 1.05},
       {"BlitRow/Rgb565To32", "Libyuv/RGB565ToARGBRow", 0},
       {"BlitRow/Bgr32To16", "Libyuv/ARGBToRGB565Row", 0},
       {"BlitRow/Bgr32To32", "Libyuv/ARGBCopyRow", 0},

@@ -1,5 +1,6 @@
 // The wait for an output buffer, with every buffer busy: the late test
-// after each fruitless search, and the limit of BufferWaitTries sleeps. The
+// after each fruitless search, the limit of BufferWaitTries sleeps, and the
+// end of the wait when the context is reset. The
 // sleeps are replaced by hooks (posix_wrap), which free a buffer or move the
 // clock at a chosen sleep, so nothing waits in real time.
 
@@ -8,9 +9,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "context/reset.h"
 #include "ipusim/control.h"
 #include "posix_wrap.h"
 #include "render/render_request.h"
+#include "render/render_thread.h"
 #include "render_test_util.h"
 
 namespace {
@@ -150,6 +153,28 @@ TEST_F(BufferWaitTest, GivesUpAfterTheLastSleepWithoutSearchingAgain) {
   EXPECT_EQ(log.Calls(), (std::vector<Done>{{source_.Frame(), 1, {}}}));
   EXPECT_EQ(context.renderDrops, 1);
   EXPECT_EQ(context.buffers[FreedBuffer].state.load(), BufferFree);
+  EXPECT_EQ(IpuSim::GetCounts().taskInits, 0u);
+}
+
+// Every buffer waits for a display side that is idle, as it is during a
+// reset, so no buffer can come free: the reset ends the search at the next
+// fruitless attempt, and the frame is reported as dropped then, instead of
+// after all BufferWaitTries sleeps.
+TEST_F(BufferWaitTest, AResetEndsTheSearchAtOnce) {
+  DoneLog log;
+  RenderContext context(&log, &DoneLog::Callback);
+  MakeAllBusy(context);
+  // The first sleep lasts until the reset has asked the thread to stop.
+  posix_wrap::SetSleepHook([&context](int, unsigned) {
+    render_test::WaitUntil(
+        [&context] { return context.stopRequested.load() != 0; });
+  });
+  ASSERT_TRUE(SubmitRequest(context, render_test::NewRequest(source_.Frame())));
+  ASSERT_TRUE(render_test::WaitUntil([] { return posix_wrap::Sleeps() > 0; }));
+
+  Reset(context);
+  EXPECT_EQ(posix_wrap::Sleeps(), 1);
+  EXPECT_EQ(log.Calls(), (std::vector<Done>{{source_.Frame(), 1, {}}}));
   EXPECT_EQ(IpuSim::GetCounts().taskInits, 0u);
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -27,6 +28,7 @@ using OrvIpuRender::MsgReset;
 using OrvIpuRender::NextFrameParams;
 using OrvIpuRender::NoClock;
 using OrvIpuRender::OrvIpuBlit;
+using OrvIpuRender::OrvIpuBlitRGBAPic;
 using OrvIpuRender::QueueFrameParams;
 using OrvIpuRender::SendMessage;
 
@@ -40,6 +42,7 @@ struct Colour {
   std::uint8_t y, u, v;
   std::uint16_t rgb565;
 };
+constexpr Colour Black{16, 128, 128, 0x0000};
 constexpr Colour White{235, 128, 128, 0xFFFF};
 constexpr Colour Red{81, 90, 240, 0xF800};
 constexpr Colour Green{145, 54, 34, 0x07E0};
@@ -105,7 +108,12 @@ class Player {
   }
   // Asks for a 128 x 96 window at half size, so frames are 64 x 48.
   int Next(std::uint32_t clock, NextFrameParams& record) {
-    record = NextFrameParams{sizeof(record), 128, 96, {}, 0, 0, clock, 2};
+    return Next(clock, 128, 96, 2, record);
+  }
+  int Next(std::uint32_t clock, std::uint32_t width, std::uint32_t height,
+           std::uint32_t scale, NextFrameParams& record) {
+    record =
+        NextFrameParams{sizeof(record), width, height, {}, 0, 0, clock, scale};
     return SendMessage(handle_, MsgNextFrame, 0,
                        reinterpret_cast<std::uintptr_t>(&record));
   }
@@ -256,6 +264,61 @@ TEST_F(EndToEndTest, ScaledFramesKeepTheirColours) {
   ASSERT_EQ(record.width, 320u);  // the default output size
   ASSERT_EQ(record.height, 240u);
   ExpectFlat(player.Picture(320, 240), Red);
+}
+
+// The IPU writes a frame's rows in groups of four: at 1920 x 1080 and scale
+// 4 (480 x 270) it converts 268 rows. The two below must read black through
+// both copies, even when the buffer's memory last held another context's
+// white picture (the pool hands the freed block out again).
+TEST_F(EndToEndTest, RowsBelowTheLastGroupOfFourReadBlack) {
+  Source white(White), black(Black);
+  ASSERT_NE(white.phys(), 0u);
+  ASSERT_NE(black.phys(), 0u);
+  std::mutex mutex;
+  std::vector<std::uint32_t> allocated;
+  IpuSim::SetObserver([&](const IpuSim::CallRecord& r) {
+    if (r.call != IpuSim::Call::Allocate) return;
+    std::lock_guard<std::mutex> hold(mutex);
+    allocated.push_back(r.mem.physAddr);
+  });
+  NextFrameParams record{};
+  {
+    Player first;
+    EXPECT_EQ(first.Next(NoClock, 1920, 1088, 4, record), -1);  // 480 x 272
+    ASSERT_EQ(first.Queue(white, 0), 0);
+    ASSERT_TRUE(first.WaitForCalls(1));
+    ASSERT_EQ(first.Next(NoClock, record), 0);
+    ASSERT_EQ(record.height, 272u);
+  }
+  Player second;
+  EXPECT_EQ(second.Next(NoClock, 1920, 1080, 4, record), -1);  // 480 x 270
+  ASSERT_EQ(second.Queue(black, 0), 0);
+  ASSERT_TRUE(second.WaitForCalls(1));
+  ASSERT_EQ(second.Next(NoClock, record), 0);
+  ASSERT_EQ(record.width, 480u);
+  EXPECT_EQ(record.height, 270u) << "the whole height is reported";
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    ASSERT_EQ(allocated.size(), 2u);
+    ASSERT_EQ(allocated[1], allocated[0])
+        << "the fixture needs the second buffer in the first one's memory";
+  }
+
+  ExpectFlat(second.Picture(480, 270), Black);
+  std::vector<std::uint32_t> row(480);
+  for (std::uint32_t y : {266u, 267u, 268u, 269u}) {
+    OrvIpuBlit(second.handle(), y, 32u << 16 | 480u, row.data());
+    EXPECT_EQ(std::count(row.begin(), row.end(), 0xFF000000u), 480) << y;
+  }
+  std::vector<std::uint32_t> picture(480 * 270);
+  OrvIpuBlitRGBAPic(second.handle(), 480u << 16 | 270u, 480 * 4,
+                    picture.data());
+  for (std::uint32_t y : {266u, 267u, 268u, 269u}) {
+    EXPECT_EQ(std::count(picture.begin() + y * 480,
+                         picture.begin() + (y + 1) * 480, 0xFF000000u),
+              480)
+        << y;
+  }
 }
 
 }  // namespace

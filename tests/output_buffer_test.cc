@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -160,6 +162,52 @@ TEST_F(OutputBufferTest, FreeGivesMemoryBackAndKeepsFormat) {
   std::vector<IpuSim::CallRecord> calls = TakeCalls();
   ASSERT_EQ(calls.size(), 2u) << "the second Free has nothing to give back";
   EXPECT_EQ(calls[1].call, IpuSim::Call::Free);
+}
+
+// The IPU writes only the first WindowRows() rows. New memory may hold a
+// picture of another buffer (the pool hands a freed block out again), so the
+// rows below the window must come out black, and the rows above it are left
+// for the IPU, untouched.
+TEST_F(OutputBufferTest, NewMemoryHasBlackRowsBelowTheWindow) {
+  struct Case {
+    const char* name;
+    std::int32_t width, height, format;
+    std::int32_t windowRows;
+  };
+  const Case cases[] = {
+      {"two rows below, RGB565", 480, 270, FormatRgb565, 268},
+      {"three rows below, 32-bit", 321, 243, FormatBgr32, 240},
+      {"no whole group of rows", 8, 3, FormatBgr32, 0},
+      {"whole groups only", 480, 272, FormatRgb565, 272},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A white picture in a block of the same size, given back just before:
+    // first fit hands that block out again.
+    const std::int32_t stride = (c.width + 7) & ~7;
+    IpuMemDesc dirty{0, 0, stride * c.height * BytesPerPixel(c.format),
+                     nullptr};
+    ASSERT_GE(vek_ipu_lib_task_control(IpuCommandAllocate, &dirty, nullptr), 0);
+    std::memset(dirty.pixels, 0xFF, static_cast<std::size_t>(dirty.size));
+    vek_ipu_lib_task_control(IpuCommandFree, &dirty, nullptr);
+
+    OutputBuffer b;
+    ASSERT_EQ(b.Allocate(c.width, c.height, c.format), 0);
+    ASSERT_EQ(b.mem.physAddr, dirty.physAddr)
+        << "the fixture needs the pool to hand the white block out again";
+    EXPECT_EQ(b.WindowRows(), c.windowRows);
+    const std::size_t rowBytes =
+        static_cast<std::size_t>(stride) * BytesPerPixel(c.format);
+    const auto* bytes = static_cast<const std::uint8_t*>(b.mem.pixels);
+    for (std::int32_t row = 0; row < c.height; ++row) {
+      const std::uint8_t want = row < c.windowRows ? 0xFF : 0x00;
+      std::size_t wrong = 0;
+      for (std::size_t i = 0; i < rowBytes; ++i) {
+        wrong += bytes[row * rowBytes + i] != want;
+      }
+      EXPECT_EQ(wrong, 0u) << "row " << row;
+    }
+  }
 }
 
 }  // namespace

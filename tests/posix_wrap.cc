@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <utility>
@@ -11,6 +12,8 @@ int __real_pthread_create(pthread_t* thread, const pthread_attr_t* attr,
                           void* (*body)(void*), void* arg);
 int __real_pthread_join(pthread_t thread, void** result);
 int __real_usleep(useconds_t microseconds);
+int __real_pthread_mutex_unlock(pthread_mutex_t* mutex);
+int __real_pthread_mutex_destroy(pthread_mutex_t* mutex);
 }
 
 namespace posix_wrap {
@@ -29,7 +32,21 @@ State& Shared() {
   return state;
 }
 
+// Apart from State: its own mutex is unlocked through the wrapper too.
+// Default (seq_cst) ordering throughout; the hooks are set rarely and their
+// cost does not matter.
+std::atomic<UnlockHook> unlockHook{nullptr};
+std::atomic<const pthread_mutex_t*> watchedMutex{nullptr};
+std::atomic<int> watchedExitCode{0};
+
 }  // namespace
+
+void SetUnlockHook(UnlockHook hook) { unlockHook.store(hook); }
+
+void ExitWhenDestroyed(const pthread_mutex_t* mutex, int exitCode) {
+  watchedExitCode.store(exitCode);
+  watchedMutex.store(mutex);
+}
 
 void FailNextThreadCreates(int n) {
   std::lock_guard<std::mutex> hold(Shared().mutex);
@@ -57,12 +74,17 @@ void Reset() {
   Shared().events.clear();
   Shared().sleepHook = nullptr;
   Shared().sleeps = 0;
+  unlockHook.store(nullptr);
+  watchedMutex.store(nullptr);
 }
 
 }  // namespace posix_wrap
 
 using posix_wrap::Shared;
 using posix_wrap::ThreadEvent;
+using posix_wrap::unlockHook;
+using posix_wrap::watchedExitCode;
+using posix_wrap::watchedMutex;
 
 extern "C" int __wrap_pthread_create(pthread_t* thread,
                                      const pthread_attr_t* attr,
@@ -101,4 +123,17 @@ extern "C" int __wrap_usleep(useconds_t microseconds) {
   if (!hook) return __real_usleep(microseconds);
   hook(sleep, microseconds);
   return 0;
+}
+
+extern "C" int __wrap_pthread_mutex_unlock(pthread_mutex_t* mutex) {
+  const int result = __real_pthread_mutex_unlock(mutex);
+  if (result == 0) {
+    if (posix_wrap::UnlockHook hook = unlockHook.load()) hook(mutex);
+  }
+  return result;
+}
+
+extern "C" int __wrap_pthread_mutex_destroy(pthread_mutex_t* mutex) {
+  if (mutex == watchedMutex.load()) _exit(watchedExitCode.load());
+  return __real_pthread_mutex_destroy(mutex);
 }

@@ -1,12 +1,14 @@
 // Wrappers around the POSIX calls of the render side, for a test binary
-// linked with --wrap=pthread_create, --wrap=pthread_join and --wrap=usleep.
-// Each call of the library goes through them to the real function unless a
-// test asks for something else: a failing thread creation, or a hook in
-// place of a sleep, so that a test can act at an exact point of the buffer
-// wait and never waits in real time. Creations and joins are logged.
+// linked with --wrap for pthread_create, pthread_join, pthread_mutex_unlock,
+// pthread_mutex_destroy and usleep. Each call of the library goes through
+// them to the real function unless a test asks for something else: a failing
+// thread creation, a hook in place of a sleep or after an unlock, so that a
+// test can act at an exact point of the buffer wait or of the render
+// thread's loop and never waits in real time, or the end of the process when
+// a given mutex is destroyed. Creations and joins are logged.
 //
-// Thread-safety: every function is safe from any thread; the sleep hook
-// runs on the thread that would have slept.
+// Thread-safety: every function is safe from any thread; the sleep and
+// unlock hooks run on the thread that would have slept or has unlocked.
 
 #ifndef ORV_TESTS_POSIX_WRAP_H_
 #define ORV_TESTS_POSIX_WRAP_H_
@@ -38,7 +40,18 @@ void SetSleepHook(std::function<void(int, unsigned)> hook);
 // Sleeps asked for since the last Reset, with or without a hook.
 int Sleeps();
 
-// Clears the fault, the log, the sleep count and the hook.
+// Called after every successful pthread_mutex_unlock of the process,
+// standard library and test code included, with the mutex unlocked; null
+// removes it. The hook must not lock a mutex of its own: every unlock it
+// made would call it again.
+using UnlockHook = void (*)(pthread_mutex_t* mutex);
+void SetUnlockHook(UnlockHook hook);
+
+// A pthread_mutex_destroy of `mutex` ends the process at once with
+// `exitCode` (_exit), before the mutex is destroyed.
+void ExitWhenDestroyed(const pthread_mutex_t* mutex, int exitCode);
+
+// Clears the fault, the log, the sleep count and the hooks.
 void Reset();
 
 }  // namespace posix_wrap

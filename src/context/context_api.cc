@@ -1,8 +1,11 @@
 // The exported functions that create, destroy and query a render context.
 
+#include <new>
+
 #include "context/render_context.h"
 #include "context/reset.h"
 #include "orv_ipu_render.h"
+#include "render/render_thread.h"
 
 namespace OrvIpuRender {
 
@@ -10,13 +13,17 @@ void* AttachIpuRender(void* userData, void* callback) {
   // Every frame a context accepts must reach the callback, so a context
   // without one would lose frames: refuse it.
   if (callback == nullptr) return nullptr;
-  return new RenderContext(userData,
-                           reinterpret_cast<FrameDoneCallback>(callback));
+  // Players may be built without exceptions: out of memory is a null handle.
+  return new (std::nothrow)
+      RenderContext(userData, reinterpret_cast<FrameDoneCallback>(callback));
 }
 
 void DetachIpuRender(void* handle, void* /*ignored*/) {
   if (handle == nullptr) return;
   RenderContext* context = ContextOf(handle);
+  // From the callback, the context would be freed under the thread that is
+  // running it: nothing is done.
+  if (OnRenderThreadOf(*context)) return;
   // A context still working would be freed under its render thread, and its
   // waiting frames would never be reported: stop it first. The queue is
   // read without the lock only when no thread exists to share it.

@@ -3,6 +3,7 @@
 // carries it out.
 
 #include <cstdint>
+#include <new>
 
 #include "context/render_context.h"
 #include "context/reset.h"
@@ -33,17 +34,21 @@ int QueueFrameMessage(RenderContext& context, std::uintptr_t data) {
       context.outWidth.load(std::memory_order_relaxed);
   const std::uint32_t outHeight =
       context.outHeight.load(std::memory_order_relaxed);
-  auto* request = new FrameRequest{params.srcPhys,
-                                   params.srcWidth,
-                                   params.srcHeight,
-                                   params.cropX,
-                                   params.cropY,
-                                   params.cropWidth,
-                                   params.cropHeight,
-                                   outWidth,
-                                   outHeight,
-                                   params.timestamp,
-                                   IsRequestLate(context, params.timestamp)};
+  // Out of memory refuses the frame, with no callback: nothing may throw
+  // into a player, which may be built without exceptions.
+  auto* request =
+      new (std::nothrow) FrameRequest{params.srcPhys,
+                                      params.srcWidth,
+                                      params.srcHeight,
+                                      params.cropX,
+                                      params.cropY,
+                                      params.cropWidth,
+                                      params.cropHeight,
+                                      outWidth,
+                                      outHeight,
+                                      params.timestamp,
+                                      IsRequestLate(context, params.timestamp)};
+  if (request == nullptr) return -1;
   // A refused request is already deleted and will get no callback, so the
   // player must learn that it still owns its frame.
   return SubmitRequest(context, request) ? 0 : -1;
@@ -54,6 +59,9 @@ int NoopMessage(RenderContext& /*context*/, std::uintptr_t /*data*/) {
 }
 
 int ResetMessage(RenderContext& context, std::uintptr_t /*data*/) {
+  // From the callback, a reset would join the thread it runs on and delete
+  // the waiting requests unreported: refused, with nothing changed.
+  if (OnRenderThreadOf(context)) return -1;
   Reset(context);
   return 0;
 }

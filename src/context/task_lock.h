@@ -3,13 +3,18 @@
 // A render thread holds it through the set-up, run and teardown of one task
 // (vek_ipu_lib_task_init, _buf_update, _uninit) and through nothing else, so
 // that at most one IPU task exists at a time whatever the number of
-// contexts. Constructed when the library is loaded, destroyed at unload.
+// contexts.
+//
+// It is never destroyed: a render thread may still be converting while the
+// process exits and runs its static destructors, and it must find the lock
+// whole. Constructed at its first use, which is thread-safe, and usable from
+// any thread at any time, also before main and during exit.
 
 #ifndef ORV_SRC_CONTEXT_TASK_LOCK_H_
 #define ORV_SRC_CONTEXT_TASK_LOCK_H_
 
 #include "context/recursive_mutex.h"
 
-extern RecursiveMutex TaskLock;
+RecursiveMutex& TaskLock();
 
 #endif  // ORV_SRC_CONTEXT_TASK_LOCK_H_

@@ -1,5 +1,7 @@
 #include "present/display_queue.h"
 
+#include "present/ring_length.h"
+
 DisplayQueue::DisplayQueue()
     : display_(), displayWrite_(0), displayRead_(0), current_(nullptr) {}
 
@@ -39,12 +41,7 @@ bool DisplayQueue::IsEmpty() const {
 }
 
 std::int32_t DisplayQueue::Size() const {
-  // acquire: pairs with the release in Push (see IsEmpty). relaxed for the
-  // read index: the consumer's own, and a snapshot for any other thread.
-  const std::int32_t write = displayWrite_.load(std::memory_order_acquire);
-  const std::int32_t read = displayRead_.load(std::memory_order_relaxed);
-  const std::int32_t size = write - read;
-  return size < 0 ? size + Slots : size;
+  return RingLength(displayRead_, displayWrite_, Slots);
 }
 
 OutputBuffer* DisplayQueue::Pop() {

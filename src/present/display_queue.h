@@ -50,7 +50,8 @@ class DisplayQueue {
   OutputBuffer* current() const { return current_; }
   bool IsEmpty() const;
 
-  // Any thread: a snapshot between 0 and 10.
+  // Any thread: 0 to 10, a number of buffers that the queue held during the
+  // call (for the consumer, the number it holds now).
   std::int32_t Size() const;
 
  private:

@@ -4,8 +4,8 @@
 
 namespace {
 
-// Heights given to the IPU are whole multiples of four rows; a crop or
-// window height in between is cut down to one.
+// Crop heights given to the IPU are whole multiples of four rows, like the
+// window's (OutputBuffer::WindowRows); one in between is cut down to one.
 constexpr std::uint32_t RowGroupMask = ~3u;
 
 // buf_update returns only once the output is written, so its completion
@@ -38,8 +38,7 @@ IpuTaskOutput TaskOutputFor(const OutputBuffer& buffer) {
   output.windowX = 0;
   output.windowY = 0;
   output.windowWidth = static_cast<std::uint32_t>(buffer.width);
-  output.windowHeight =
-      static_cast<std::uint32_t>(buffer.height) & RowGroupMask;
+  output.windowHeight = static_cast<std::uint32_t>(buffer.WindowRows());
   return output;
 }
 
@@ -48,7 +47,7 @@ bool RunIpuTask(const FrameRequest& request, const OutputBuffer& buffer) {
   IpuTaskOutput output = TaskOutputFor(buffer);
   // Filled by the library at init; ours only to reserve.
   IpuTaskHandle handle;
-  MutexHolder holder(TaskLock);
+  MutexHolder holder(TaskLock());
   if (vek_ipu_lib_task_init(&input, nullptr, &output, TaskMode, &handle) < 0) {
     return false;
   }

@@ -1,5 +1,8 @@
 #include "render/output_buffer.h"
 
+#include <cstddef>
+#include <cstring>
+
 OutputBuffer::OutputBuffer()
     : mem{0, 0, 0, nullptr},
       width(0),
@@ -49,9 +52,25 @@ int OutputBuffer::Allocate(std::int32_t newWidth, std::int32_t newHeight,
     Clear();
     return -1;
   }
+  ClearRowsBelowWindow();
   // relaxed: as above.
   state.store(BufferFree, std::memory_order_relaxed);
   return 0;
+}
+
+void OutputBuffer::ClearRowsBelowWindow() {
+  const std::size_t rowBytes =
+      static_cast<std::size_t>(static_cast<std::uint32_t>(stride)) *
+      static_cast<std::size_t>(BytesPerPixel(format));
+  const std::size_t begin = rowBytes * static_cast<std::uint32_t>(WindowRows());
+  const std::size_t end = rowBytes * static_cast<std::uint32_t>(height);
+  // Only within the memory the library handed out, which a size that
+  // overflowed 32 bits would leave short of stride x height.
+  if (mem.pixels == nullptr || mem.size <= 0 ||
+      end > static_cast<std::size_t>(mem.size)) {
+    return;
+  }
+  std::memset(static_cast<std::uint8_t*>(mem.pixels) + begin, 0, end - begin);
 }
 
 void OutputBuffer::Free() {

@@ -4,6 +4,11 @@
 // rendered into it, keeps it across frames, and is given new memory only when
 // the stride, height or pixel format asked for changes.
 //
+// The IPU converts into the buffer's first WindowRows() rows only. The rows
+// below, up to `height`, are set to black when the buffer gets its memory and
+// are never written again, so that a copy of them shows black rather than
+// what the memory held before: another stream's or another process's pixels.
+//
 // Thread-safety: `state` is the hand-over between the render thread, which
 // fills Free or Unallocated buffers, and the display side, which shows Ready
 // buffers and sets them back to Free. Whoever the state names as owner is the
@@ -52,6 +57,12 @@ struct OutputBuffer {
   // REQUIRES: no render thread uses the buffer.
   void Free();
 
+  // The rows that a conversion writes: `height` rounded down to a multiple
+  // of 4, the IPU's unit of rows.
+  std::int32_t WindowRows() const {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(height) & ~3u);
+  }
+
   IpuMemDesc mem;
   std::int32_t width;   // pixels asked for
   std::int32_t height;  // rows
@@ -65,6 +76,9 @@ struct OutputBuffer {
   // Zeroes descriptor, geometry and state; format, timestamp and dropsBefore
   // stay.
   void Clear();
+  // Sets the rows from WindowRows() to `height` to black (all bits 0 is black
+  // in both formats) in newly allocated memory.
+  void ClearRowsBelowWindow();
 };
 
 #endif  // ORV_SRC_RENDER_OUTPUT_BUFFER_H_

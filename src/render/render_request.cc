@@ -23,12 +23,20 @@ OutputBuffer* FindBuffer(RenderContext& context) {
   return unallocated;
 }
 
-// Polls for a buffer; null when the request turned late meanwhile or none
-// came free in BufferWaitTries searches. A late request that finds a buffer
-// at once is still converted: the late test follows a fruitless search only.
+// Polls for a buffer; null when the context is being stopped or the request
+// turned late meanwhile, or none came free in BufferWaitTries searches. A
+// late request that finds a buffer at once is still converted: both tests
+// follow a fruitless search only.
 OutputBuffer* WaitForBuffer(RenderContext& context, std::uint32_t timestamp) {
   for (int attempt = 0; attempt < BufferWaitTries; ++attempt) {
     if (OutputBuffer* buffer = FindBuffer(context)) return buffer;
+    // While the context stops, the display side makes no call, so no buffer
+    // can come free: the drop is certain, and waiting would only hold up
+    // the reset or detach. relaxed: only visibility at the next search
+    // matters.
+    if (context.stopRequested.load(std::memory_order_relaxed) != 0) {
+      return nullptr;
+    }
     if (IsRequestLate(context, timestamp)) return nullptr;
     usleep(BufferWaitSleep);
   }

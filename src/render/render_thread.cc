@@ -2,7 +2,28 @@
 
 #include "render/render_request.h"
 
+namespace {
+
+// The context whose render thread this is, null on every other thread. Kept
+// per thread rather than found by comparing pthread_self() with `thread`:
+// the player's thread stores `thread` only after pthread_create has
+// returned, when the new thread may already be calling back.
+thread_local const RenderContext* renderThreadOf = nullptr;
+
+}  // namespace
+
+bool OnRenderThreadOf(const RenderContext& context) {
+  return renderThreadOf == &context;
+}
+
 bool SubmitRequest(RenderContext& context, FrameRequest* request) {
+  // relaxed: see StopRenderThread. A callback that queues a frame each time
+  // it runs would otherwise keep a stop from ever ending.
+  if (OnRenderThreadOf(context) &&
+      context.stopRequested.load(std::memory_order_relaxed) != 0) {
+    delete request;
+    return false;
+  }
   bool queued;
   bool running;
   {
@@ -63,6 +84,7 @@ void StopRenderThread(RenderContext& context) {
 
 void* RenderThreadMain(void* arg) {
   RenderContext& context = *static_cast<RenderContext*>(arg);
+  renderThreadOf = &context;
   for (;;) {
     FrameRequest* request;
     {

@@ -4,7 +4,9 @@
 // next start, or StopRenderThread, joins it.
 //
 // Thread-safety: SubmitRequest and StopRenderThread run on the player's
-// render-side thread, never concurrently with each other for one context.
+// render-side thread, never concurrently with each other for one context;
+// SubmitRequest may also run on the render thread itself (from the
+// callback), alongside the player's calls.
 // The context's `lock` is held only for one push or pop and the flag read
 // with it, never while a frame converts or the callback runs.
 
@@ -16,9 +18,17 @@
 
 // Queues an owned request and starts a render thread when none runs. true:
 // the request will reach the callback exactly once. false: refused (the
-// queue is full, or no thread could be started); the request has been
-// deleted, no callback will come and the player keeps its frame.
+// queue is full, no thread could be started, or the context is being stopped
+// and the call comes from its own render thread, through the callback); the
+// request has been deleted, no callback will come and the player keeps its
+// frame.
+// From the context's own render thread (the callback) it only pushes: that
+// thread is the running one, so nothing is joined or started.
 bool SubmitRequest(RenderContext& context, FrameRequest* request);
+
+// True on the render thread of `context` while it runs, where the callback
+// runs: the calls that would join or free that thread must not be made.
+bool OnRenderThreadOf(const RenderContext& context);
 
 // Clears stopRequested, sets threadRunning and creates the thread; the
 // result of pthread_create.
