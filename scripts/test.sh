@@ -3,7 +3,7 @@
 # with CTest, once per suite:
 #
 #   gcc     native, g++
-#   clang   native, clang++
+#   clang   native, clang++, with clang's lock checks (-Wthread-safety)
 #   armhf   32-bit ARM, cross-compiled, run under user-mode emulation (qemu-arm)
 #
 # Missing Debian packages are installed with apt-get when run as root and
