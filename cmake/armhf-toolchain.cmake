@@ -17,8 +17,15 @@ set(ORV_ARMHF_SYSROOT /usr/${ORV_ARMHF_TRIPLET})
 set(CMAKE_C_COMPILER ${ORV_ARMHF_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${ORV_ARMHF_TRIPLET}-g++)
 
+# The target's loader comes from the toolchain's tree (-L), and so must the
+# C and C++ runtimes: where Debian's armhf multiarch packages are installed
+# too, the loader's cache would otherwise hand it their libc, whose private
+# interface with the loader need not match, and threads fail to start.
+# LD_LIBRARY_PATH is searched before that cache. qemu-arm takes the core to
+# emulate from QEMU_CPU in the environment.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "qemu-arm;-L;${ORV_ARMHF_SYSROOT}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    "qemu-arm;-L;${ORV_ARMHF_SYSROOT};-E;LD_LIBRARY_PATH=${ORV_ARMHF_SYSROOT}/lib")
 endif()
 
 # Libraries and headers come from the target's tree only; programs (the

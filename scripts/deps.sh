@@ -7,10 +7,11 @@
 #                             that would and returns 1
 
 deps_missing() {
-  local package status
+  local package
   for package in "$@"; do
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null)
-    if [[ "$status" != installed ]]; then
+    # A package installed for two architectures prints a line for each.
+    if ! dpkg-query -W -f='${db:Status-Status}\n' "$package" 2>/dev/null |
+      grep -qx installed; then
       echo "$package"
     fi
   done

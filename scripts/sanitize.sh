@@ -39,7 +39,7 @@ options_parse "$@"
 # Bound on one test; sanitized code runs several times slower.
 test_timeout_s=600
 
-deps_require cmake ninja-build g++ clang googletest libgtest-dev pkgconf \
+deps_require cmake ninja-build g++ clang googletest libgtest-dev pkgconf-bin \
   >/dev/null || exit 1
 
 # Reports end the process with a failing status; UndefinedBehaviorSanitizer

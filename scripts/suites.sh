@@ -8,14 +8,19 @@
 # A failing suite is followed by what failed in full: the output of each
 # failed test, or the compiler's messages when the build failed. With
 # `verbose` set everything is shown as it runs. The logs stay in the suite's
-# build directory (configure.log, build.log, ctest.log).
+# build directory (configure.log, build.log, ctest-<suite>.log).
 #
-# Source this file after options.sh's options_parse; it defines functions
-# only and reads `jobs`, `build_root`, `verbose`, `skipped` and
-# `test_timeout_s` (seconds, the bound on one test).
+# Source this file after options.sh's options_parse; it reads `jobs`,
+# `build_root`, `verbose`, `skipped` and `test_timeout_s` (seconds, the
+# bound on one test). The script may fill two tables, by suite:
+#   suite_build  the build directory's name when the suite shares another
+#                suite's build (which is then configured and built again,
+#                a no-op when nothing changed)
+#   suite_env    NAME=VALUE words in the tests' environment
 
 suites_ran=0
 suites_failed=0
+declare -A suite_build=() suite_env=()
 
 suites_duration() {
   local seconds=$1
@@ -82,9 +87,11 @@ suite_run() {
     suite_skip "$suite" "${skipped[$suite]}"
     return
   fi
-  local dir="$build_root/$suite"
+  local dir="$build_root/${suite_build[$suite]:-$suite}"
   local start=$SECONDS
   local status=passed detail show=()
+  local log="$dir/ctest-$suite.log" environment
+  read -r -a environment <<<"${suite_env[$suite]:-}"
   mkdir -p "$dir"
   if ! suite_log "$dir/configure.log" \
     cmake -S "$repo" -B "$dir" -G Ninja -DORV_WERROR=ON "$@"; then
@@ -93,17 +100,17 @@ suite_run() {
   elif ! suite_log "$dir/build.log" cmake --build "$dir" --parallel "$jobs"; then
     status=FAILED detail="build failed ($dir/build.log)"
     show=(suite_build_messages "$dir/build.log")
-  elif ! suite_log "$dir/ctest.log" ctest --test-dir "$dir" \
+  elif ! suite_log "$log" env "${environment[@]}" ctest --test-dir "$dir" \
     --output-on-failure --no-tests=error --timeout "$test_timeout_s" \
     --parallel "$jobs"; then
     status=FAILED
     detail=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests* failed out of \([0-9]*\)$/\1 of \2 tests failed/p' \
-      "$dir/ctest.log" | tail -n 1)
-    detail="${detail:-ctest failed} ($dir/ctest.log)"
-    show=(suite_test_failures "$dir/ctest.log")
+      "$log" | tail -n 1)
+    detail="${detail:-ctest failed} ($log)"
+    show=(suite_test_failures "$log")
   else
     detail=$(sed -n 's/^100% tests passed, 0 tests failed out of \([0-9]*\)$/\1 tests/p' \
-      "$dir/ctest.log" | tail -n 1)
+      "$log" | tail -n 1)
   fi
   suites_ran=$((suites_ran + 1))
   [[ "$status" == FAILED ]] && suites_failed=$((suites_failed + 1))

@@ -1,15 +1,20 @@
-// The rows the copies use, and each hand-written variant this build has,
-// byte for byte against the reference loops: every width from 1 to 70
-// (around the 8- and 16-pixel steps), source and destination at every byte
+// The rows the copies use, and each hand-written variant this build and
+// core have, byte for byte against the reference loops: every width from 0
+// to 150 (around the steps of 8, 11, 16, 22, 32 and 64 pixels of the
+// variants, and the tails after them), source and destination at every byte
 // alignment, each run ending right before a page that cannot be touched, so
 // that a read or write past it crashes, and pictures with padded strides
-// whose gaps must stay untouched.
+// whose gaps must stay untouched. And the variant that the rows without a
+// suffix chose for the core the tests run on.
 
 #include <gtest/gtest.h>
+#include <sys/auxv.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +24,10 @@
 namespace {
 
 using RowFunction = void (*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
+
+#if defined(__arm__)
+bool CoreHasNeon() { return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0; }
+#endif
 
 struct Variant {
   std::string name;
@@ -42,19 +51,29 @@ std::vector<Variant> Variants() {
   variants.push_back({"Bgr32ToBgr32RowSse2", Bgr32ToBgr32RowSse2,
                       Bgr32ToBgr32RowReference, 4, 4});
 #endif
-#if defined(__ARM_NEON)
-  variants.push_back({"Rgb565ToBgr32RowNeon", Rgb565ToBgr32RowNeon,
+#if defined(__arm__)
+  variants.push_back({"Rgb565ToBgr32RowArmv7", Rgb565ToBgr32RowArmv7,
                       Rgb565ToBgr32RowReference, 2, 4});
-  variants.push_back({"Bgr32ToRgb565RowNeon", Bgr32ToRgb565RowNeon,
+  variants.push_back({"Bgr32ToRgb565RowArmv7", Bgr32ToRgb565RowArmv7,
                       Bgr32ToRgb565RowReference, 4, 2});
-  variants.push_back({"Bgr32ToBgr32RowNeon", Bgr32ToBgr32RowNeon,
+  variants.push_back({"Bgr32ToBgr32RowArmv7", Bgr32ToBgr32RowArmv7,
                       Bgr32ToBgr32RowReference, 4, 4});
+  // Only a core with NEON can run these; on one without, the rows without a
+  // suffix must have chosen the ARMv7 ones (checked below).
+  if (CoreHasNeon()) {
+    variants.push_back({"Rgb565ToBgr32RowNeon", Rgb565ToBgr32RowNeon,
+                        Rgb565ToBgr32RowReference, 2, 4});
+    variants.push_back({"Bgr32ToRgb565RowNeon", Bgr32ToRgb565RowNeon,
+                        Bgr32ToRgb565RowReference, 4, 2});
+    variants.push_back({"Bgr32ToBgr32RowNeon", Bgr32ToBgr32RowNeon,
+                        Bgr32ToBgr32RowReference, 4, 4});
+  }
 #endif
   return variants;
 }
 
 constexpr std::uint8_t Untouched = 0xA5;
-constexpr std::uint32_t MaxWidth = 70;  // pixels
+constexpr std::uint32_t MaxWidth = 150;  // pixels
 
 // `bytes` usable bytes followed by `slack` bytes and then a page with no
 // access, so that touching anything past the slack faults.
@@ -93,7 +112,7 @@ void FillPattern(std::uint8_t* bytes, std::size_t n, std::uint32_t seed) {
 
 TEST(RowKernelsTest, EveryWidthAndAlignmentMatchesTheReference) {
   for (const Variant& v : Variants()) {
-    for (std::uint32_t width = 1; width <= MaxWidth; ++width) {
+    for (std::uint32_t width = 0; width <= MaxWidth; ++width) {
       for (std::size_t srcSlack = 0; srcSlack < 4; ++srcSlack) {
         for (std::size_t dstSlack = 0; dstSlack < 4; ++dstSlack) {
           SCOPED_TRACE(v.name + " width " + std::to_string(width) + " slack " +
@@ -109,7 +128,7 @@ TEST(RowKernelsTest, EveryWidthAndAlignmentMatchesTheReference) {
 
           v.row(src.data(), dst.data(), width);
 
-          ASSERT_EQ(std::memcmp(dst.data(), want.data(), dstLen), 0);
+          ASSERT_TRUE(std::equal(want.begin(), want.end(), dst.data()));
           for (std::size_t i = 0; i < dstSlack; ++i) {
             ASSERT_EQ(dst.data()[dstLen + i], Untouched) << "byte " << i;
           }
@@ -124,7 +143,8 @@ TEST(RowKernelsTest, PaddedStridesLeaveTheGapsUntouched) {
   constexpr std::size_t SrcPadBytes = 20;  // past each source row
   constexpr std::size_t DstPadBytes = 13;  // past each destination row
   for (const Variant& v : Variants()) {
-    for (std::uint32_t width : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 35u, 70u}) {
+    for (std::uint32_t width :
+         {1u, 7u, 8u, 9u, 15u, 16u, 17u, 35u, 70u, 143u}) {
       SCOPED_TRACE(v.name + " width " + std::to_string(width));
       const std::size_t srcStride = width * v.srcBytes + SrcPadBytes;
       const std::size_t dstRow = width * v.dstBytes;
@@ -152,6 +172,16 @@ TEST(RowKernelsTest, PaddedStridesLeaveTheGapsUntouched) {
       }
     }
   }
+}
+
+// The test run names the variant that it expects for the core it runs on
+// (the library itself reads no environment).
+TEST(RowKernelsTest, TheRowsRunTheVariantExpectedForThisCore) {
+  const char* expected = std::getenv("ORV_EXPECT_ROW_KERNELS");
+  if (expected == nullptr) {
+    GTEST_SKIP() << "ORV_EXPECT_ROW_KERNELS names no expected variant";
+  }
+  EXPECT_STREQ(RowKernelsName(), expected);
 }
 
 TEST(RowKernelsTest, BlackFillsWriteExactlyTheirPixels) {

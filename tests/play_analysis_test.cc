@@ -37,13 +37,17 @@ class AnalysisTest : public ::testing::Test {
     log_.ticks.push_back(
         {tick, tick * TickUs, clock, 0, false, 0, 0, 0, 0, true});
   }
-  Report Run(int waitingAtEnd) {
+  // `doneAtEnd`: callbacks logged when the display side ended; -1 for all.
+  Report Run(int waitingAtEnd, std::int64_t doneAtEnd = -1) {
     log_.waitingAtEnd = waitingAtEnd;
+    log_.doneAtEnd = doneAtEnd >= 0
+                         ? doneAtEnd
+                         : static_cast<std::int64_t>(log_.done.size());
     log_.endUs = static_cast<std::int64_t>(log_.ticks.size()) * TickUs;
     return Analyse(log_);
   }
 
-  RunLogSnapshot log_ = {{}, {}, {}, 0, 0, 0, 0, false};
+  RunLogSnapshot log_ = {{}, {}, {}, 0, 0, 0, 0, false, 0, 0};
 };
 
 TEST(ThresholdForDropsTest, TheLibrarysSteps) {
@@ -130,6 +134,22 @@ TEST_F(AnalysisTest, ConvertedFramesPassedOverAtTheEndAreDisplayDrops) {
   EXPECT_EQ(r.frames[3].fate, Fate::Waiting);
 }
 
+TEST_F(AnalysisTest, FramesConvertedAfterTheDisplayEndedAreWaiting) {
+  // A stopped run: the display side ended with frame 1 in the queue, and
+  // frames 2 and 3 were converted afterwards, before the reset. Nothing
+  // could take them off the queue, so none was dropped there.
+  Queue(4);
+  Converted(0);
+  Converted(1);
+  NewFrame(1, 100);
+  Converted(2);
+  Converted(3);
+  const Report r = Run(1, 2);
+  EXPECT_TRUE(r.problems.empty());
+  EXPECT_EQ(r.waiting, 3);
+  EXPECT_EQ(r.droppedDisplay, 0);
+}
+
 TEST_F(AnalysisTest, ReportsWhatDoesNotAddUp) {
   Queue(3);
   Converted(0);
@@ -141,7 +161,7 @@ TEST_F(AnalysisTest, ReportsWhatDoesNotAddUp) {
   EXPECT_NE(r.problems[0].find("does not end on a converted frame"),
             std::string::npos);
 
-  log_ = {{}, {}, {}, 0, 0, 0, 0, false};
+  log_ = {{}, {}, {}, 0, 0, 0, 0, false, 0, 0};
   Queue(2);
   Converted(0);
   Converted(1);

@@ -3,14 +3,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "play_scratch.h"
@@ -33,27 +39,58 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-Result RunPlayer(std::vector<std::string> args) {
+const std::string outPath = Scratch("command.out");
+const std::string errPath = Scratch("command.err");
+
+// Starts the player with standard output to outPath and standard error to
+// errPath, or to `errFd` when it is not -1. Returns its pid, or -1.
+pid_t StartPlayer(std::vector<std::string> args, int errFd = -1) {
   args.insert(args.begin(), ORV_PLAY_BINARY);
-  const std::string outPath = Scratch("command.out");
-  const std::string errPath = Scratch("command.err");
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (errFd >= 0) {
+    posix_spawn_file_actions_adddup2(&files, errFd, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  Result result = {-1, "", ""};
-  if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  const int started =
+      posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&files);
+  return started == 0 ? pid : -1;
+}
+
+// The exit status of `pid`, or -1 when a signal ended it.
+int WaitForExit(pid_t pid) {
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// WaitForExit for a player that may not stop: after `bound` it is killed,
+// and the result is -1.
+int WaitForExitWithin(pid_t pid, std::chrono::seconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Result RunPlayer(std::vector<std::string> args) {
+  Result result = {WaitForExit(StartPlayer(std::move(args))), "", ""};
   result.out = ReadAll(outPath);
   result.err = ReadAll(errPath);
   return result;
@@ -135,6 +172,172 @@ TEST(PlayCommandTest, FailedRunLeavesAnExistingDirectoryAsItWas) {
     names.push_back(e.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"notes.txt"});
   fs::remove_all(dir);
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsPng(const std::string& path) {
+  return ReadAll(path).compare(0, 4, "\x89PNG") == 0;
+}
+
+TEST(PlayCommandTest, KeepsFilesOfAnEarlierRunUnlessForced) {
+  const std::string dir = FreshDir("earlier");
+  fs::create_directories(dir);
+  std::ofstream(dir + "/frame-000000.png") << "mine";
+  std::ofstream(dir + "/notes.txt") << "mine too";
+
+  Result r = RunPlayer({"--duration", "1", "--out", dir});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(dir + ": already holds files of an earlier run "
+                             "(frame-000000.png); give -y or --force"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Names(dir),
+            (std::vector<std::string>{"frame-000000.png", "notes.txt"}));
+  EXPECT_EQ(ReadAll(dir + "/frame-000000.png"), "mine");
+
+  for (const char* force : {"-y", "--force"}) {
+    SCOPED_TRACE(force);
+    r = RunPlayer({"--duration", "1", "--out", dir, force});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(IsPng(dir + "/frame-000000.png"));
+    EXPECT_TRUE(fs::exists(dir + "/summary.txt"));
+    EXPECT_EQ(ReadAll(dir + "/notes.txt"), "mine too");
+  }
+  fs::remove_all(dir);
+}
+
+TEST(PlayCommandTest, FailedForcedRunRemovesOnlyWhatItMade) {
+  // The timeline cannot be put in place over a directory of that name, so
+  // the run fails after it wrote its frame PNGs. It removes those, but not
+  // the files that were there before, although it overwrote one of them.
+  const std::string dir = FreshDir("forced");
+  fs::create_directories(dir + "/timeline.png");
+  std::ofstream(dir + "/frame-000000.png") << "mine";
+  std::ofstream(dir + "/notes.txt") << "mine too";
+  const Result r =
+      RunPlayer({"--duration", "1", "--every", "5", "--out", dir, "--force"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(dir + "/timeline.png: cannot put the file in place"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{
+                            "frame-000000.png", "notes.txt", "timeline.png"}));
+  EXPECT_TRUE(fs::is_directory(dir + "/timeline.png"));
+  EXPECT_TRUE(IsPng(dir + "/frame-000000.png"));
+  EXPECT_EQ(ReadAll(dir + "/notes.txt"), "mine too");
+  fs::remove_all(dir);
+}
+
+// Long enough a realtime run that it is still playing when signalled.
+const std::vector<std::string> LongRun = {"--realtime", "--duration", "600"};
+constexpr auto StartBound = std::chrono::seconds(60);
+// Far beyond the time a run takes to stop, and far below one tick of a
+// display clock at --rate 0.001.
+constexpr auto StopBound = std::chrono::seconds(60);
+
+TEST(PlayCommandTest, StopSignalEndsTheRunWithItsSummaryAndPictures) {
+  struct Case {
+    int signal;
+    const char* name;
+    int status;
+  };
+  for (const Case& c :
+       {Case{SIGINT, "SIGINT", 130}, Case{SIGTERM, "SIGTERM", 143}}) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = FreshDir(std::string("stop_") + c.name);
+    std::vector<std::string> args = LongRun;
+    args.insert(args.end(), {"--every", "1", "--out", dir});
+    const pid_t pid = StartPlayer(args);
+    ASSERT_GT(pid, 0);
+    // Playing has begun once the first frame shown is on disk.
+    const auto deadline = std::chrono::steady_clock::now() + StartBound;
+    while (!fs::exists(dir + "/frame-000000.png") &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(pid, c.signal);
+    EXPECT_EQ(WaitForExitWithin(pid, StopBound), c.status);
+    const std::string out = ReadAll(outPath);
+    EXPECT_NE(out.find(std::string("note: stopped by ") + c.name),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("every frame accounted     yes"), std::string::npos)
+        << out;
+    EXPECT_NE(
+        ReadAll(errPath).find(std::string("orv-play: stopped by ") + c.name),
+        std::string::npos);
+    EXPECT_EQ(ReadAll(dir + "/summary.txt"), out);
+    EXPECT_NE(ReadAll(dir + "/summary.json")
+                  .find(std::string("\"stopped_by\": \"") + c.name + "\""),
+              std::string::npos);
+    for (const char* file : {"timeline.png", "contact-sheet.png"})
+      EXPECT_TRUE(fs::exists(dir + "/" + file)) << file;
+    for (const std::string& name : Names(dir))
+      EXPECT_NE(name[0], '.') << "left-over temporary file " << name;
+    fs::remove_all(dir);
+  }
+}
+
+TEST(PlayCommandTest, StopSignalClearsTheProgressLine) {
+  int terminal = -1;
+  int playerSide = -1;
+  if (openpty(&terminal, &playerSide, nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "no pseudo-terminal here";
+  // A display clock that ticks once in 1000 s: the run stops without
+  // waiting for its next tick.
+  std::vector<std::string> args = LongRun;
+  args.insert(args.end(), {"--rate", "0.001"});
+  const pid_t pid = StartPlayer(args, playerSide);
+  close(playerSide);
+  ASSERT_GT(pid, 0);
+  // Reads what the player wrote to the terminal, for up to `bound`, until
+  // `until` returns true or the player closed its side.
+  std::string screen;
+  auto read = [&](auto until, std::chrono::seconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!until() && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready = {terminal, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = ::read(terminal, chunk, sizeof(chunk));
+      if (n <= 0) return;  // EIO: the player's side is closed
+      screen.append(chunk, static_cast<std::size_t>(n));
+    }
+  };
+  read([&] { return screen.find("shown") != std::string::npos; }, StartBound);
+  ASSERT_NE(screen.find("queued"), std::string::npos) << screen;
+  kill(pid, SIGINT);
+  read([] { return false; }, StopBound);
+  EXPECT_EQ(WaitForExitWithin(pid, std::chrono::seconds(1)), 130);
+  close(terminal);
+  // The last progress line drawn is erased, and only the stop message
+  // follows it.
+  const std::size_t lastDraw = screen.rfind("\r[");
+  ASSERT_NE(lastDraw, std::string::npos);
+  const std::size_t erased = screen.find("\r\033[K", lastDraw);
+  ASSERT_NE(erased, std::string::npos) << screen.substr(lastDraw);
+  EXPECT_EQ(screen.substr(erased + 4), "orv-play: stopped by SIGINT\r\n");
+  EXPECT_NE(ReadAll(outPath).find("note: stopped by SIGINT"),
+            std::string::npos);
+}
+
+TEST(PlayCommandTest, RunThatShowsNoFrameFails) {
+  // The IPU refuses every frame of a crop under four rows.
+  const Result r = RunPlayer({"--crop", "64x3+0+0", "--frames", "5"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("orv-play: no frame was shown (5 dropped on the "
+                       "render side, 0 on the display side)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("shown                     0"), std::string::npos)
+      << r.out;
 }
 
 TEST(PlayCommandTest, WritesSummaryAndPictures) {

@@ -38,7 +38,8 @@ TEST(PlayOptionsTest, ParsesValuesInBothForms) {
                             "90",
                             "--duration",
                             "2.5",
-                            "--no-progress"},
+                            "--no-progress",
+                            "-y"},
                            &o, &error))
       << error;
   EXPECT_EQ(o.input, "clip.y4m");
@@ -62,6 +63,7 @@ TEST(PlayOptionsTest, ParsesValuesInBothForms) {
   EXPECT_EQ(o.maxFrames, 90);
   EXPECT_DOUBLE_EQ(o.durationSeconds, 2.5);
   EXPECT_FALSE(o.progress);
+  EXPECT_TRUE(o.force);
 
   Options hex;
   ASSERT_TRUE(ParseOptions({"--clock-origin", "0xFFFFFC18"}, &hex, &error));
@@ -72,6 +74,10 @@ TEST(PlayOptionsTest, ParsesValuesInBothForms) {
   EXPECT_EQ(defaults.copy, CopyMode::Rows32);
   EXPECT_DOUBLE_EQ(defaults.displayRateHz, 60);
   EXPECT_EQ(defaults.poolFrames, 8);
+  EXPECT_FALSE(defaults.force);
+  Options longForm;
+  ASSERT_TRUE(ParseOptions({"--force"}, &longForm, &error));
+  EXPECT_TRUE(longForm.force);
 }
 
 TEST(PlayOptionsTest, RefusesBadArgumentsWithTheirName) {
@@ -99,6 +105,7 @@ TEST(PlayOptionsTest, RefusesBadArgumentsWithTheirName) {
       {{"--frames", "1.5"}, "--frames: expected"},
       {{"--duration", "0"}, "--duration: expected"},
       {{"--every", "0"}, "--every: expected"},
+      {{"--every", "5"}, "--every needs --out DIR"},
       {{"--json=yes"}, "--json takes no value"},
       {{"a.y4m", "b.y4m"}, "more than one input file"},
   };

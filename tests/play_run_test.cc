@@ -22,6 +22,7 @@
 #include "orv_ipu/ipu_lib.h"
 #include "play_scratch.h"
 #include "player.h"
+#include "summary.h"
 
 namespace OrvPlay {
 namespace {
@@ -269,14 +270,61 @@ TEST(PlayRunTest, SlowIpuWithASlowDisplayRaisesTheThreshold) {
       << p.out;
 }
 
+TEST(PlayRunTest, FramesTheIpuRefusesAreRenderSideDrops) {
+  // A crop of three rows is cut to none by the library's rows of four, and
+  // the IPU refuses the task: the library drops every frame on its render
+  // side, and the player must count them there, not as conversions.
+  const Played p = Play({"--crop", "64x3+0+0", "--frames", "20"});
+  EXPECT_EQ(p.status, ExitFailed);  // no frame shown
+  ExpectEveryFrameAccounted(p.report);
+  EXPECT_EQ(p.report.droppedRender, 20);
+  EXPECT_EQ(p.report.converted, 0);
+  EXPECT_EQ(p.report.droppedDisplay, 0);
+  EXPECT_EQ(p.err.find("do not add up"), std::string::npos) << p.err;
+}
+
+TEST(PlayRunTest, OutputKeepsTheShapeAskedAndTheSummarySaysSo) {
+  struct Case {
+    const char* size;
+    std::uint32_t width;  // of every frame converted
+    std::uint32_t height;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"3840x2160", 2048, 1152,
+       "note: frames are converted at 2048x1152, not the 3840x2160 asked"},
+      {"4000x10", 2048, 32, "no such size has the shape asked"},
+      {"640x360", 640, 360, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const Played p = Play({"--size", c.size, "--frames", "12"});
+    ASSERT_EQ(p.status, ExitDone) << p.err;
+    ExpectEveryFrameAccounted(p.report);
+    ASSERT_FALSE(p.report.formats.empty());
+    for (const FormatCount& f : p.report.formats) {
+      EXPECT_EQ(f.width, c.width);
+      EXPECT_EQ(f.height, c.height);
+    }
+    if (c.note != nullptr) {
+      EXPECT_NE(p.out.find(c.note), std::string::npos) << p.out;
+    } else {
+      EXPECT_EQ(p.out.find("note: frames are converted at"), std::string::npos)
+          << p.out;
+    }
+  }
+}
+
 // A y4m clip whose frame i is black on the left half and grey 16 + 5 i on
-// the right: each picture tells which frame it is.
-std::string WriteGreyClip(const std::string& name, int frames) {
+// the right: each picture tells which frame it is. `rate`: the header's
+// frame rate, "30:1" for 30 frames/s.
+std::string WriteGreyClip(const std::string& name, int frames,
+                          const std::string& rate = "30:1") {
   constexpr std::uint32_t Width = 160;
   constexpr std::uint32_t Height = 96;
   const std::string path = Scratch(name);
   std::ofstream out(path, std::ios::binary);
-  out << "YUV4MPEG2 W160 H96 F30:1 Ip A1:1 C420mpeg2\n";
+  out << "YUV4MPEG2 W160 H96 F" << rate << " Ip A1:1 C420mpeg2\n";
   for (int i = 0; i < frames; ++i) {
     out << "FRAME\n";
     std::string luma;
@@ -323,6 +371,44 @@ TEST(PlayRunTest, FramesOfAFileReachTheScreenAsTheFrameNamed) {
   }
   EXPECT_EQ(checked, p.report.shown);
   fs::remove_all(dir);
+}
+
+TEST(PlayRunTest, SummaryGivesRatesAsPeopleWriteThem) {
+  // The achieved rate is that of new frames from the first shown to the
+  // last; the time before the first (its lead and conversion) does not
+  // count. A 60 Hz display shows every frame of a 50 or 29.97 frames/s
+  // clip, and one of a 1000 frames/s clip every tick.
+  struct Case {
+    const char* rate;
+    const char* header;
+    double achieved;
+  };
+  const Case cases[] = {
+      {"50:1", "at 50 frames/s", 50},
+      {"30000:1001", "at 29.97 frames/s", 30000.0 / 1001},
+      {"1000:1", "at 1000 frames/s", 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const std::string clip = WriteGreyClip("rate.y4m", 60, c.rate);
+    const Played p = Play({clip, "--rate", "60"});
+    ASSERT_EQ(p.status, ExitDone) << p.err;
+    EXPECT_NE(p.out.find(c.header), std::string::npos) << p.out;
+    EXPECT_NEAR(p.report.achievedFps, c.achieved, c.achieved * 0.02);
+    EXPECT_NE(p.out.find("achieved frame rate       " +
+                         Decimal(p.report.achievedFps, 2) + " frames/s"),
+              std::string::npos)
+        << p.out;
+  }
+  // Frames 20 ms apart meet 16.7 ms ticks up to 10 ms before their time:
+  // shown early on average, which the summary explains.
+  const Played p = Play({WriteGreyClip("rate50.y4m", 60, "50:1")});
+  ASSERT_LT(p.report.latenessMeanMs, 0);
+  EXPECT_NE(p.out.find("lateness of shown frames  mean -"), std::string::npos)
+      << p.out;
+  EXPECT_NE(p.out.find("negative: early; a frame is due up to 10 ms before"),
+            std::string::npos)
+      << p.out;
 }
 
 TEST(PlayRunTest, RealtimeRunAccountsForEveryFrame) {

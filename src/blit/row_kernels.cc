@@ -64,39 +64,6 @@ void FillRgb565BlackRow(std::uint8_t* dst, std::uint32_t width) {
   std::memset(dst, 0, std::size_t{width} * 2);
 }
 
-void Rgb565ToBgr32Row(const std::uint8_t* src, std::uint8_t* dst,
-                      std::uint32_t width) {
-#if defined(__SSE2__)
-  Rgb565ToBgr32RowSse2(src, dst, width);
-#elif defined(__ARM_NEON)
-  Rgb565ToBgr32RowNeon(src, dst, width);
-#else
-  Rgb565ToBgr32RowReference(src, dst, width);
-#endif
-}
-
-void Bgr32ToRgb565Row(const std::uint8_t* src, std::uint8_t* dst,
-                      std::uint32_t width) {
-#if defined(__SSE2__)
-  Bgr32ToRgb565RowSse2(src, dst, width);
-#elif defined(__ARM_NEON)
-  Bgr32ToRgb565RowNeon(src, dst, width);
-#else
-  Bgr32ToRgb565RowReference(src, dst, width);
-#endif
-}
-
-void Bgr32ToBgr32Row(const std::uint8_t* src, std::uint8_t* dst,
-                     std::uint32_t width) {
-#if defined(__SSE2__)
-  Bgr32ToBgr32RowSse2(src, dst, width);
-#elif defined(__ARM_NEON)
-  Bgr32ToBgr32RowNeon(src, dst, width);
-#else
-  Bgr32ToBgr32RowReference(src, dst, width);
-#endif
-}
-
 void FillBgr32BlackRow(std::uint8_t* dst, std::uint32_t width) {
   FillBgr32BlackRowReference(dst, width);
 }

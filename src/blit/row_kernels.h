@@ -8,8 +8,9 @@
 // either is read or written.
 //
 // Each conversion has a plain reference loop that defines it; the row without
-// a suffix is what the copies use, the fastest variant this build has, and
-// gives the same bytes. Pure functions, safe on any thread.
+// a suffix is what the copies use, the fastest variant that this build and
+// the core it runs on have, and gives the same bytes. Pure functions, safe
+// on any thread.
 
 #ifndef ORV_SRC_BLIT_ROW_KERNELS_H_
 #define ORV_SRC_BLIT_ROW_KERNELS_H_
@@ -48,13 +49,28 @@ void Bgr32ToBgr32RowSse2(const std::uint8_t* src, std::uint8_t* dst,
                          std::uint32_t width);
 #endif
 
-#if defined(__ARM_NEON)
+#if defined(__arm__)
+// Assembly, in C linkage. The ARMv7 rows run on every core; the NEON rows
+// only on cores with NEON, and hand rows of fewer than 16 pixels to the
+// ARMv7 ones.
+extern "C" {
+void Rgb565ToBgr32RowArmv7(const std::uint8_t* src, std::uint8_t* dst,
+                           std::uint32_t width);
+void Bgr32ToRgb565RowArmv7(const std::uint8_t* src, std::uint8_t* dst,
+                           std::uint32_t width);
+void Bgr32ToBgr32RowArmv7(const std::uint8_t* src, std::uint8_t* dst,
+                          std::uint32_t width);
 void Rgb565ToBgr32RowNeon(const std::uint8_t* src, std::uint8_t* dst,
                           std::uint32_t width);
 void Bgr32ToRgb565RowNeon(const std::uint8_t* src, std::uint8_t* dst,
                           std::uint32_t width);
 void Bgr32ToBgr32RowNeon(const std::uint8_t* src, std::uint8_t* dst,
                          std::uint32_t width);
+}
 #endif
+
+// Which variant the rows without a suffix run: "sse2", "neon", "armv7" or
+// "reference".
+const char* RowKernelsName();
 
 #endif  // ORV_SRC_BLIT_ROW_KERNELS_H_

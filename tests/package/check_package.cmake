@@ -78,8 +78,10 @@ if(NOT status EQUAL 0)
 endif()
 separate_arguments(flags UNIX_COMMAND "${flags}")
 separate_arguments(extra UNIX_COMMAND "${CXX_FLAGS} ${LINK_FLAGS}")
+# The installed library is found at run time through a run path, as a
+# player installed outside the system's folders would find it.
+get_filename_component(libdir ${pc_dir} DIRECTORY)
 run("build the pkg-config consumer" ${CXX} -std=c++17 ${extra}
-  ${consumer}/consumer.cc ${flags} -o ${WORK_DIR}/pc-consumer)
-# The library is found the way a player's launcher would point at it.
-set(ENV{LD_LIBRARY_PATH} ${pc_dir}/..)
+  ${consumer}/consumer.cc ${flags} -Wl,-rpath,${libdir}
+  -o ${WORK_DIR}/pc-consumer)
 run("run the pkg-config consumer" ${EMULATOR} ${WORK_DIR}/pc-consumer)

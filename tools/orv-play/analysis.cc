@@ -57,6 +57,7 @@ Report Analyse(const RunLogSnapshot& log) {
   report.ticks = static_cast<std::int64_t>(log.ticks.size());
   report.runUs = log.endUs;
   report.stalled = log.stalled;
+  report.stopSignal = log.stopSignal;
 
   std::vector<FrameReport>& frames = report.frames;
   for (const QueuedRecord& q : log.queued) {
@@ -68,7 +69,10 @@ Report Analyse(const RunLogSnapshot& log) {
            std::int64_t>
       formats;
   std::vector<std::int64_t> conversionTimes;
-  for (const DoneRecord& d : log.done) {
+  // Converted after the display side ended, so still in the display queue.
+  std::vector<bool> convertedAfterEnd(frames.size(), false);
+  for (std::size_t i = 0; i < log.done.size(); ++i) {
+    const DoneRecord& d = log.done[i];
     if (d.queueIndex < 0 || d.queueIndex >= report.queued) {
       report.problems.push_back("a callback for a frame never queued");
       continue;
@@ -77,6 +81,8 @@ Report Analyse(const RunLogSnapshot& log) {
     f.doneUs = d.doneUs;
     if (d.converted) {
       converted[static_cast<std::size_t>(d.queueIndex)] = true;
+      convertedAfterEnd[static_cast<std::size_t>(d.queueIndex)] =
+          static_cast<std::int64_t>(i) >= log.doneAtEnd;
       f.conversionWallUs = d.conversionWallUs;
       f.outFourcc = d.outFourcc;
       conversionTimes.push_back(d.conversionWallUs);
@@ -174,12 +180,15 @@ Report Analyse(const RunLogSnapshot& log) {
   }
   report.thresholds.push_back({threshold, thresholdSince, log.endUs});
 
-  // Converted frames after the last one shown: the newest `waitingAtEnd`
-  // are still in the display queue, the rest were dropped there.
+  // Converted frames after the last one shown: those converted after the
+  // display side ended are still in the display queue; of the others, the
+  // newest `waitingAtEnd` are, and the rest were dropped there.
   std::int64_t stillWaiting = log.waitingAtEnd;
   for (std::int64_t q = report.queued - 1; q > current; --q) {
     FrameReport& f = frames[static_cast<std::size_t>(q)];
-    if (f.fate != Fate::Waiting) continue;
+    if (f.fate != Fate::Waiting ||
+        convertedAfterEnd[static_cast<std::size_t>(q)])
+      continue;
     if (stillWaiting > 0) {
       --stillWaiting;
     } else {
@@ -231,9 +240,21 @@ Report Analyse(const RunLogSnapshot& log) {
     report.conversionP99Us = static_cast<double>(
         conversionTimes[std::max<std::size_t>(rank, 1) - 1]);
   }
-  if (report.runUs > 0)
-    report.achievedFps = static_cast<double>(report.shown) * 1e6 /
-                         static_cast<double>(report.runUs);
+  // The rate at which new frames came, so the span is that of the frames
+  // shown: the time before the first one (the lead of its timestamp and
+  // its conversion) and after the last one is no part of it.
+  std::int64_t firstShownUs = -1;
+  std::int64_t lastShownUs = -1;
+  for (const FrameReport& f : frames) {
+    if (f.fate != Fate::Shown) continue;
+    if (firstShownUs < 0) firstShownUs = f.shownUs;
+    lastShownUs = f.shownUs;
+  }
+  if (report.shown >= 2 && lastShownUs > firstShownUs) {
+    report.shownSpanUs = lastShownUs - firstShownUs;
+    report.achievedFps = static_cast<double>(report.shown - 1) * 1e6 /
+                         static_cast<double>(report.shownSpanUs);
+  }
   return report;
 }
 

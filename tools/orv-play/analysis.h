@@ -85,6 +85,7 @@ struct Report {
   std::int64_t waiting = 0;
   std::int64_t unreported = 0;
   bool stalled = false;  // the run ended because nothing moved any more
+  int stopSignal = 0;    // the signal that stopped the run; 0 if none
   std::vector<FrameReport> frames;  // in queue order
   std::vector<ThresholdSpan> thresholds;
   std::vector<FormatCount> formats;
@@ -92,6 +93,9 @@ struct Report {
   double conversionP99Us = 0;
   std::int64_t ticks = 0;
   std::int64_t runUs = 0;
+  // From the first frame shown to the last.
+  std::int64_t shownSpanUs = 0;
+  // New frames a second over shownSpanUs; 0 with fewer than two shown.
   double achievedFps = 0;
   double latenessMeanMs = 0;  // of shown frames
   std::int32_t latenessMaxMs = 0;

@@ -25,6 +25,7 @@ class JsonWriter {
   // Finite numbers with up to `digits` decimals; others as null.
   JsonWriter& Number(double value, int digits = 3);
   JsonWriter& Bool(bool value);
+  JsonWriter& Null();
 
   // The text, with a final newline.
   std::string Text() const { return text_ + "\n"; }

@@ -6,6 +6,7 @@
 
 #include "options.h"
 #include "player.h"
+#include "stop_signal.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
     std::cout << OrvPlay::HelpText();
     return OrvPlay::ExitDone;
   }
+  const OrvPlay::StopSignals stopSignals;
   return OrvPlay::RunPlayer(options, std::cout, std::cerr);
 }

@@ -184,6 +184,8 @@ std::vector<FlagOption> FlagOptions() {
       {"--realtime", [](Options* o) { o->realtime = true; }},
       {"--json", [](Options* o) { o->json = true; }},
       {"--no-progress", [](Options* o) { o->progress = false; }},
+      {"--force", [](Options* o) { o->force = true; }},
+      {"-y", [](Options* o) { o->force = true; }},
       {"--help", [](Options* o) { o->help = true; }},
       {"-h", [](Options* o) { o->help = true; }},
   };
@@ -208,6 +210,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options,
   const std::vector<ValueOption> valueOptions = ValueOptions();
   const std::vector<FlagOption> flagOptions = FlagOptions();
   bool inputSeen = false;
+  bool everySeen = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.size() < 2 || arg[0] != '-') {
@@ -249,6 +252,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options,
         }
         value = args[++i];
       }
+      if (name == "--every") everySeen = true;
       if (!option.apply(value, options)) {
         *error = std::string(option.name) + ": expected " + option.expected +
                  ", got '" + value + "'";
@@ -260,6 +264,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options,
       *error = "unknown option '" + name + "'";
       return false;
     }
+  }
+  if (everySeen && options->outDir.empty()) {
+    *error = "--every needs --out DIR: it picks the frames written there";
+    return false;
   }
   return true;
 }
@@ -316,7 +324,11 @@ Output:
                      frame (NNNNNN is the source frame number),
                      contact-sheet.png, timeline.png, summary.txt and
                      summary.json
-  --every N          PNG of every Nth displayed frame (default 30)
+  --every N          with --out, a PNG of every Nth displayed frame
+                     (default 30)
+  -y, --force        overwrite files of an earlier run in DIR; without it a
+                     DIR that holds any is refused. Nothing that this run
+                     did not write is ever deleted.
   --no-progress      no progress bar (it is shown on a terminal only)
   -h, --help         this text
 
@@ -329,7 +341,12 @@ library does not report them, so they are worked out from the drop counts
 that MsgNextFrame reports, as the library sets them (200 ms; 300 after 3 to
 5 drops; 400 after 6 to 10; 3000 after more).
 
-Exit status: 0 done, 1 bad input or a failed run, 2 bad options.
+Ctrl-C (SIGINT) or SIGTERM stops the run after the frame in hand; the
+summary and pictures of what was played are still written.
+
+Exit status: 0 done; 1 bad input, a failed run, output that cannot be
+written, or no frame shown; 2 bad options; 130 when stopped by SIGINT, 143
+by SIGTERM.
 
 Examples:
   orv-play --out out                    built-in clip, pictures in out/

@@ -50,14 +50,15 @@ struct Options {
   int poolFrames = 8;
   bool json = false;
   std::string outDir;  // empty: no pictures
+  bool force = false;  // may overwrite files of an earlier run in outDir
   int pngEvery = 30;
   bool progress = true;  // shown only when standard error is a terminal
   bool help = false;
 };
 
 // Parses the arguments after the program name. False with `error` set to a
-// one-line message for the user when an argument is unknown, lacks its value
-// or has a value out of range.
+// one-line message for the user when an argument is unknown, lacks its value,
+// has a value out of range or needs another option that is not given.
 bool ParseOptions(const std::vector<std::string>& args, Options* options,
                   std::string* error);
 

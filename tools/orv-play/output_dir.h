@@ -1,11 +1,15 @@
 // OutputDir: the directory of --out, written so that nothing in it is ever
-// half written.
+// half written and nothing the run did not make is lost.
 //
-// Every file is written under a temporary name in the directory and renamed
-// into place once complete, so a reader sees either no file or the whole
-// file. A run that fails after it began writing removes the files it put
-// there (Discard); files already in the directory from earlier runs are
-// replaced only by complete new ones.
+// Every file is written under a temporary name in the directory and put in
+// place once complete, so a reader sees either no file or the whole file.
+// A directory that already holds files named as the player names its own
+// (frame-NNNNNN.png, contact-sheet.png, timeline.png, summary.txt,
+// summary.json) is refused, unless overwriting was allowed; then such
+// files are replaced by complete new ones. A file is never put in place
+// over one that this run did not make without that leave, even when it
+// appears during the run. A run that fails removes only the files it made
+// (Discard): files that were there before stay, overwritten or not.
 //
 // Thread-safety: safe for concurrent access.
 
@@ -14,16 +18,20 @@
 
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
-#include <vector>
 
 namespace OrvPlay {
+
+// Whether `name` (a file name without directory) is one the player writes.
+bool IsPlayerFileName(const std::string& name);
 
 class OutputDir {
  public:
   // Creates `path` and its missing parents. False with `error` set when it
-  // cannot be made or is not a directory.
-  bool Create(const std::string& path, std::string* error);
+  // cannot be made, is not a directory, or holds files of the player's
+  // naming and `overwrite` is false.
+  bool Create(const std::string& path, bool overwrite, std::string* error);
 
   // Writes `name` in the directory: `write` is given a temporary path to
   // write the whole file to, and returns false with `error` set when it
@@ -37,17 +45,23 @@ class OutputDir {
   bool WriteText(const std::string& name, const std::string& text,
                  std::string* error);
 
-  // Removes every file this run wrote, and the directory when this run
+  // Removes every file this run made, and the directory when this run
   // made it and it is empty then.
   void Discard();
 
   std::string Path() const { return path_; }
 
  private:
+  // Moves `temporary` to `target` unless `target` exists and may not be
+  // replaced. False with `error` set when it was not moved.
+  bool Place(const std::string& temporary, const std::string& target,
+             std::string* error);
+
   std::string path_;
-  bool created_ = false;
+  bool overwrite_ = false;
+  bool createdDir_ = false;
   std::mutex lock_;
-  std::vector<std::string> written_;  // guarded by lock_
+  std::set<std::string> made_;  // guarded by lock_: files this run made
 };
 
 }  // namespace OrvPlay

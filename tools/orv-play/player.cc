@@ -11,6 +11,7 @@
 #include "ipusim/control.h"
 #include "orv_ipu_render.h"
 #include "output_dir.h"
+#include "output_size.h"
 #include "png_writer.h"
 #include "progress.h"
 #include "render_side.h"
@@ -18,6 +19,7 @@
 #include "run_log.h"
 #include "run_loop.h"
 #include "snapshot_writer.h"
+#include "stop_signal.h"
 #include "summary.h"
 #include "timeline.h"
 #include "y4m_reader.h"
@@ -26,7 +28,6 @@ namespace OrvPlay {
 namespace {
 
 constexpr char Name[] = "orv-play: ";
-constexpr std::uint32_t MaxOutputSide = 2048;
 constexpr std::size_t BytesPerOutputPixel = 4;
 constexpr std::uint32_t OutputStrideAlign = 8;
 
@@ -76,13 +77,6 @@ void SizeIpuPool(int poolFrames, std::size_t frameBytes, std::uint32_t outWidth,
       static_cast<std::size_t>(poolFrames) * frameBytes +
       LibraryOutputBuffers * stride * outHeight * BytesPerOutputPixel;
   if (needed > IpuSim::PoolSize()) IpuSim::SetPoolSize(needed + (1u << 20));
-}
-
-// Output size that MsgNextFrame sets from the window and scale, bounded.
-std::uint32_t OutputSide(std::uint32_t window, std::uint32_t scale) {
-  std::uint32_t divisor = 1;
-  while (divisor < scale) divisor *= 2;
-  return std::clamp<std::uint32_t>(window / divisor, 32, MaxOutputSide);
 }
 
 class Run {
@@ -135,7 +129,7 @@ int Run::Play(Report* reportOut) {
 
   if (!options_.outDir.empty()) {
     outDir_.emplace();
-    if (!outDir_->Create(options_.outDir, &error)) {
+    if (!outDir_->Create(options_.outDir, options_.force, &error)) {
       outDir_.reset();
       return Fail(error);
     }
@@ -145,9 +139,9 @@ int Run::Play(Report* reportOut) {
   const auto delayUs =
       static_cast<std::int64_t>(std::llround(options_.ipuDelayMs * 1000));
   const std::size_t frameBytes = I420Bytes(format.width, format.height);
-  SizeIpuPool(options_.poolFrames, frameBytes,
-              OutputSide(options_.windowWidth, options_.scale),
-              OutputSide(options_.windowHeight, options_.scale));
+  const OutputPlan output =
+      PlanOutput(options_.windowWidth, options_.windowHeight, options_.scale);
+  SizeIpuPool(options_.poolFrames, frameBytes, output.width, output.height);
   IpuSim::ResetControls();
   IpuSim::SetConversionDelay(simulated ? 0u : static_cast<unsigned>(delayUs));
 
@@ -170,10 +164,10 @@ int Run::Play(Report* reportOut) {
   if (outDir_)
     snapshots =
         std::make_unique<SnapshotWriter>(&*outDir_, options_.pngEvery, frames);
-  DisplaySide display(handle,
-                      {options_.windowWidth, options_.windowHeight,
-                       options_.scale, options_.copy},
-                      &log, snapshots.get());
+  DisplaySide display(
+      handle,
+      {output.windowWidth, output.windowHeight, options_.scale, options_.copy},
+      &log, snapshots.get());
   display.Announce();
 
   ProgressBar progress(options_.progress, frames);
@@ -189,8 +183,9 @@ int Run::Play(Report* reportOut) {
                                 : RunRealtime(parts, wall, &error);
   progress.Finish();
   // A conversion held for simulated time must go on for the context's
-  // reset to end.
+  // reset to end. The reset reports every frame still queued as dropped.
   tracker.Abort();
+  OrvIpuRender::SendMessage(handle, OrvIpuRender::MsgReset, 0, 0);
   OrvIpuRender::DetachIpuRender(handle, nullptr);
   IpuSim::SetObserver(nullptr);
   IpuSim::ResetControls();
@@ -204,16 +199,26 @@ int Run::Play(Report* reportOut) {
   if (reportOut != nullptr) *reportOut = report;
   if (!snapshotsWritten) return Fail(snapshotError);
 
-  const RunInfo info = {input->Name(), format, crop, &options_};
+  const RunInfo info = {input->Name(), format, crop, output, &options_};
   if (outDir_ && !WriteOutputs(info, report, snapshots.get(), &error))
     return Fail(error);
   out_ << (options_.json ? SummaryJson(info, report)
                          : SummaryText(info, report));
   if (report.stalled) err_ << Name << StalledNote(report).substr(2);
+  if (report.stopSignal != 0) {
+    err_ << Name << "stopped by " << StopSignalName(report.stopSignal) << "\n";
+    return ExitForSignal(report.stopSignal);
+  }
   if (!report.problems.empty()) {
     err_ << Name
          << "the library's reports do not add up; see the problems "
             "in the summary\n";
+    return ExitFailed;
+  }
+  if (report.shown == 0) {
+    err_ << Name << "no frame was shown (" << report.droppedRender
+         << " dropped on the render side, " << report.droppedDisplay
+         << " on the display side); see the summary\n";
     return ExitFailed;
   }
   return ExitDone;

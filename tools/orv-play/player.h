@@ -20,6 +20,7 @@ namespace OrvPlay {
 constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;  // bad input, a failed run, output not written
 constexpr int ExitBadOptions = 2;
+// Stopped by a signal: ExitForSignal (stop_signal.h), 130 for SIGINT.
 
 // Plays as `options` say, writes the summary to `out` and messages to
 // `err`, and returns the exit status. `report`, when not null, receives the

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "file_write.h"
+
 namespace OrvPlay {
 
 bool WritePng(const std::string& path, const Image& image, std::string* error) {
@@ -22,14 +24,24 @@ bool WritePng(const std::string& path, const Image& image, std::string* error) {
   png.width = image.width;
   png.height = image.height;
   png.format = PNG_FORMAT_RGB;
-  if (png_image_write_to_file(
-          &png, path.c_str(), 0, rgb.data(),
-          static_cast<png_int_32>(image.width * BytesPerPixel), nullptr) == 0) {
-    *error = std::string("cannot write the PNG: ") + png.message;
+  const auto rowBytes = static_cast<png_int_32>(image.width * BytesPerPixel);
+  // Encoded in memory and written by the player itself, so that a write
+  // that fails says why (libpng's own file writing says only "Write Error").
+  png_alloc_size_t size = 0;
+  std::vector<std::uint8_t> encoded;
+  if (png_image_write_to_memory(&png, nullptr, &size, 0, rgb.data(), rowBytes,
+                                nullptr) != 0) {
+    encoded.resize(size);
+    if (png_image_write_to_memory(&png, encoded.data(), &size, 0, rgb.data(),
+                                  rowBytes, nullptr) == 0)
+      size = 0;
+  }
+  if (size == 0 || encoded.empty()) {
+    *error = std::string("cannot make the PNG: ") + png.message;
     png_image_free(&png);
     return false;
   }
-  return true;
+  return WriteWholeFile(path, encoded.data(), size, error);
 }
 
 }  // namespace OrvPlay

@@ -11,8 +11,8 @@
 
 namespace OrvPlay {
 
-// False with `error` set to libpng's message when the file cannot be
-// written.
+// False with `error` set when the picture cannot be encoded (libpng's
+// message) or the file cannot be written (the system's reason).
 bool WritePng(const std::string& path, const Image& image, std::string* error);
 
 }  // namespace OrvPlay

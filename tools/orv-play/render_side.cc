@@ -121,9 +121,9 @@ void RenderSide::Done(std::uint32_t srcPhys, std::int32_t value) {
   if (wall_ != nullptr) {
     doneUs = wall_->NowUs();
   } else {
-    doneUs = task.attempted ? task.simulatedEndUs : tracker_->NowUs();
+    doneUs = task.converted ? task.simulatedEndUs : tracker_->NowUs();
   }
-  log_->AddDone({frame->source, value, task.attempted, doneUs, task.outWidth,
+  log_->AddDone({frame->source, value, task.converted, doneUs, task.outWidth,
                  task.outHeight, task.outFourcc, task.wallUs});
   frame->task = SourceFrame::Task();
   // release: pairs with the acquire in Fill; the library is done with the
@@ -135,15 +135,15 @@ void RenderSide::Done(std::uint32_t srcPhys, std::int32_t value) {
 void RenderSide::Observe(const IpuSim::CallRecord& record) {
   if (record.call == IpuSim::Call::TaskInit) {
     SourceFrame* frame = pool_->Find(record.input.physAddr);
-    if (frame == nullptr) return;
+    // A refused set-up converts nothing: the library hands the buffer back
+    // and reports the frame as a render-side drop.
+    if (frame == nullptr || record.result < 0) return;
     SourceFrame::Task& task = frame->task;
-    task.attempted = true;
+    task.converted = true;
     task.outWidth = record.output.windowWidth;
     task.outHeight = record.output.frameHeight;
     task.outFourcc = record.output.fourcc;
-    task.simulatedEndUs = record.result >= 0
-                              ? tracker_->ConversionStarted(frame->queuedUs)
-                              : tracker_->NowUs();
+    task.simulatedEndUs = tracker_->ConversionStarted(frame->queuedUs);
     task.started = std::chrono::steady_clock::now();
   } else if (record.call == IpuSim::Call::BufUpdate) {
     SourceFrame* frame = pool_->Find(record.inputPhys);

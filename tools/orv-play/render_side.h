@@ -7,7 +7,9 @@
 // The stand-in's observer tells converted frames from dropped ones: the
 // callback's `value` is a display slot for one and a drop count for the
 // other, and both run from 0 or 1 upwards, but a converted frame is one
-// for which the IPU task was set up with the frame's address.
+// for which the IPU accepted a task set up with the frame's address. A
+// frame whose set-up the IPU refuses (a crop under four rows, say) is
+// dropped by the library, and counted so here.
 //
 // Thread-safety: Fill, Offer and the queries run on the render side's
 // thread. OnFrameDone and Observe run on the library's render thread (and

@@ -2,7 +2,7 @@
 
 namespace OrvPlay {
 
-RunLog::RunLog() : log_{{}, {}, {}, 0, 0, 0, 0, false} {}
+RunLog::RunLog() : log_{{}, {}, {}, 0, 0, 0, 0, false, 0, 0} {}
 
 std::int64_t RunLog::AddQueued(const QueuedRecord& record) {
   std::lock_guard<std::mutex> hold(lock_);
@@ -30,11 +30,14 @@ void RunLog::AddRefusal() {
   ++log_.refusals;
 }
 
-void RunLog::SetEnd(int waitingAtEnd, std::int64_t endUs, bool stalled) {
+void RunLog::SetEnd(int waitingAtEnd, std::int64_t endUs, bool stalled,
+                    int stopSignal) {
   std::lock_guard<std::mutex> hold(lock_);
   log_.waitingAtEnd = waitingAtEnd;
   log_.endUs = endUs;
   log_.stalled = stalled;
+  log_.doneAtEnd = static_cast<std::int64_t>(log_.done.size());
+  log_.stopSignal = stopSignal;
 }
 
 RunLogSnapshot RunLog::Snapshot() {

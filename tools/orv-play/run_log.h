@@ -64,6 +64,10 @@ struct RunLogSnapshot {
   int waitingAtEnd;  // GetDisplayQueueLength when the run ended
   std::int64_t endUs;
   bool stalled;  // ended because nothing moved any more
+  // Callbacks logged before the display side ended: those after it are of
+  // frames converted when nothing could take them off the display queue.
+  std::int64_t doneAtEnd;
+  int stopSignal;  // the signal that stopped the run; 0 if none
 };
 
 class RunLog {
@@ -76,7 +80,9 @@ class RunLog {
   void AddTick(const TickRecord& record);
   void AddRead();
   void AddRefusal();
-  void SetEnd(int waitingAtEnd, std::int64_t endUs, bool stalled);
+  // Once the display side has ended, before the library is reset.
+  void SetEnd(int waitingAtEnd, std::int64_t endUs, bool stalled,
+              int stopSignal);
 
   RunLogSnapshot Snapshot();
 

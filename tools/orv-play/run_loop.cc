@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "orv_ipu_render.h"
+#include "stop_signal.h"
 #include "turns.h"
 
 namespace OrvPlay {
@@ -19,6 +20,9 @@ constexpr auto SettleBound = std::chrono::seconds(30);
 constexpr auto CallbackPoll = std::chrono::microseconds(2000);
 
 constexpr std::int64_t StallUs = StallSeconds * 1000000;
+// Longest sleep of the realtime display thread between looks at whether
+// the run is to stop, so that a slow display clock stops promptly too.
+constexpr std::int64_t StopPollUs = 50000;
 
 std::string SettleError() {
   return "the library's render thread did not report its frames within " +
@@ -42,7 +46,7 @@ bool RunSimulated(const RunParts& parts, std::string* error) {
   bool stalled = false;
   std::int64_t nowUs = 0;
   std::int64_t lastActivityUs = 0;
-  for (std::int64_t tick = 0;; ++tick) {
+  for (std::int64_t tick = 0; StopRequested() == 0; ++tick) {
     nowUs = TickTimeUs(tick, parts.displayRateHz);
     parts.tracker->AdvanceTo(nowUs);
     if (!parts.tracker->WaitSettled(SettleBound)) {
@@ -84,7 +88,7 @@ bool RunSimulated(const RunParts& parts, std::string* error) {
   turns.Finish();
   display.join();
   parts.log->SetEnd(OrvIpuRender::GetDisplayQueueLength(parts.handle), nowUs,
-                    stalled);
+                    stalled, StopRequested());
   return ok;
 }
 
@@ -99,8 +103,13 @@ bool RunRealtime(const RunParts& parts, const WallClock& wall,
   std::thread display([&] {
     std::int64_t finishedUs = -1;
     for (std::int64_t tick = 0;; ++tick) {
-      wall.SleepUntilUs(TickTimeUs(tick, parts.displayRateHz));
-      if (stop.load(std::memory_order_relaxed)) break;
+      const std::int64_t tickUs = TickTimeUs(tick, parts.displayRateHz);
+      auto stopping = [&] {
+        return stop.load(std::memory_order_relaxed) || StopRequested() != 0;
+      };
+      while (!stopping() && wall.NowUs() < tickUs)
+        wall.SleepUntilUs(std::min(tickUs, wall.NowUs() + StopPollUs));
+      if (stopping()) break;
       const std::int64_t nowUs = wall.NowUs();
       parts.display->Tick(tick, nowUs, ClockAt(parts.clockOriginMs, nowUs));
       lastTickUs.store(nowUs, std::memory_order_relaxed);
@@ -119,7 +128,7 @@ bool RunRealtime(const RunParts& parts, const WallClock& wall,
   });
 
   bool ok = true;
-  for (;;) {
+  while (StopRequested() == 0) {
     if (!parts.render->Fill(error)) {
       ok = false;
       break;
@@ -129,7 +138,7 @@ bool RunRealtime(const RunParts& parts, const WallClock& wall,
     if (parts.render->Finished()) break;
     parts.tracker->WaitForCallback(CallbackPoll);
   }
-  if (ok) {
+  if (ok && StopRequested() == 0) {
     renderFinished.store(true, std::memory_order_relaxed);
   } else {
     stop.store(true, std::memory_order_relaxed);
@@ -137,7 +146,7 @@ bool RunRealtime(const RunParts& parts, const WallClock& wall,
   display.join();
   parts.log->SetEnd(OrvIpuRender::GetDisplayQueueLength(parts.handle),
                     lastTickUs.load(std::memory_order_relaxed),
-                    stalled.load(std::memory_order_relaxed));
+                    stalled.load(std::memory_order_relaxed), StopRequested());
   return ok;
 }
 

@@ -7,7 +7,8 @@
 // display queue is empty, or when nothing has moved for StallSeconds of
 // run time (a frame can wait forever when its timestamp and the clock lie
 // on opposite sides of the wrap); frames still waiting then are reported
-// as such.
+// as such. A stop signal (stop_signal.h) ends it too, after the tick in
+// hand, with nothing more queued.
 //
 // Thread-safety: each function runs on the calling thread, which is the
 // render side, and starts and joins the display thread itself.

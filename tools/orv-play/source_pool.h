@@ -41,7 +41,7 @@ struct SourceFrame {
   // The library's render thread, from the stand-in's observer; cleared by
   // the callback.
   struct Task {
-    bool attempted = false;  // the IPU task was set up (or tried)
+    bool converted = false;  // the IPU task was set up, so the frame converts
     std::uint32_t outWidth = 0;
     std::uint32_t outHeight = 0;
     std::uint32_t outFourcc = 0;

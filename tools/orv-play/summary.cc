@@ -6,9 +6,14 @@
 #include "json_writer.h"
 #include "orv_ipu/ipu_lib.h"
 #include "run_loop.h"
+#include "stop_signal.h"
 
 namespace OrvPlay {
 namespace {
+
+// The library finds a frame due this long before its timestamp, so a frame
+// shown at once can be this early.
+constexpr int DueLeadMs = 10;
 
 std::string Printf(const char* format, double value) {
   char text[64];
@@ -51,6 +56,34 @@ std::string StalledNote(const Report& r) {
          "on\n";
 }
 
+std::string Decimal(double value, int maxDecimals) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.*f", maxDecimals, value);
+  std::string s = text;
+  if (s.find('.') != std::string::npos) {
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  // Too small for the decimals allowed, but not nothing.
+  if (s == "0" && value != 0) s = Printf("%.1g", value);
+  return s;
+}
+
+std::string OutputSizeNote(const OutputPlan& plan) {
+  std::string note =
+      "  note: frames are converted at " + std::to_string(plan.width) + "x" +
+      std::to_string(plan.height) + ", not the " +
+      std::to_string(plan.askedWidth) + "x" + std::to_string(plan.askedHeight) +
+      " asked: the library's output is " + std::to_string(MinOutputSide) +
+      " to " + std::to_string(MaxOutputSide) +
+      " pixels a side in whole groups of " + std::to_string(OutputRowGroup) +
+      " rows";
+  note += plan.keepsShape ? ", and this is the nearest size of the same shape\n"
+                          : "; no such size has the shape asked\n";
+  return note;
+}
+
 std::string FourccName(std::uint32_t fourcc) {
   if (fourcc == IpuFourccRgb565) return "RGB565";
   if (fourcc == IpuFourccBgr32) return "BGR32";
@@ -64,11 +97,10 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
   std::string s;
   s += "orv-play: " + info.input + ", " + std::to_string(info.format.width) +
        "x" + std::to_string(info.format.height) + " at " +
-       Printf("%.3g", FrameRate(info.format)) + " frames/s\n";
-  s += Row("clock", ClockName(o) + ", display " +
-                        Printf("%g Hz", o.displayRateHz) + ", origin " +
-                        std::to_string(o.clockOriginMs) + " ms, IPU delay " +
-                        Printf("%g ms", o.ipuDelayMs));
+       Decimal(FrameRate(info.format), 3) + " frames/s\n";
+  s += Row("clock", ClockName(o) + ", display " + Decimal(o.displayRateHz, 3) +
+                        " Hz, origin " + std::to_string(o.clockOriginMs) +
+                        " ms, IPU delay " + Decimal(o.ipuDelayMs, 3) + " ms");
   s += Row("copy-out", std::string(CopyModeName(o.copy)) + ", window " +
                            std::to_string(o.windowWidth) + "x" +
                            std::to_string(o.windowHeight) + ", scale " +
@@ -84,7 +116,8 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
            "MsgQueueFrame refusals, each offered again");
   s += Row("converted", Count(r.converted));
   s += Row("dropped, render side", Count(r.droppedRender),
-           "late when queued, or no output buffer in time");
+           "late when queued, no output buffer in time, or the IPU refused "
+           "the task");
   s += Row("dropped, display side", Count(r.droppedDisplay),
            "late in the display queue");
   s += Row("shown", Count(r.shown));
@@ -93,10 +126,15 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
   if (r.waiting > 0) s += Row("still waiting at the end", Count(r.waiting));
   if (r.notQueued > 0) s += Row("read, never queued", Count(r.notQueued));
   if (r.unreported > 0) s += Row("no callback", Count(r.unreported));
+  // Frames still waiting or never queued are accounted for when a run is
+  // cut short; a frame without its callback never is.
   const bool accounted =
-      r.shown + r.droppedRender + r.droppedDisplay == r.framesRead;
+      r.shown + r.droppedRender + r.droppedDisplay + r.waiting + r.notQueued ==
+      r.framesRead;
   s += Row("every frame accounted", accounted ? "yes" : "no",
-           "read = shown + dropped on either side");
+           std::string("read = shown + dropped on either side") +
+               (r.waiting > 0 ? " + still waiting" : "") +
+               (r.notQueued > 0 ? " + never queued" : ""));
   s += "\n";
   std::string thresholds;
   for (const ThresholdTime& t : TimeByThreshold(r)) {
@@ -115,18 +153,37 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
                FourccName(f.fourcc) + " (" + Count(f.frames) + " frames)";
   }
   s += Row("output", formats.empty() ? "none" : formats);
+  if (info.output.Changed()) s += OutputSizeNote(info.output);
   s += Row("conversion time",
            "mean " + Printf("%.2f ms", r.conversionMeanUs / 1000) + ", p99 " +
                Printf("%.2f ms", r.conversionP99Us / 1000),
            "measured on this machine");
   s += Row("lateness of shown frames",
-           "mean " + Printf("%.1f ms", r.latenessMeanMs) + ", max " +
-               std::to_string(r.latenessMaxMs) + " ms");
-  s += Row("achieved frame rate",
-           Printf("%.2f frames/s", r.achievedFps) + " over " +
-               Printf("%.2f s", static_cast<double>(r.runUs) / 1e6),
+           "mean " + Decimal(r.latenessMeanMs, 1) + " ms, max " +
+               std::to_string(r.latenessMaxMs) + " ms",
+           r.latenessMeanMs < 0
+               ? "negative: early; a frame is due up to " +
+                     std::to_string(DueLeadMs) +
+                     " ms before its timestamp, and is shown at the first "
+                     "display tick it is due"
+               : "display clock at first display less the timestamp");
+  if (r.shown >= 2) {
+    s += Row("achieved frame rate",
+             Decimal(r.achievedFps, 2) + " frames/s over " +
+                 Printf("%.2f s", static_cast<double>(r.shownSpanUs) / 1e6),
+             "new frames, first to last shown, display clock");
+  } else {
+    s += Row("achieved frame rate", "none", "fewer than two frames shown");
+  }
+  s += Row("run time", Printf("%.2f s", static_cast<double>(r.runUs) / 1e6),
            "display clock");
   if (r.stalled) s += StalledNote(r);
+  if (r.stopSignal != 0) {
+    s += "  note: stopped by " + std::string(StopSignalName(r.stopSignal)) +
+         " after " + Printf("%.2f s", static_cast<double>(r.runUs) / 1e6) +
+         " of run time; the frames still queued were reported dropped by "
+         "the library's reset\n";
+  }
   for (const std::string& problem : r.problems)
     s += "  problem: " + problem + "\n";
   return s;
@@ -150,6 +207,13 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("height").Int(o.windowHeight);
   j.Key("scale").Int(o.scale);
   j.EndObject();
+  j.Key("output_size").BeginObject();
+  j.Key("asked_width").Int(info.output.askedWidth);
+  j.Key("asked_height").Int(info.output.askedHeight);
+  j.Key("width").Int(info.output.width);
+  j.Key("height").Int(info.output.height);
+  j.Key("keeps_shape").Bool(info.output.keepsShape);
+  j.EndObject();
   j.Key("crop").BeginObject();
   j.Key("x").Int(info.crop.x);
   j.Key("y").Int(info.crop.y);
@@ -169,6 +233,12 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("not_queued").Int(r.notQueued);
   j.Key("unreported").Int(r.unreported);
   j.Key("stalled").Bool(r.stalled);
+  j.Key("stopped_by");
+  if (r.stopSignal != 0) {
+    j.String(StopSignalName(r.stopSignal));
+  } else {
+    j.Null();
+  }
 
   j.Key("threshold_ms").BeginArray();
   for (const ThresholdTime& t : TimeByThreshold(r)) {
@@ -205,7 +275,13 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("max").Int(r.latenessMaxMs);
   j.EndObject();
   j.Key("display_ticks").Int(r.ticks);
-  j.Key("achieved_fps").Number(r.achievedFps);
+  j.Key("achieved_fps");
+  if (r.shown >= 2) {
+    j.Number(r.achievedFps);
+  } else {
+    j.Null();
+  }
+  j.Key("shown_span_seconds").Number(static_cast<double>(r.shownSpanUs) / 1e6);
   j.Key("run_seconds").Number(static_cast<double>(r.runUs) / 1e6);
   j.Key("problems").BeginArray();
   for (const std::string& problem : r.problems) j.String(problem);

@@ -11,6 +11,7 @@
 #include "analysis.h"
 #include "frame_source.h"
 #include "options.h"
+#include "output_size.h"
 
 namespace OrvPlay {
 
@@ -19,6 +20,7 @@ struct RunInfo {
   std::string input;
   VideoFormat format;
   CropRect crop;
+  OutputPlan output;
   const Options* options;
 };
 
@@ -27,6 +29,13 @@ std::string SummaryJson(const RunInfo& info, const Report& report);
 
 // Why a stalled run (Report::stalled) stopped, as a summary line.
 std::string StalledNote(const Report& report);
+
+// `value` with at most `maxDecimals` decimals and no trailing zeros:
+// 29.97 for 30000/1001 frames/s with 3, 1000 for 1000.
+std::string Decimal(double value, int maxDecimals);
+
+// Why the output size differs from the size asked, as a summary line.
+std::string OutputSizeNote(const OutputPlan& plan);
 
 // "RGB565", "BGR32" or the fourcc's four characters.
 std::string FourccName(std::uint32_t fourcc);

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Counts the instructions that the copy-out executes per pixel on 32-bit ARM,
+# under user-mode emulation, on a core with NEON (cortex-a15) and on one
+# without (cortex-r5f), and prints them as a table beside memcpy of the same
+# output bytes.
+#
+# It builds the qemu plugin bench/count/insn_count_plugin.cc with the host's
+# g++, and the library with bench/count/count_copies.cc for armhf (Release);
+# then runs each copy of a 1280x720 frame for 0 and for 10 passes under
+# "qemu-arm -cpu CORE -plugin", and divides the difference of the two counts
+# by the pixels of 10 passes. Counts are deterministic, so one run is enough.
+# It also checks that both cores made the same output.
+#
+# Missing Debian packages are installed with apt-get when run as root and
+# named otherwise. Builds in build/count (or DIR/count with --build-root);
+# the builds print nothing unless they fail (or with -v).
+# Exits non-zero when a build or a run fails.
+#
+# Usage: scripts/count.sh [-j JOBS] [--build-root DIR] [-v]
+
+set -uo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/deps.sh
+source "$repo/scripts/deps.sh"
+# shellcheck source=scripts/options.sh
+source "$repo/scripts/options.sh"
+# shellcheck source=scripts/suites.sh
+source "$repo/scripts/suites.sh"
+
+sysroot=/usr/arm-linux-gnueabihf
+cores=(cortex-a15 cortex-r5f)
+passes=10
+pixels=$((1280 * 720))
+
+option_suites=()
+option_usage="$0 [-j JOBS] [--build-root DIR] [-v]"
+options_parse "$@"
+build_dir="$build_root/count"
+
+deps_require cmake ninja-build g++ g++-arm-linux-gnueabihf qemu-user >/dev/null ||
+  exit 1
+
+# ---- Build ------------------------------------------------------------------
+
+plugin="$build_dir/libinsn_count.so"
+mkdir -p "$build_dir/armhf" || exit 1
+if ! suite_log "$build_dir/plugin.log" g++ -std=c++17 -O2 -Wall -Wextra \
+  -Wpedantic -Werror -shared -fPIC -o "$plugin" \
+  "$repo/bench/count/insn_count_plugin.cc"; then
+  ((verbose)) || cat "$build_dir/plugin.log"
+  echo "count: plugin build failed ($build_dir/plugin.log)"
+  exit 1
+fi
+if ! suite_log "$build_dir/armhf/configure.log" cmake -S "$repo" \
+  -B "$build_dir/armhf" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/armhf-toolchain.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_COUNTS=ON \
+  -DORV_BUILD_TESTS=OFF -DORV_BUILD_TOOLS=OFF; then
+  ((verbose)) || cat "$build_dir/armhf/configure.log"
+  echo "count: configure failed ($build_dir/armhf/configure.log)"
+  exit 1
+fi
+if ! suite_log "$build_dir/armhf/build.log" cmake --build "$build_dir/armhf" \
+  --parallel "$jobs" --target orv_count_copies; then
+  ((verbose)) || suite_build_messages "$build_dir/armhf/build.log"
+  echo "count: build failed ($build_dir/armhf/build.log)"
+  exit 1
+fi
+program="$build_dir/armhf/bench/count/orv_count_copies"
+
+# ---- Count ------------------------------------------------------------------
+
+log="$build_dir/qemu.log"
+
+# run CORE COPY PASSES: prints the instructions executed and the program's
+# line (which holds a sum of its output).
+run() {
+  rm -f "$log"
+  local line
+  line=$(qemu-arm -cpu "$1" -L "$sysroot" -E "LD_LIBRARY_PATH=$sysroot/lib" \
+    -d plugin -D "$log" -plugin "$plugin" "$program" "$2" "$3") || return 1
+  local count
+  count=$(sed -n 's/^instructions \([0-9]*\)$/\1/p' "$log")
+  [[ -n "$count" ]] || return 1
+  echo "$count $line"
+}
+
+# per_pixel CORE COPY: sets figure to the instructions per pixel of the
+# copy, and output[CORE COPY] to the program's line.
+declare -A output=()
+figure=""
+per_pixel() {
+  local none full
+  none=$(run "$1" "$2" 0) || return 1
+  full=$(run "$1" "$2" "$passes") || return 1
+  output[$1 $2]=${full#* }
+  figure=$(awk -v a="${none%% *}" -v b="${full%% *}" -v p=$((passes * pixels)) \
+    'BEGIN { printf "%.2f", (b - a) / p }')
+}
+
+copies=(rgb565-rows32 rgb565-picture bgr32-rows16 bgr32-rows32 bgr32-picture
+  rgb565-rows16 memcpy-rows32 memcpy-rows16)
+declare -A label=(
+  [rgb565-rows32]='RGB565 frame → 32-bit, `OrvIpuBlit` rows'
+  [rgb565-picture]='RGB565 frame → 32-bit, `OrvIpuBlitRGBAPic`'
+  [bgr32-rows16]='32-bit frame → RGB565, `OrvIpuBlit` rows'
+  [bgr32-rows32]='32-bit frame → 32-bit, `OrvIpuBlit` rows'
+  [bgr32-picture]='32-bit frame → 32-bit, `OrvIpuBlitRGBAPic`'
+  [rgb565-rows16]='RGB565 frame → RGB565, `OrvIpuBlit` rows'
+  [memcpy-rows32]='`memcpy` of the 32-bit rows'
+  [memcpy-rows16]='`memcpy` of the 16-bit rows'
+)
+
+echo
+echo "Instructions per pixel, 1280x720, $passes passes minus none:"
+echo
+echo "| copy | ${cores[0]} (NEON) | ${cores[1]} (no NEON) |"
+echo "|---|---|---|"
+failed=0
+for copy in "${copies[@]}"; do
+  row="| ${label[$copy]} |"
+  for core in "${cores[@]}"; do
+    if per_pixel "$core" "$copy"; then
+      row+=" $figure |"
+    else
+      row+=" failed |"
+      failed=1
+    fi
+  done
+  echo "$row"
+done
+
+for copy in "${copies[@]}"; do
+  if [[ "${output[${cores[0]} $copy]:-}" != "${output[${cores[1]} $copy]:-}" ]]; then
+    echo "The cores made different output for $copy:" \
+      "${output[${cores[0]} $copy]:-none} / ${output[${cores[1]} $copy]:-none}" >&2
+    failed=1
+  fi
+done
+exit $failed

@@ -1,0 +1,125 @@
+// What orv-play writes and how: the output size it asks the library for,
+// the names of its files, the numbers in its summary, and what a failed
+// write says.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "file_write.h"
+#include "image.h"
+#include "output_dir.h"
+#include "output_size.h"
+#include "png_writer.h"
+#include "summary.h"
+
+namespace OrvPlay {
+namespace {
+
+TEST(PlayOutputSizeTest, KeepsTheShapeWithinTheLibrarysBounds) {
+  struct Case {
+    std::uint32_t window[2];
+    std::uint32_t scale;
+    std::uint32_t size[2];  // output size wanted
+    bool keepsShape;
+  };
+  const Case cases[] = {
+      // Within bounds in whole groups of rows: as asked.
+      {{1280, 720}, 1, {1280, 720}, true},
+      {{1920, 1080}, 2, {960, 540}, true},
+      {{2048, 32}, 1, {2048, 32}, true},
+      // Too large: shrunk to fit, not squashed to 2048x2048.
+      {{3840, 2160}, 1, {2048, 1152}, true},
+      {{2160, 3840}, 1, {1152, 2048}, true},
+      // Rows cut to whole groups of four, the width following.
+      {{1280, 722}, 1, {1276, 720}, true},
+      {{1920, 1080}, 3, {476, 268}, true},  // divisor 4: 480x270
+      // Too small: grown to fit.
+      {{100, 50}, 4, {64, 32}, true},
+      {{64, 3}, 1, {683, 32}, true},
+      {{32, 35}, 1, {33, 36}, true},  // 32 rows would leave 29 columns
+      // No size within bounds has the shape: the long side fits.
+      {{4000, 10}, 1, {2048, 32}, false},
+      {{10, 4000}, 1, {32, 2048}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.window[0]) + "x" +
+                 std::to_string(c.window[1]) + " scale " +
+                 std::to_string(c.scale));
+    const OutputPlan plan = PlanOutput(c.window[0], c.window[1], c.scale);
+    EXPECT_EQ(plan.width, c.size[0]);
+    EXPECT_EQ(plan.height, c.size[1]);
+    EXPECT_EQ(plan.keepsShape, c.keepsShape);
+    EXPECT_EQ(plan.Changed(),
+              plan.width != plan.askedWidth || plan.height != plan.askedHeight);
+    // The library divides the window given by the scale's power of two.
+    std::uint32_t divisor = 1;
+    while (divisor < c.scale) divisor *= 2;
+    EXPECT_EQ(plan.windowWidth / divisor, plan.width);
+    EXPECT_EQ(plan.windowHeight / divisor, plan.height);
+    EXPECT_EQ(plan.windowWidth % divisor, 0u);
+  }
+  EXPECT_FALSE(PlanOutput(1280, 720, 1).Changed());
+  const OutputPlan large = PlanOutput(3840, 2160, 1);
+  EXPECT_TRUE(large.Changed());
+  EXPECT_EQ(large.askedWidth, 3840u);
+  EXPECT_EQ(large.askedHeight, 2160u);
+}
+
+TEST(PlayOutputDirTest, TellsThePlayersFileNames) {
+  for (const char* name :
+       {"frame-000000.png", "frame-1234567.png", "contact-sheet.png",
+        "timeline.png", "summary.txt", "summary.json"})
+    EXPECT_TRUE(IsPlayerFileName(name)) << name;
+  for (const char* name :
+       {"frame-00001.png", "frame-00000a.png", "frame-000000.jpg",
+        "frame-000000.png~", ".frame-000000.png.tmp-12-0", "notes.txt",
+        "summary.json.bak", "timeline.PNG"})
+    EXPECT_FALSE(IsPlayerFileName(name)) << name;
+}
+
+TEST(PlaySummaryTest, DecimalsAsPeopleWriteThem) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {30000.0 / 1001, 3, "29.97"},
+      {24000.0 / 1001, 3, "23.976"},
+      {1000, 3, "1000"},
+      {30, 3, "30"},
+      {12.5, 3, "12.5"},
+      {59.94, 3, "59.94"},
+      {0, 3, "0"},
+      {-2.54, 1, "-2.5"},
+      {-0.01, 1, "-0.01"},
+      {0.0004, 3, "0.0004"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Decimal(c.value, c.decimals), c.text) << c.value;
+}
+
+TEST(PlayOutputFileTest, AFullDiskGivesTheSystemsReason) {
+  Image image;
+  image.width = 64;
+  image.height = 64;
+  image.pixels.assign(64 * 64, 0xFF336699u);
+  const std::string text(1 << 16, 'x');
+  const std::string reason =
+      std::string("cannot write: ") + std::strerror(ENOSPC);
+  std::string error;
+  EXPECT_FALSE(WritePng("/dev/full", image, &error));
+  EXPECT_EQ(error, reason);
+  error.clear();
+  EXPECT_FALSE(WriteWholeFile("/dev/full", text.data(), text.size(), &error));
+  EXPECT_EQ(error, reason);
+  error.clear();
+  EXPECT_FALSE(WriteWholeFile("/no/such/dir/file", "x", 1, &error));
+  EXPECT_EQ(error, std::string("cannot write: ") + std::strerror(ENOENT));
+}
+
+}  // namespace
+}  // namespace OrvPlay
