@@ -3,7 +3,7 @@
 # with CTest, once per suite:
 #
 #   gcc     native, g++
-#   clang   native, clang++
+#   clang   native, clang++, with clang's lock checks (-Wthread-safety)
 #   armhf   32-bit ARM, cross-compiled, run under user-mode emulation
 #           (qemu-arm) on a core with NEON, cortex-a15
 #   armhf-noneon
