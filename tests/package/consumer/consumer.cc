@@ -26,8 +26,8 @@ int main() {
   const int due = SendMessage(handle, MsgFrameDue, 0, 0);
   DetachIpuRender(handle, nullptr);
   if (length != 0 || noop != 0 || due != 0) {
-    std::fprintf(stderr, "consumer: length %d, noop %d, due %d\n", length,
-                 noop, due);
+    std::fprintf(stderr, "consumer: length %d, noop %d, due %d\n", length, noop,
+                 due);
     return 1;
   }
   std::puts("consumer: ok");
