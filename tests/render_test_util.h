@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "orv_ipu_render.h"
 #include "render/frame_request.h"
 #include "source_frame.h"
 
@@ -30,6 +31,20 @@ bool WaitUntil(Condition condition,
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// The MsgQueueFrame record of a whole, uncropped SourceFrame at `srcPhys`.
+inline OrvIpuRender::QueueFrameParams WholeFrameRecord(
+    std::uint32_t srcPhys, std::uint32_t timestamp = 0) {
+  return OrvIpuRender::QueueFrameParams{sizeof(OrvIpuRender::QueueFrameParams),
+                                        srcPhys,
+                                        SourceFrame::Width,
+                                        SourceFrame::Height,
+                                        0,
+                                        0,
+                                        SourceFrame::Width,
+                                        SourceFrame::Height,
+                                        timestamp};
 }
 
 // One FrameDoneCallback call.
