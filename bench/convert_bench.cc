@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "ipu_picture.h"
+#include "orv_ipu/ipu_lib.h"
 #include "ratio_reporter.h"
-#include "render/ipu_lib.h"
 
 #if defined(ORV_BENCH_LIBYUV)
 #include <libyuv/convert_argb.h>

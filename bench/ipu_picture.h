@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "render/ipu_lib.h"
+#include "orv_ipu/ipu_lib.h"
 
 // Output rows are laid out as the render library lays out its buffers:
 // the width rounded up to this many pixels.

@@ -29,7 +29,7 @@ extern "C" {
 }
 
 #include "orv_ipu_render.h"
-#include "render/ipu_lib.h"
+#include "orv_ipu/ipu_lib.h"
 
 namespace {
 

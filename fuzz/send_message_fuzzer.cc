@@ -24,7 +24,7 @@
 #include "fuzz_reader.h"
 #include "ipusim/control.h"
 #include "orv_ipu_render.h"
-#include "render_test_util.h"
+#include "source_frame.h"
 
 namespace {
 

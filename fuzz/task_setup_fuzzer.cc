@@ -17,7 +17,7 @@
 
 #include "fuzz_reader.h"
 #include "ipusim/control.h"
-#include "render/ipu_lib.h"
+#include "orv_ipu/ipu_lib.h"
 
 namespace {
 

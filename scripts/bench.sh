@@ -9,7 +9,7 @@
 # otherwise their comparisons are left out and the command that would
 # install them is printed.
 #
-# The build is in build/bench (or DIR with --build-dir). Arguments after --
+# The build is in build/bench (or DIR/bench with --build-root). Arguments after --
 # go to every benchmark program, in place of the default
 # "--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 # --benchmark_report_aggregates_only=true". With --cpus LIST every program
@@ -17,7 +17,7 @@
 # benchmark runs a player thread and a render thread.
 # Exits non-zero when the build or any benchmark program fails.
 #
-# Usage: scripts/bench.sh [-j JOBS] [--build-dir DIR] [--cpus LIST]
+# Usage: scripts/bench.sh [-j JOBS] [--build-root DIR] [-v] [--cpus LIST]
 #                         [-- BENCHMARK_ARGUMENT...]
 
 set -uo pipefail
@@ -25,59 +25,35 @@ set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/deps.sh
 source "$repo/scripts/deps.sh"
+# shellcheck source=scripts/options.sh
+source "$repo/scripts/options.sh"
+# shellcheck source=scripts/suites.sh
+source "$repo/scripts/suites.sh"
 
-jobs=$(nproc)
-build_dir="$repo/build/bench"
 cpus=""
 bench_args=(--benchmark_repetitions=5
   --benchmark_enable_random_interleaving=true
   --benchmark_report_aggregates_only=true)
 
-usage() {
-  echo "Usage: $0 [-j JOBS] [--build-dir DIR] [--cpus LIST] [-- BENCHMARK_ARGUMENT...]"
-}
-
-while [[ $# -gt 0 ]]; do
+option_suites=()
+option_usage="$0 [-j JOBS] [--build-root DIR] [-v] [--cpus LIST] [-- BENCHMARK_ARGUMENT...]"
+script_option() {
   case "$1" in
-    -j)
-      if [[ $# -lt 2 || ! "$2" =~ ^[1-9][0-9]*$ ]]; then
-        usage >&2
-        exit 2
-      fi
-      jobs=$2
-      shift 2
-      ;;
-    --build-dir)
-      if [[ $# -lt 2 ]]; then
-        usage >&2
-        exit 2
-      fi
-      build_dir=$(realpath -m "$2")
-      shift 2
-      ;;
     --cpus)
-      if [[ $# -lt 2 ]]; then
-        usage >&2
-        exit 2
-      fi
+      [[ $# -ge 2 && -n "$2" ]] || return 1
       cpus=$2
-      shift 2
+      option_used=2
       ;;
     --)
       shift
       bench_args=("$@")
-      break
+      option_used=$(($# + 1))
       ;;
-    -h | --help)
-      usage
-      exit 0
-      ;;
-    *)
-      usage >&2
-      exit 2
-      ;;
+    *) return 1 ;;
   esac
-done
+}
+options_parse "$@"
+build_dir="$build_root/bench"
 
 # ---- Packages ---------------------------------------------------------------
 
@@ -101,11 +77,20 @@ fi
 
 # ---- Build ------------------------------------------------------------------
 
-echo "==== configure and build in $build_dir ===="
-cmake -S "$repo" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DORV_BUILD_BENCHMARKS=ON -DORV_BUILD_TESTS=OFF -DORV_BUILD_TOOLS=OFF ||
+mkdir -p "$build_dir"
+if ! suite_log "$build_dir/configure.log" cmake -S "$repo" -B "$build_dir" \
+  -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_BENCHMARKS=ON \
+  -DORV_BUILD_TESTS=OFF -DORV_BUILD_TOOLS=OFF; then
+  ((verbose)) || cat "$build_dir/configure.log"
+  echo "bench: configure failed ($build_dir/configure.log)"
   exit 1
-cmake --build "$build_dir" --parallel "$jobs" || exit 1
+fi
+if ! suite_log "$build_dir/build.log" \
+  cmake --build "$build_dir" --parallel "$jobs"; then
+  ((verbose)) || suite_build_messages "$build_dir/build.log"
+  echo "bench: build failed ($build_dir/build.log)"
+  exit 1
+fi
 
 # ---- Run --------------------------------------------------------------------
 

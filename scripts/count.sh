@@ -12,74 +12,61 @@
 # It also checks that both cores made the same output.
 #
 # Missing Debian packages are installed with apt-get when run as root and
-# named otherwise. Builds in build/count (or DIR with --build-dir).
+# named otherwise. Builds in build/count (or DIR/count with --build-root);
+# the builds print nothing unless they fail (or with -v).
 # Exits non-zero when a build or a run fails.
 #
-# Usage: scripts/count.sh [-j JOBS] [--build-dir DIR]
+# Usage: scripts/count.sh [-j JOBS] [--build-root DIR] [-v]
 
 set -uo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/deps.sh
 source "$repo/scripts/deps.sh"
+# shellcheck source=scripts/options.sh
+source "$repo/scripts/options.sh"
+# shellcheck source=scripts/suites.sh
+source "$repo/scripts/suites.sh"
 
-jobs=$(nproc)
-build_dir="$repo/build/count"
 sysroot=/usr/arm-linux-gnueabihf
 cores=(cortex-a15 cortex-r5f)
 passes=10
 pixels=$((1280 * 720))
 
-usage() {
-  echo "Usage: $0 [-j JOBS] [--build-dir DIR]"
-}
+option_suites=()
+option_usage="$0 [-j JOBS] [--build-root DIR] [-v]"
+options_parse "$@"
+build_dir="$build_root/count"
 
-while [[ $# -gt 0 ]]; do
-  case "$1" in
-    -j)
-      if [[ $# -lt 2 || ! "$2" =~ ^[1-9][0-9]*$ ]]; then
-        usage >&2
-        exit 2
-      fi
-      jobs=$2
-      shift 2
-      ;;
-    --build-dir)
-      if [[ $# -lt 2 ]]; then
-        usage >&2
-        exit 2
-      fi
-      build_dir=$(realpath -m "$2")
-      shift 2
-      ;;
-    -h | --help)
-      usage
-      exit 0
-      ;;
-    *)
-      usage >&2
-      exit 2
-      ;;
-  esac
-done
-
-deps_require cmake ninja-build g++ g++-arm-linux-gnueabihf qemu-user || exit 1
+deps_require cmake ninja-build g++ g++-arm-linux-gnueabihf qemu-user >/dev/null ||
+  exit 1
 
 # ---- Build ------------------------------------------------------------------
 
 plugin="$build_dir/libinsn_count.so"
-echo "==== plugin: $plugin ===="
-mkdir -p "$build_dir" || exit 1
-g++ -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -shared -fPIC \
-  -o "$plugin" "$repo/bench/count/insn_count_plugin.cc" || exit 1
-
-echo "==== armhf library and count program in $build_dir/armhf ===="
-cmake -S "$repo" -B "$build_dir/armhf" -G Ninja \
+mkdir -p "$build_dir/armhf" || exit 1
+if ! suite_log "$build_dir/plugin.log" g++ -std=c++17 -O2 -Wall -Wextra \
+  -Wpedantic -Werror -shared -fPIC -o "$plugin" \
+  "$repo/bench/count/insn_count_plugin.cc"; then
+  ((verbose)) || cat "$build_dir/plugin.log"
+  echo "count: plugin build failed ($build_dir/plugin.log)"
+  exit 1
+fi
+if ! suite_log "$build_dir/armhf/configure.log" cmake -S "$repo" \
+  -B "$build_dir/armhf" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/armhf-toolchain.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_COUNTS=ON \
-  -DORV_BUILD_TESTS=OFF -DORV_BUILD_TOOLS=OFF >/dev/null || exit 1
-cmake --build "$build_dir/armhf" --parallel "$jobs" --target orv_count_copies ||
+  -DORV_BUILD_TESTS=OFF -DORV_BUILD_TOOLS=OFF; then
+  ((verbose)) || cat "$build_dir/armhf/configure.log"
+  echo "count: configure failed ($build_dir/armhf/configure.log)"
   exit 1
+fi
+if ! suite_log "$build_dir/armhf/build.log" cmake --build "$build_dir/armhf" \
+  --parallel "$jobs" --target orv_count_copies; then
+  ((verbose)) || suite_build_messages "$build_dir/armhf/build.log"
+  echo "count: build failed ($build_dir/armhf/build.log)"
+  exit 1
+fi
 program="$build_dir/armhf/bench/count/orv_count_copies"
 
 # ---- Count ------------------------------------------------------------------

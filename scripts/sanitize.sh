@@ -17,75 +17,31 @@
 # are built without -z defs here.
 # Missing Debian packages are installed with apt-get when run as root and
 # named otherwise. Each suite builds in build/<suite> (or DIR/<suite> with
-# --build-root). Exits non-zero when any suite fails.
+# --build-root) and prints one line; a failing one also prints what failed
+# in full. Exits non-zero when any suite fails.
 #
 # Usage: scripts/sanitize.sh [--skip SUITE]... [-j JOBS] [--build-root DIR]
+#                            [-v]
 
 set -uo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/deps.sh
 source "$repo/scripts/deps.sh"
+# shellcheck source=scripts/options.sh
+source "$repo/scripts/options.sh"
+# shellcheck source=scripts/suites.sh
+source "$repo/scripts/suites.sh"
 
-all_suites=(gcc-tsan gcc-asan clang-tsan clang-asan)
-jobs=$(nproc)
-build_root="$repo/build"
+option_suites=(gcc-tsan gcc-asan clang-tsan clang-asan)
+option_usage="$0 [--skip SUITE]... [-j JOBS] [--build-root DIR] [-v]"
+options_parse "$@"
+
 # Bound on one test; sanitized code runs several times slower.
 test_timeout_s=600
 
-usage() {
-  echo "Usage: $0 [--skip SUITE]... [-j JOBS] [--build-root DIR]"
-  echo "Suites: ${all_suites[*]} (all run by default)"
-}
-
-is_suite() {
-  local suite
-  for suite in "${all_suites[@]}"; do
-    [[ "$suite" == "$1" ]] && return 0
-  done
-  return 1
-}
-
-declare -A skipped=()
-while [[ $# -gt 0 ]]; do
-  case "$1" in
-    --skip)
-      if [[ $# -lt 2 ]] || ! is_suite "$2"; then
-        usage >&2
-        exit 2
-      fi
-      skipped[$2]=1
-      shift 2
-      ;;
-    -j)
-      if [[ $# -lt 2 || ! "$2" =~ ^[1-9][0-9]*$ ]]; then
-        usage >&2
-        exit 2
-      fi
-      jobs=$2
-      shift 2
-      ;;
-    --build-root)
-      if [[ $# -lt 2 ]]; then
-        usage >&2
-        exit 2
-      fi
-      build_root=$(realpath -m "$2")
-      shift 2
-      ;;
-    -h | --help)
-      usage
-      exit 0
-      ;;
-    *)
-      usage >&2
-      exit 2
-      ;;
-  esac
-done
-
-packages=(cmake ninja-build g++ clang googletest libgtest-dev)
-deps_require "${packages[@]}" || exit 1
+deps_require cmake ninja-build g++ clang googletest libgtest-dev pkgconf-bin \
+  >/dev/null || exit 1
 
 # Reports end the process with a failing status; UndefinedBehaviorSanitizer
 # reports stop it too, since the code is built with -fno-sanitize-recover.
@@ -97,54 +53,19 @@ export LSAN_OPTIONS="suppressions=$repo/scripts/lsan.supp:print_suppressions=0"
 tsan_flags="-fsanitize=thread"
 asan_flags="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 
-results=()
-failures=0
-
-# run_suite SUITE COMPILER FLAGS [CMAKE_ARGUMENT]...
-run_suite() {
+# sanitized_suite SUITE COMPILER FLAGS [CMAKE_ARGUMENT]...
+sanitized_suite() {
   local suite=$1 compiler=$2 flags=$3
   shift 3
-  local dir="$build_root/$suite"
-  local start=$SECONDS
-  if [[ -n "${skipped[$suite]:-}" ]]; then
-    results+=("$(printf '%-11s %-8s' "$suite" skipped)")
-    return
-  fi
-  echo
-  echo "==== $suite: configure and build ===="
-  local status=passed detail=""
-  if ! cmake -S "$repo" -B "$dir" -G Ninja -DORV_WERROR=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$compiler" \
-    -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
-    -DCMAKE_SHARED_LINKER_FLAGS="$flags" -DORV_NO_UNDEFINED=OFF \
-    -DORV_BUILD_BENCHMARKS=OFF "$@"; then
-    status=FAILED detail="configure failed"
-  elif ! cmake --build "$dir" --parallel "$jobs"; then
-    status=FAILED detail="build failed"
-  else
-    echo
-    echo "==== $suite: test ===="
-    local log="$dir/ctest.log"
-    ctest --test-dir "$dir" --output-on-failure --no-tests=error \
-      --timeout "$test_timeout_s" --parallel "$jobs" 2>&1 | tee "$log"
-    [[ ${PIPESTATUS[0]} -eq 0 ]] || status=FAILED
-    detail=$(grep -E 'tests passed|No tests were found' "$log" | tail -n 1)
-  fi
-  [[ "$status" == FAILED ]] && failures=$((failures + 1))
-  results+=("$(printf '%-11s %-8s %5ds  %s' "$suite" "$status" \
-    $((SECONDS - start)) "$detail")")
+  suite_run "$suite" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
+    -DORV_NO_UNDEFINED=OFF -DORV_BUILD_BENCHMARKS=OFF "$@"
 }
 
-run_suite gcc-tsan g++ "$tsan_flags"
-run_suite gcc-asan g++ "$asan_flags"
-run_suite clang-tsan clang++ "$tsan_flags" -DORV_BUILD_TOOLS=OFF
-run_suite clang-asan clang++ "$asan_flags" -DORV_BUILD_TOOLS=OFF
+sanitized_suite gcc-tsan g++ "$tsan_flags"
+sanitized_suite gcc-asan g++ "$asan_flags"
+sanitized_suite clang-tsan clang++ "$tsan_flags" -DORV_BUILD_TOOLS=OFF
+sanitized_suite clang-asan clang++ "$asan_flags" -DORV_BUILD_TOOLS=OFF
 
-echo
-echo "==== Summary ===="
-printf '%s\n' "${results[@]}"
-if ((failures > 0)); then
-  echo "$failures sanitizer suites failed"
-  exit 1
-fi
-echo "All sanitizer suites passed"
+suites_finish

@@ -36,15 +36,7 @@ class AllocationFailureTest : public ::testing::Test {
   void TearDown() override { IpuSim::ResetControls(); }
 
   int Queue(void* handle, std::uint32_t srcPhys) {
-    QueueFrameParams record{sizeof(record),
-                            srcPhys,
-                            SourceFrame::Width,
-                            SourceFrame::Height,
-                            0,
-                            0,
-                            SourceFrame::Width,
-                            SourceFrame::Height,
-                            0};
+    QueueFrameParams record = render_test::WholeFrameRecord(srcPhys);
     return SendMessage(handle, MsgQueueFrame, 0,
                        reinterpret_cast<std::uintptr_t>(&record));
   }

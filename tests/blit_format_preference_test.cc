@@ -147,15 +147,8 @@ TEST(FormatPreferencePipelineTest, LaterFrameIsConvertedInThePreferredFormat) {
   using render_test::SourceFrame;
 
   auto queueAndShow = [&](std::uint32_t k) {
-    OrvIpuRender::QueueFrameParams queue{sizeof(queue),
-                                         source.Frame(k),
-                                         SourceFrame::Width,
-                                         SourceFrame::Height,
-                                         0,
-                                         0,
-                                         SourceFrame::Width,
-                                         SourceFrame::Height,
-                                         k};
+    OrvIpuRender::QueueFrameParams queue =
+        render_test::WholeFrameRecord(source.Frame(k), k);
     ASSERT_EQ(SendMessage(handle, OrvIpuRender::MsgQueueFrame, 0,
                           reinterpret_cast<std::uintptr_t>(&queue)),
               0);

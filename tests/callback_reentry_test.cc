@@ -53,15 +53,8 @@ class ReentryTest : public ::testing::Test {
   }
 
   int Queue(std::uint32_t k, std::uint32_t timestamp = 0) {
-    QueueFrameParams record{sizeof(record),
-                            source_.Frame(k),
-                            SourceFrame::Width,
-                            SourceFrame::Height,
-                            0,
-                            0,
-                            SourceFrame::Width,
-                            SourceFrame::Height,
-                            timestamp};
+    QueueFrameParams record =
+        render_test::WholeFrameRecord(source_.Frame(k), timestamp);
     return SendMessage(handle_, MsgQueueFrame, 0,
                        reinterpret_cast<std::uintptr_t>(&record));
   }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ipusim/control.h"
-#include "render/ipu_lib.h"
+#include "orv_ipu/ipu_lib.h"
 
 namespace {
 

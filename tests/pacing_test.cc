@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "context/render_context.h"
 #include "present/output_size.h"
 
 namespace {

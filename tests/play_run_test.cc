@@ -19,9 +19,9 @@
 #include "clock.h"
 #include "image.h"
 #include "options.h"
+#include "orv_ipu/ipu_lib.h"
 #include "play_scratch.h"
 #include "player.h"
-#include "render/ipu_lib.h"
 #include "summary.h"
 
 namespace OrvPlay {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "context/render_context.h"
 #include "ipusim/control.h"
 #include "render_test_util.h"
 

@@ -1,20 +1,20 @@
 // Helpers for the tests of the render side: a recording FrameDoneCallback,
-// a bounded wait for a condition, I420 source frames in the stand-in's
-// memory and ready-made requests.
+// a bounded wait for a condition and ready-made requests for the
+// SourceFrame of source_frame.h.
 
 #ifndef ORV_TESTS_RENDER_TEST_UTIL_H_
 #define ORV_TESTS_RENDER_TEST_UTIL_H_
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 #include <ostream>
 #include <thread>
 #include <vector>
 
+#include "orv_ipu_render.h"
 #include "render/frame_request.h"
-#include "render/ipu_lib.h"
+#include "source_frame.h"
 
 namespace render_test {
 
@@ -31,6 +31,20 @@ bool WaitUntil(Condition condition,
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+// The MsgQueueFrame record of a whole, uncropped SourceFrame at `srcPhys`.
+inline OrvIpuRender::QueueFrameParams WholeFrameRecord(
+    std::uint32_t srcPhys, std::uint32_t timestamp = 0) {
+  return OrvIpuRender::QueueFrameParams{sizeof(OrvIpuRender::QueueFrameParams),
+                                        srcPhys,
+                                        SourceFrame::Width,
+                                        SourceFrame::Height,
+                                        0,
+                                        0,
+                                        SourceFrame::Width,
+                                        SourceFrame::Height,
+                                        timestamp};
 }
 
 // One FrameDoneCallback call.
@@ -77,43 +91,6 @@ class DoneLog {
  private:
   std::mutex mutex_;
   std::vector<Done> done_;
-};
-
-// An I420 frame of mid grey in the stand-in's contiguous memory, which is
-// where the IPU reads its sources. Frame(k) are distinct addresses that all
-// hold a whole frame, so that callbacks tell requests apart.
-class SourceFrame {
- public:
-  static constexpr std::uint32_t Width = 640;
-  static constexpr std::uint32_t Height = 480;
-  static constexpr std::uint32_t FrameBytes = Width * Height * 3 / 2;
-  static constexpr std::uint32_t Spacing = 64;  // bytes between Frame(k)
-  static constexpr std::uint32_t Frames = 1024;
-
-  SourceFrame()
-      : mem_{0, 0, static_cast<std::int32_t>(FrameBytes + Spacing * Frames),
-             nullptr} {
-    if (vek_ipu_lib_task_control(IpuCommandAllocate, &mem_, nullptr) >= 0) {
-      std::memset(mem_.pixels, 128, static_cast<std::size_t>(mem_.size));
-    } else {
-      mem_.physAddr = 0;
-    }
-  }
-  ~SourceFrame() {
-    if (mem_.physAddr != 0) {
-      vek_ipu_lib_task_control(IpuCommandFree, &mem_, nullptr);
-    }
-  }
-  SourceFrame(const SourceFrame&) = delete;
-  SourceFrame& operator=(const SourceFrame&) = delete;
-
-  // 0 when the stand-in refused the memory. REQUIRES: k < Frames.
-  std::uint32_t Frame(std::uint32_t k = 0) const {
-    return mem_.physAddr == 0 ? 0 : mem_.physAddr + k * Spacing;
-  }
-
- private:
-  IpuMemDesc mem_;
 };
 
 // A request for the whole of a SourceFrame at `srcPhys`, scaled to the

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <vector>
 
+#include "context/render_context.h"
 #include "ipusim/control.h"
 #include "posix_wrap.h"
 #include "render/render_thread.h"

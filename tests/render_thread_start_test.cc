@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "context/render_context.h"
 #include "ipusim/control.h"
 #include "posix_wrap.h"
 #include "render/render_thread.h"

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "context/render_context.h"
 #include "ipusim/control.h"
 #include "render_test_util.h"
 

@@ -23,18 +23,7 @@ using OrvIpuRender::SendMessage;
 using render_test::Done;
 using render_test::DoneLog;
 using render_test::SourceFrame;
-
-QueueFrameParams FrameRecord(std::uint32_t srcPhys) {
-  return QueueFrameParams{sizeof(QueueFrameParams),
-                          srcPhys,
-                          SourceFrame::Width,
-                          SourceFrame::Height,
-                          0,
-                          0,
-                          SourceFrame::Width,
-                          SourceFrame::Height,
-                          0};
-}
+using render_test::WholeFrameRecord;
 
 NextFrameParams NextRecord(std::uint32_t clock, std::uint32_t width,
                            std::uint32_t height, std::uint32_t scale) {
@@ -58,7 +47,7 @@ class ResetTest : public ::testing::Test {
   }
 
   int Queue(std::uint32_t srcPhys) {
-    QueueFrameParams record = FrameRecord(srcPhys);
+    QueueFrameParams record = WholeFrameRecord(srcPhys);
     return SendMessage(handle_, MsgQueueFrame, 0,
                        reinterpret_cast<std::uintptr_t>(&record));
   }

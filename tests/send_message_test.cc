@@ -27,25 +27,13 @@ using OrvIpuRender::QueueFrameParams;
 using OrvIpuRender::SendMessage;
 using render_test::DoneLog;
 using render_test::SourceFrame;
+using render_test::WholeFrameRecord;
 
 constexpr std::uint32_t Untouched = 0xA5A5A5A5u;
 
 template <typename T>
 std::uintptr_t Address(T& object) {
   return reinterpret_cast<std::uintptr_t>(&object);
-}
-
-QueueFrameParams FrameRecord(std::uint32_t srcPhys,
-                             std::uint32_t timestamp = 0) {
-  return QueueFrameParams{sizeof(QueueFrameParams),
-                          srcPhys,
-                          SourceFrame::Width,
-                          SourceFrame::Height,
-                          0,
-                          0,
-                          SourceFrame::Width,
-                          SourceFrame::Height,
-                          timestamp};
 }
 
 NextFrameParams NextRecord(std::uint32_t clock, std::uint32_t width = 640,
@@ -125,7 +113,7 @@ class SendMessageTest : public ::testing::Test {
 };
 
 TEST_F(SendMessageTest, NullHandleRefusesEveryCode) {
-  QueueFrameParams queue = FrameRecord(source_.Frame());
+  QueueFrameParams queue = WholeFrameRecord(source_.Frame());
   NextFrameParams next = NextRecord(1000);
   std::uint32_t word = Untouched;
   const struct {
@@ -159,7 +147,7 @@ TEST_F(SendMessageTest, CodesWithoutAMessageChangeNothing) {
   ASSERT_EQ(SendMessage(handle_, MsgNextFrame, 0, Address(shown)), 0);
   QueueByHand(2, 1080);
 
-  QueueFrameParams queue = FrameRecord(source_.Frame());
+  QueueFrameParams queue = WholeFrameRecord(source_.Frame());
   NextFrameParams next = NextRecord(5000, 4000, 4000, 1);
   std::uint32_t word = Untouched;
   const NextFrameParams nextBefore = next;
@@ -184,7 +172,7 @@ TEST_F(SendMessageTest, WrongOrMissingRecordsAreRefusedAndNothingIsWritten) {
   // A record of ten words, so that a size word of 40 is also readable.
   for (std::uint32_t size : {0u, 35u, 37u, 40u}) {
     std::uint32_t words[10] = {};
-    const QueueFrameParams valid = FrameRecord(source_.Frame());
+    const QueueFrameParams valid = WholeFrameRecord(source_.Frame());
     std::memcpy(words, &valid, sizeof(valid));
     words[0] = size;
     EXPECT_EQ(SendMessage(handle_, MsgQueueFrame, 0, Address(words)), -1)
@@ -232,7 +220,7 @@ TEST_P(ThirdArgumentTest, IsNeverRead) {
   EXPECT_EQ(context_->display.current(), &context_->buffers[2]);
   EXPECT_EQ(context_->outWidth.load(), 640u);
 
-  QueueFrameParams queue = FrameRecord(source_.Frame(), 2000);
+  QueueFrameParams queue = WholeFrameRecord(source_.Frame(), 2000);
   EXPECT_EQ(SendMessage(handle_, MsgQueueFrame, arg, Address(queue)), 0);
   ASSERT_TRUE(log_.WaitForCount(1));
   EXPECT_EQ(SendMessage(handle_, MsgReset, arg, 0), 0);
@@ -263,7 +251,7 @@ TEST_P(LateAtQueueTimeTest, MarksTheRequest) {
   if (c.clock != NoClock) {
     ASSERT_EQ(SendMessage(handle_, MsgFrameDue, 0, c.clock), 0);
   }
-  ASSERT_EQ(Queue(FrameRecord(source_.Frame(), c.timestamp)), 0);
+  ASSERT_EQ(Queue(WholeFrameRecord(source_.Frame(), c.timestamp)), 0);
   ASSERT_TRUE(log_.WaitForCount(1));
   const render_test::Done done = log_.Calls()[0];
   EXPECT_EQ(done.srcPhys, source_.Frame());
@@ -333,13 +321,13 @@ TEST_F(SendMessageTest, TheRequestCarriesTheRecordAndTheOutputSize) {
 // the old one, also when the MsgNextFrame that changes it shows nothing.
 TEST_F(SendMessageTest, OutputSizeAppliesToFramesQueuedAfterTheChange) {
   TaskGate gate;
-  ASSERT_EQ(Queue(FrameRecord(source_.Frame(0))), 0);
+  ASSERT_EQ(Queue(WholeFrameRecord(source_.Frame(0))), 0);
   ASSERT_TRUE(gate.WaitHeld());  // converting the first frame
-  ASSERT_EQ(Queue(FrameRecord(source_.Frame(1))), 0);
+  ASSERT_EQ(Queue(WholeFrameRecord(source_.Frame(1))), 0);
 
   NextFrameParams next = NextRecord(NoClock, 1280, 720, 2);
   EXPECT_EQ(SendMessage(handle_, MsgNextFrame, 0, Address(next)), -1);
-  ASSERT_EQ(Queue(FrameRecord(source_.Frame(2))), 0);
+  ASSERT_EQ(Queue(WholeFrameRecord(source_.Frame(2))), 0);
   gate.Open();
   ASSERT_TRUE(log_.WaitForCount(3));
 
@@ -357,14 +345,14 @@ TEST_F(SendMessageTest, OutputSizeAppliesToFramesQueuedAfterTheChange) {
 TEST_F(SendMessageTest, QueueFrameIsRefusedWhenTheRingIsFull) {
   TaskGate gate;
   ASSERT_EQ(SendMessage(handle_, MsgFrameDue, 0, 1000), 0);
-  ASSERT_EQ(Queue(FrameRecord(source_.Frame(0), 900)), 0);
+  ASSERT_EQ(Queue(WholeFrameRecord(source_.Frame(0), 900)), 0);
   ASSERT_TRUE(gate.WaitHeld());
   // Late at queue time, so that the thread drops them without waiting for
   // buffers once it goes on.
   for (std::uint32_t k = 1; k <= 31; ++k) {
-    ASSERT_EQ(Queue(FrameRecord(source_.Frame(k), 1)), 0) << k;
+    ASSERT_EQ(Queue(WholeFrameRecord(source_.Frame(k), 1)), 0) << k;
   }
-  EXPECT_EQ(Queue(FrameRecord(source_.Frame(32), 1)), -1);
+  EXPECT_EQ(Queue(WholeFrameRecord(source_.Frame(32), 1)), -1);
   gate.Open();
   ASSERT_EQ(SendMessage(handle_, MsgReset, 0, 0), 0);
 
@@ -378,7 +366,7 @@ TEST_F(SendMessageTest, QueueFrameIsRefusedWhenTheRingIsFull) {
   }
 
   // The context goes on as before.
-  ASSERT_EQ(Queue(FrameRecord(source_.Frame(33))), 0);
+  ASSERT_EQ(Queue(WholeFrameRecord(source_.Frame(33))), 0);
   ASSERT_TRUE(log_.WaitForCount(33));
   EXPECT_EQ(log_.Calls()[32].srcPhys, source_.Frame(33));
 }

@@ -3,7 +3,7 @@
 // whole. A child process exits, and a destruction of the lock ends it with a
 // code of its own (posix_wrap) instead of 0.
 
-#include "context/task_lock.h"
+#include "render/task_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ constexpr int DestroyedAtExit = 3;
 
 TEST(TaskLockTest, IsNotDestroyedAtExit) {
   // The lock's only member is its POSIX mutex, at the same address.
-  static_assert(std::is_standard_layout<RecursiveMutex>::value,
-                "RecursiveMutex holds nothing before its mutex");
+  static_assert(std::is_standard_layout<Mutex>::value,
+                "Mutex holds nothing before its mutex");
   const auto* mutex = reinterpret_cast<const pthread_mutex_t*>(&TaskLock());
   EXPECT_EXIT(
       {

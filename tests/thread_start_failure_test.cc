@@ -47,15 +47,7 @@ class ThreadStartFailureTest : public ::testing::Test {
   // Queues source frame k; the result of MsgQueueFrame. Accepted frames
   // are noted in `accepted_`, the order the callbacks must follow.
   int Queue(std::uint32_t k) {
-    QueueFrameParams record{sizeof(record),
-                            source_.Frame(k),
-                            SourceFrame::Width,
-                            SourceFrame::Height,
-                            0,
-                            0,
-                            SourceFrame::Width,
-                            SourceFrame::Height,
-                            0};
+    QueueFrameParams record = render_test::WholeFrameRecord(source_.Frame(k));
     const int result = SendMessage(handle_, MsgQueueFrame, 0,
                                    reinterpret_cast<std::uintptr_t>(&record));
     if (result == 0) accepted_.push_back(source_.Frame(k));

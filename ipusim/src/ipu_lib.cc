@@ -1,6 +1,6 @@
 // The task library's four C functions, as the stand-in provides them.
 
-#include "render/ipu_lib.h"
+#include "orv_ipu/ipu_lib.h"
 
 #include "ipusim/control.h"
 #include "standin.h"

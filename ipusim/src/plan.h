@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "convert_rows.h"
-#include "render/ipu_lib.h"
+#include "orv_ipu/ipu_lib.h"
 
 namespace IpuSim {
 

@@ -32,8 +32,8 @@
 #include <mutex>
 
 #include "ipusim/control.h"
+#include "orv_ipu/ipu_lib.h"
 #include "pool.h"
-#include "render/ipu_lib.h"
 #include "task_table.h"
 
 namespace IpuSim {

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "render/ipu_lib.h"
+#include "orv_ipu/ipu_lib.h"
 
 namespace IpuSim {
 

@@ -18,8 +18,8 @@
 #include <map>
 #include <memory>
 
+#include "orv_ipu/ipu_lib.h"
 #include "plan.h"
-#include "render/ipu_lib.h"
 
 namespace IpuSim {
 

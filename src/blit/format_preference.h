@@ -7,15 +7,14 @@
 // by 16, which keeps their ratio and lets the preference follow a change of
 // habit within a bounded number of rows.
 //
-// Thread-safety: the display side only, like the counts; `preferredFormat`
-// is also read by the render thread.
+// Thread-safety: the display side only, like the counts (FormatCounts).
 
 #ifndef ORV_SRC_BLIT_FORMAT_PREFERENCE_H_
 #define ORV_SRC_BLIT_FORMAT_PREFERENCE_H_
 
 #include <cstdint>
 
-#include "context/render_context.h"
+#include "blit/format_counts.h"
 
 // Row copies shorter than this (pixels) are not counted.
 constexpr std::uint32_t MinCountedWidth = 64;
@@ -27,6 +26,6 @@ constexpr std::uint32_t CounterLimit = 0x80000000u;
 constexpr std::uint32_t Depth16 = 16;
 
 // Counts one row copied at `depth` and sets the preferred format.
-void UpdateFormatPreference(RenderContext& context, std::uint32_t depth);
+void UpdateFormatPreference(FormatCounts& counts, std::uint32_t depth);
 
 #endif  // ORV_SRC_BLIT_FORMAT_PREFERENCE_H_

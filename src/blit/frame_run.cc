@@ -12,8 +12,8 @@ std::uint32_t Extent(std::int32_t value) {
   return value > 0 ? static_cast<std::uint32_t>(value) : 0;
 }
 
-}  // namespace
-
+// How many of the `count` pixels from column `x` of row `y` lie inside the
+// frame. Overflow-safe for every 16-bit argument.
 std::uint32_t PixelsInside(const OutputBuffer& frame, std::uint32_t y,
                            std::uint32_t x, std::uint32_t count) {
   // A row holds `stride` pixels; a width beyond that would reach into the
@@ -26,6 +26,8 @@ std::uint32_t PixelsInside(const OutputBuffer& frame, std::uint32_t y,
   }
   return std::min(count, width - x);
 }
+
+}  // namespace
 
 void CopyFrameRun(const OutputBuffer* frame, std::uint32_t y, std::uint32_t x,
                   std::uint32_t count, OutDepth depth, std::uint8_t* dst) {

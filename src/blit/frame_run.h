@@ -24,11 +24,6 @@ enum class OutDepth {
   Bgr32,   // 32-bit words with 0xFF in bits 31-24
 };
 
-// How many of the `count` pixels from column `x` of row `y` lie inside the
-// frame. Overflow-safe for every 16-bit argument.
-std::uint32_t PixelsInside(const OutputBuffer& frame, std::uint32_t y,
-                           std::uint32_t x, std::uint32_t count);
-
 // Writes `count` pixels at `depth` to `dst`. `frame` may be null (no frame on
 // display: all black).
 // REQUIRES: `dst` has room for `count` pixels of `depth`.

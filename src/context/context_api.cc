@@ -2,10 +2,22 @@
 
 #include <new>
 
+#include "base/mutex.h"
 #include "context/render_context.h"
 #include "context/reset.h"
 #include "orv_ipu_render.h"
 #include "render/render_thread.h"
+
+namespace {
+
+// Whether requests wait in the queue; asked when no render thread exists,
+// so the lock is uncontended.
+bool HasWaitingRequests(RenderContext& context) {
+  MutexHolder holder(context.lock);
+  return !context.requests.IsEmpty();
+}
+
+}  // namespace
 
 namespace OrvIpuRender {
 
@@ -25,11 +37,10 @@ void DetachIpuRender(void* handle, void* /*ignored*/) {
   // running it: nothing is done.
   if (OnRenderThreadOf(*context)) return;
   // A context still working would be freed under its render thread, and its
-  // waiting frames would never be reported: stop it first. The queue is
-  // read without the lock only when no thread exists to share it.
-  if (context->thread != 0 || !context->requests.IsEmpty()) Reset(*context);
-  // Member destructors flush the display queue, free buffers 9 down to 0
-  // and destroy the lock, in that order.
+  // waiting frames would never be reported: stop it first.
+  if (context->thread != 0 || HasWaitingRequests(*context)) Reset(*context);
+  // The parts' destructors flush the display queue, free buffers 9 down to
+  // 0 and destroy the lock, in that order.
   delete context;
 }
 

@@ -1,30 +1,20 @@
 #include "context/render_context.h"
 
 RenderContext::RenderContext(void* user, OrvIpuRender::FrameDoneCallback cb)
-    : thread(0),
-      threadRunning(0),
-      stopRequested(0),
-      requests(),
-      lock(),
-      buffers(),
-      clock(0),
-      outWidth(DefaultOutWidth),
-      outHeight(DefaultOutHeight),
-      display(),
-      displayDrops(0),
-      renderDrops(0),
-      userData(user),
-      callback(cb),
-      dueLead(DefaultDueLead),
-      lateThreshold(DefaultLateThreshold),
-      preferredFormat(FormatRgb565),
-      rows16(0),
-      rows32(0) {}
+    : Renderer(user, cb), Presentation(), FormatCounts() {}
 
-bool IsRequestLate(const RenderContext& context, std::uint32_t timestamp) {
-  // relaxed: each setting is an independent word; an old value only makes
-  // this test one frame behind the display side.
-  const std::uint32_t d = context.clock.load(std::memory_order_relaxed) -
-                          context.lateThreshold.load(std::memory_order_relaxed);
-  return static_cast<std::int32_t>(d) > 0 && timestamp < d;
+bool RenderContext::IsLate(std::uint32_t timestamp) const {
+  return IsRequestLate(*this, timestamp);
+}
+
+std::int32_t RenderContext::NextBufferFormat() const {
+  // relaxed: one word on its own; a change that arrives late only affects
+  // the next buffer allocated.
+  return preferredFormat.load(std::memory_order_relaxed);
+}
+
+std::int32_t RenderContext::QueueForDisplay(OutputBuffer* buffer) {
+  const std::int32_t slot = display.WritePosition();
+  display.Push(buffer);
+  return slot;
 }

@@ -1,85 +1,36 @@
 // RenderContext: everything one video stream needs, the record behind a
-// player's handle.
+// player's handle. It is made of the three sides' own state: the render
+// side (Renderer: requests, thread, buffers, callback), the display side
+// (Presentation: display queue and pacing settings) and the copy-out's
+// format counts (FormatCounts), and it gives the render side what it
+// asks of the other two.
 //
-// Ownership of the fields, as the groups below say: the RequestQueue and
-// `threadRunning` are guarded by `lock`; the DisplayQueue and the buffers'
-// states are shared without a lock as those classes explain; the settings
-// are single words with one writing side, read whole by the other side.
+// Thread-safety: each part says how its fields are shared. The bases are
+// destroyed in reverse order, which is the teardown the context needs: the
+// display queue is flushed, then the buffers are freed (9 down to 0), then
+// the lock is destroyed.
 
 #ifndef ORV_SRC_CONTEXT_RENDER_CONTEXT_H_
 #define ORV_SRC_CONTEXT_RENDER_CONTEXT_H_
 
-#include <pthread.h>
-
-#include <atomic>
 #include <cstdint>
 
-#include "context/recursive_mutex.h"
+#include "blit/format_counts.h"
 #include "orv_ipu_render.h"
-#include "present/display_queue.h"
+#include "present/presentation.h"
 #include "render/output_buffer.h"
-#include "render/request_queue.h"
+#include "render/renderer.h"
 
-constexpr std::int32_t BufferCount = 10;
-
-// Settings at creation and after Reset.
-constexpr std::uint32_t DefaultOutWidth = 320;       // pixels
-constexpr std::uint32_t DefaultOutHeight = 240;      // rows
-constexpr std::uint32_t DefaultDueLead = 10;         // player clock units
-constexpr std::uint32_t DefaultLateThreshold = 200;  // player clock units
-
-struct RenderContext {
+struct RenderContext final : Renderer, Presentation, FormatCounts {
   RenderContext(void* userData, OrvIpuRender::FrameDoneCallback callback);
   RenderContext(const RenderContext&) = delete;
   RenderContext& operator=(const RenderContext&) = delete;
 
-  // The render thread. Written by the render-side player thread only (start,
-  // join); 0 when there is no thread to join.
-  pthread_t thread;
-  // Guarded by `lock` (and set before the thread is created): 1 from the
-  // start of a render thread until it finds the queue empty.
-  std::int32_t threadRunning;
-  // Set by the player's render side, read by the render thread at each pop.
-  std::atomic<std::uint8_t> stopRequested;
-  // Guarded by `lock`.
-  RequestQueue requests;
-  RecursiveMutex lock;
-
-  // Shared through each buffer's `state`.
-  OutputBuffer buffers[BufferCount];
-
-  // Written by the display side (and Reset), read by the render side.
-  std::atomic<std::uint32_t> clock;     // last clock the player gave
-  std::atomic<std::uint32_t> outWidth;  // output size of requests queued now
-  std::atomic<std::uint32_t> outHeight;
-
-  // Render thread produces, display side consumes.
-  DisplayQueue display;
-
-  // Display side only.
-  std::int32_t displayDrops;  // frames dropped since the last MsgNextFrame
-  // Render thread only, and Reset once the thread has been joined.
-  std::int32_t renderDrops;  // requests dropped since the last conversion
-
-  // Constant after construction.
-  void* const userData;
-  const OrvIpuRender::FrameDoneCallback callback;
-  const std::uint32_t dueLead;
-
-  // Written by the display side (and Reset), read by the render side.
-  std::atomic<std::uint32_t> lateThreshold;
-  // Written by the row copy (and Reset), read by the render thread.
-  std::atomic<std::int32_t> preferredFormat;
-  // Row copy only (and Reset).
-  std::uint32_t rows16;
-  std::uint32_t rows32;
+  // What the render thread asks of the display side and the copy-out.
+  bool IsLate(std::uint32_t timestamp) const override;
+  std::int32_t NextBufferFormat() const override;
+  std::int32_t QueueForDisplay(OutputBuffer* buffer) override;
 };
-
-// The late test of the render side, at queue time and while a request waits
-// for a buffer: with D = clock - lateThreshold (wrapping), a frame is late
-// when D read as signed is above 0 and `timestamp` is below D. Unlike the
-// display side's test, a timestamp of 0 is late whenever D is above 0.
-bool IsRequestLate(const RenderContext& context, std::uint32_t timestamp);
 
 // The context behind a player's handle; null for a null handle.
 inline RenderContext* ContextOf(void* handle) {

@@ -1,5 +1,6 @@
 #include "context/reset.h"
 
+#include "base/mutex.h"
 #include "render/output_buffer.h"
 #include "render/render_thread.h"
 
@@ -8,10 +9,13 @@ void Reset(RenderContext& context) {
   // ends, so no callback is lost.
   StopRenderThread(context);
   context.display.Flush();
-  // The thread has been joined, so nothing else touches the queue. By the
-  // thread's own contract it is empty; a request left here would belong to
-  // no one.
-  while (FrameRequest* request = context.requests.Pop()) delete request;
+  // The thread has been joined, so nothing else touches the queue and the
+  // lock is uncontended. By the thread's own contract the queue is empty; a
+  // request left here would belong to no one.
+  {
+    MutexHolder holder(context.lock);
+    while (FrameRequest* request = context.requests.Pop()) delete request;
+  }
 
   // relaxed for every setting below: the render thread has ended and the
   // player's display side does not run during a reset, so nothing reads them

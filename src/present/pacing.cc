@@ -38,17 +38,17 @@ constexpr std::uint32_t NoWaitingFrame = 0xFFFFFFFFu;
 
 }  // namespace
 
-bool IsFrameLate(const RenderContext& context, std::uint32_t timestamp,
+bool IsFrameLate(const Presentation& presentation, std::uint32_t timestamp,
                  std::uint32_t clock) {
   // relaxed: an independent word that only the display side writes.
   const std::uint32_t d =
-      clock - context.lateThreshold.load(std::memory_order_relaxed);
+      clock - presentation.lateThreshold.load(std::memory_order_relaxed);
   if (d > ClockBound) return false;  // clock below the threshold
   if (timestamp == 0) return false;  // show at once
   return timestamp < d;
 }
 
-bool IsFrameEarly(const RenderContext& context, std::uint32_t timestamp,
+bool IsFrameEarly(const Presentation& presentation, std::uint32_t timestamp,
                   std::uint32_t clock) {
   if (clock > ClockBound) return false;  // no usable clock: everything due
   if (timestamp == 0) return false;      // show at once
@@ -56,10 +56,10 @@ bool IsFrameEarly(const RenderContext& context, std::uint32_t timestamp,
   // wrapped: such a frame is behind, and waiting for it would hold every
   // frame behind it until the clock came round again.
   if (timestamp - clock > ClockBound) return false;
-  return timestamp > clock + context.dueLead;
+  return timestamp > clock + presentation.dueLead;
 }
 
-void SetThresholdByDrops(RenderContext& context, std::int32_t drops) {
+void SetThresholdByDrops(Presentation& presentation, std::int32_t drops) {
   std::uint32_t threshold = ThresholdFew;
   for (const ThresholdStep& step : ThresholdSteps) {
     if (drops > step.moreDropsThan) {
@@ -69,61 +69,62 @@ void SetThresholdByDrops(RenderContext& context, std::int32_t drops) {
   }
   // relaxed: an independent word; the render side needs no other data with
   // it, and a late view only delays its effect by one test.
-  context.lateThreshold.store(threshold, std::memory_order_relaxed);
+  presentation.lateThreshold.store(threshold, std::memory_order_relaxed);
 }
 
-void DropLateFrames(RenderContext& context, std::uint32_t clock) {
-  DisplayQueue& display = context.display;
+void DropLateFrames(Presentation& presentation, std::uint32_t clock) {
+  DisplayQueue& display = presentation.display;
   // The last waiting frame is kept however late it is: it is the best the
   // player can still show.
   while (display.Size() > 1) {
     OutputBuffer* head = display.Peek(0);
-    if (!IsFrameLate(context, head->timestamp, clock)) return;
+    if (!IsFrameLate(presentation, head->timestamp, clock)) return;
     display.Pop();
-    context.displayDrops += 1 + head->dropsBefore;
+    presentation.displayDrops += 1 + head->dropsBefore;
     // release: pairs with the render thread's acquire load of the state;
     // every read of this buffer is done before it may be rendered into.
     head->state.store(BufferFree, std::memory_order_release);
   }
 }
 
-int FrameDue(RenderContext& context, std::uint32_t clock) {
-  DisplayQueue& display = context.display;
+int FrameDue(Presentation& presentation, std::uint32_t clock) {
+  DisplayQueue& display = presentation.display;
   if (clock == OrvIpuRender::NoClock) return display.Size() > 0 ? 1 : 0;
   // relaxed: an independent word, read whole by the render side.
-  context.clock.store(clock, std::memory_order_relaxed);
-  DropLateFrames(context, clock);
+  presentation.clock.store(clock, std::memory_order_relaxed);
+  DropLateFrames(presentation, clock);
   if (display.Size() == 0) return 0;
-  return IsFrameEarly(context, display.Peek(0)->timestamp, clock) ? 0 : 1;
+  return IsFrameEarly(presentation, display.Peek(0)->timestamp, clock) ? 0 : 1;
 }
 
-int NextFrame(RenderContext& context, OrvIpuRender::NextFrameParams& params) {
-  DisplayQueue& display = context.display;
+int NextFrame(Presentation& presentation,
+              OrvIpuRender::NextFrameParams& params) {
+  DisplayQueue& display = presentation.display;
   OutputBuffer* candidate = display.current();
   const std::uint32_t clock = params.clock;
   if (clock == OrvIpuRender::NoClock) {
     if (display.Size() > 0) candidate = display.Pop();
   } else {
     // relaxed: as in FrameDue.
-    context.clock.store(clock, std::memory_order_relaxed);
-    DropLateFrames(context, clock);
+    presentation.clock.store(clock, std::memory_order_relaxed);
+    DropLateFrames(presentation, clock);
     if (display.Size() > 0 &&
-        !IsFrameEarly(context, display.Peek(0)->timestamp, clock)) {
+        !IsFrameEarly(presentation, display.Peek(0)->timestamp, clock)) {
       candidate = display.Pop();
-      SetThresholdByDrops(context, context.displayDrops);
+      SetThresholdByDrops(presentation, presentation.displayDrops);
     }
   }
 
-  const std::int32_t drops = context.displayDrops;
+  const std::int32_t drops = presentation.displayDrops;
   params.dropped = static_cast<std::uint32_t>(drops);
-  context.displayDrops = 0;
+  presentation.displayDrops = 0;
 
   // relaxed: independent words; a request queued meanwhile takes either
   // size, and each frame's size travels with its own buffer.
-  context.outWidth.store(ScaledOutputSize(params.width, params.scale),
-                         std::memory_order_relaxed);
-  context.outHeight.store(ScaledOutputSize(params.height, params.scale),
-                          std::memory_order_relaxed);
+  presentation.outWidth.store(ScaledOutputSize(params.width, params.scale),
+                              std::memory_order_relaxed);
+  presentation.outHeight.store(ScaledOutputSize(params.height, params.scale),
+                               std::memory_order_relaxed);
 
   if (candidate == nullptr) {
     params.width = 0;
@@ -142,8 +143,8 @@ int NextFrame(RenderContext& context, OrvIpuRender::NextFrameParams& params) {
   return 0;
 }
 
-int PeekTimestamp(RenderContext& context, std::uint32_t& word) {
-  const DisplayQueue& display = context.display;
+int PeekTimestamp(Presentation& presentation, std::uint32_t& word) {
+  const DisplayQueue& display = presentation.display;
   word = display.Size() > 0 ? display.Peek(0)->timestamp : NoWaitingFrame;
   return 0;
 }

@@ -9,24 +9,25 @@
 
 #include <cstdint>
 
-#include "context/render_context.h"
 #include "orv_ipu_render.h"
+#include "present/presentation.h"
 
 // Body of MsgFrameDue: 1 when a frame is due at `clock`, else 0.
-int FrameDue(RenderContext& context, std::uint32_t clock);
+int FrameDue(Presentation& presentation, std::uint32_t clock);
 
 // Body of MsgNextFrame; the record's size has been checked. 0 when a frame
 // is on display after the call, -1 when there is none.
-int NextFrame(RenderContext& context, OrvIpuRender::NextFrameParams& params);
+int NextFrame(Presentation& presentation,
+              OrvIpuRender::NextFrameParams& params);
 
 // Body of MsgPeekTimestamp. Always 0.
-int PeekTimestamp(RenderContext& context, std::uint32_t& word);
+int PeekTimestamp(Presentation& presentation, std::uint32_t& word);
 
-bool IsFrameLate(const RenderContext& context, std::uint32_t timestamp,
+bool IsFrameLate(const Presentation& presentation, std::uint32_t timestamp,
                  std::uint32_t clock);
-bool IsFrameEarly(const RenderContext& context, std::uint32_t timestamp,
+bool IsFrameEarly(const Presentation& presentation, std::uint32_t timestamp,
                   std::uint32_t clock);
-void SetThresholdByDrops(RenderContext& context, std::int32_t drops);
-void DropLateFrames(RenderContext& context, std::uint32_t clock);
+void SetThresholdByDrops(Presentation& presentation, std::int32_t drops);
+void DropLateFrames(Presentation& presentation, std::uint32_t clock);
 
 #endif  // ORV_SRC_PRESENT_PACING_H_

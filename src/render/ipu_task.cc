@@ -1,6 +1,6 @@
 #include "render/ipu_task.h"
 
-#include "context/task_lock.h"
+#include "render/task_lock.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #ifndef ORV_SRC_RENDER_IPU_TASK_H_
 #define ORV_SRC_RENDER_IPU_TASK_H_
 
+#include "orv_ipu/ipu_lib.h"
 #include "render/frame_request.h"
-#include "render/ipu_lib.h"
 #include "render/output_buffer.h"
 
 // The source side: the whole frame, the crop rectangle (its edges cut to

@@ -21,7 +21,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "render/ipu_lib.h"
+#include "orv_ipu/ipu_lib.h"
 
 enum BufferState : std::int32_t {
   BufferUnallocated = 0,

@@ -9,9 +9,9 @@ namespace {
 // The first BufferFree buffer in index order, else the first
 // BufferUnallocated one, else null. A Free buffer is preferred because it
 // usually holds memory of the right size already.
-OutputBuffer* FindBuffer(RenderContext& context) {
+OutputBuffer* FindBuffer(Renderer& renderer) {
   OutputBuffer* unallocated = nullptr;
-  for (OutputBuffer& buffer : context.buffers) {
+  for (OutputBuffer& buffer : renderer.buffers) {
     // acquire: pairs with the display side's release store of BufferFree, so
     // its last read of the pixels is done before this thread writes them.
     const std::int32_t state = buffer.state.load(std::memory_order_acquire);
@@ -27,46 +27,43 @@ OutputBuffer* FindBuffer(RenderContext& context) {
 // turned late meanwhile, or none came free in BufferWaitTries searches. A
 // late request that finds a buffer at once is still converted: both tests
 // follow a fruitless search only.
-OutputBuffer* WaitForBuffer(RenderContext& context, std::uint32_t timestamp) {
+OutputBuffer* WaitForBuffer(Renderer& renderer, std::uint32_t timestamp) {
   for (int attempt = 0; attempt < BufferWaitTries; ++attempt) {
-    if (OutputBuffer* buffer = FindBuffer(context)) return buffer;
+    if (OutputBuffer* buffer = FindBuffer(renderer)) return buffer;
     // While the context stops, the display side makes no call, so no buffer
     // can come free: the drop is certain, and waiting would only hold up
     // the reset or detach. relaxed: only visibility at the next search
     // matters.
-    if (context.stopRequested.load(std::memory_order_relaxed) != 0) {
+    if (renderer.stopRequested.load(std::memory_order_relaxed) != 0) {
       return nullptr;
     }
-    if (IsRequestLate(context, timestamp)) return nullptr;
+    if (renderer.IsLate(timestamp)) return nullptr;
     usleep(BufferWaitSleep);
   }
   return nullptr;
 }
 
-int Drop(RenderContext& context, const FrameRequest& request) {
-  ++context.renderDrops;
-  context.callback(context.userData, request.srcPhys, context.renderDrops);
+int Drop(Renderer& renderer, const FrameRequest& request) {
+  ++renderer.renderDrops;
+  renderer.callback(renderer.userData, request.srcPhys, renderer.renderDrops);
   return 0;
 }
 
 }  // namespace
 
-int RenderRequest(RenderContext& context, FrameRequest* request) {
-  if (request->drop != 0) return Drop(context, *request);
+int RenderRequest(Renderer& renderer, FrameRequest* request) {
+  if (request->drop != 0) return Drop(renderer, *request);
 
-  OutputBuffer* buffer = WaitForBuffer(context, request->timestamp);
-  if (buffer == nullptr) return Drop(context, *request);
+  OutputBuffer* buffer = WaitForBuffer(renderer, request->timestamp);
+  if (buffer == nullptr) return Drop(renderer, *request);
 
-  // relaxed: one word on its own; a change that arrives late only affects
-  // the next buffer allocated.
-  const std::int32_t format =
-      context.preferredFormat.load(std::memory_order_relaxed);
+  const std::int32_t format = renderer.NextBufferFormat();
   if (buffer->Allocate(static_cast<std::int32_t>(request->outWidth),
                        static_cast<std::int32_t>(request->outHeight),
                        format) != 0) {
-    return Drop(context, *request);
+    return Drop(renderer, *request);
   }
-  if (request->srcPhys == 0) return Drop(context, *request);
+  if (request->srcPhys == 0) return Drop(renderer, *request);
 
   // relaxed: a Rendering buffer is this thread's alone; the display side
   // learns of it only through the release in Push.
@@ -76,14 +73,13 @@ int RenderRequest(RenderContext& context, FrameRequest* request) {
     // Nothing was written into the buffer, so showing it would show a stale
     // picture as this frame: hand the buffer back and count a drop.
     buffer->state.store(BufferFree, std::memory_order_relaxed);
-    return Drop(context, *request);
+    return Drop(renderer, *request);
   }
 
-  buffer->dropsBefore = context.renderDrops;
-  const std::int32_t slot = context.display.WritePosition();
-  context.renderDrops = 0;
+  buffer->dropsBefore = renderer.renderDrops;
+  renderer.renderDrops = 0;
   // Never full: the queue takes ten buffers and this one is not in it.
-  context.display.Push(buffer);
-  context.callback(context.userData, request->srcPhys, slot);
+  const std::int32_t slot = renderer.QueueForDisplay(buffer);
+  renderer.callback(renderer.userData, request->srcPhys, slot);
   return 0;
 }

@@ -9,13 +9,13 @@
 
 #include <cstdint>
 
-#include "context/render_context.h"
 #include "render/frame_request.h"
+#include "render/renderer.h"
 
 constexpr int BufferWaitTries = 400;        // searches for a buffer
 constexpr unsigned BufferWaitSleep = 2000;  // microseconds
 
 // Always 0.
-int RenderRequest(RenderContext& context, FrameRequest* request);
+int RenderRequest(Renderer& renderer, FrameRequest* request);
 
 #endif  // ORV_SRC_RENDER_RENDER_REQUEST_H_

@@ -8,15 +8,68 @@ namespace {
 // per thread rather than found by comparing pthread_self() with `thread`:
 // the player's thread stores `thread` only after pthread_create has
 // returned, when the new thread may already be calling back.
-thread_local const RenderContext* renderThreadOf = nullptr;
+thread_local const Renderer* renderThreadOf = nullptr;
+
+// The body of the render thread; `arg` is the Renderer.
+void* RenderThreadMain(void* arg) {
+  Renderer& context = *static_cast<Renderer*>(arg);
+  renderThreadOf = &context;
+  for (;;) {
+    FrameRequest* request;
+    {
+      MutexHolder holder(context.lock);
+      request = context.requests.Pop();
+      if (request == nullptr) {
+        // Cleared in the section that saw the queue empty: a later push sees
+        // 0 and starts a new thread.
+        context.threadRunning = 0;
+        return nullptr;
+      }
+      // relaxed: see StopRenderThread.
+      if (context.stopRequested.load(std::memory_order_relaxed) != 0) {
+        request->drop = 1;
+      }
+    }
+    RenderRequest(context, request);
+    delete request;
+  }
+}
+
+// Clears stopRequested, sets threadRunning and creates the thread; the
+// result of pthread_create.
+int StartRenderThread(Renderer& context) {
+  // relaxed: no render thread exists now, and pthread_create orders the
+  // store before anything the new thread does.
+  context.stopRequested.store(0, std::memory_order_relaxed);
+  {
+    // Uncontended: no render thread exists; taken so that every access to
+    // the flag is under the lock, as the compiler checks.
+    MutexHolder holder(context.lock);
+    context.threadRunning = 1;
+  }
+  // A local id: on failure pthread_create leaves it undefined, and `thread`
+  // must stay 0 then, with nothing to join.
+  pthread_t thread;
+  const int result =
+      pthread_create(&thread, nullptr, RenderThreadMain, &context);
+  if (result == 0) context.thread = thread;
+  return result;
+}
+
+// Waits for the last created thread to end, if there is one.
+void JoinRenderThread(Renderer& context) {
+  if (context.thread == 0) return;
+  pthread_join(context.thread, nullptr);
+  context.thread = 0;
+}
 
 }  // namespace
 
-bool OnRenderThreadOf(const RenderContext& context) {
+bool OnRenderThreadOf(const Renderer& context) {
   return renderThreadOf == &context;
 }
 
-bool SubmitRequest(RenderContext& context, FrameRequest* request) {
+bool SubmitRequest(Renderer& context, FrameRequest* request) {
   // relaxed: see StopRenderThread. A callback that queues a frame each time
   // it runs would otherwise keep a stop from ever ending.
   if (OnRenderThreadOf(context) &&
@@ -55,53 +108,9 @@ bool SubmitRequest(RenderContext& context, FrameRequest* request) {
   return false;
 }
 
-int StartRenderThread(RenderContext& context) {
-  // relaxed, and the plain store: no render thread exists now, and
-  // pthread_create orders both before anything the new thread does.
-  context.stopRequested.store(0, std::memory_order_relaxed);
-  context.threadRunning = 1;
-  // A local id: on failure pthread_create leaves it undefined, and `thread`
-  // must stay 0 then, with nothing to join.
-  pthread_t thread;
-  const int result =
-      pthread_create(&thread, nullptr, RenderThreadMain, &context);
-  if (result == 0) context.thread = thread;
-  return result;
-}
-
-void JoinRenderThread(RenderContext& context) {
-  if (context.thread == 0) return;
-  pthread_join(context.thread, nullptr);
-  context.thread = 0;
-}
-
-void StopRenderThread(RenderContext& context) {
+void StopRenderThread(Renderer& context) {
   // relaxed: only visibility at the thread's next pop matters; a thread that
   // misses it still ends once the queue is empty.
   context.stopRequested.store(1, std::memory_order_relaxed);
   JoinRenderThread(context);
-}
-
-void* RenderThreadMain(void* arg) {
-  RenderContext& context = *static_cast<RenderContext*>(arg);
-  renderThreadOf = &context;
-  for (;;) {
-    FrameRequest* request;
-    {
-      MutexHolder holder(context.lock);
-      request = context.requests.Pop();
-      if (request == nullptr) {
-        // Cleared in the section that saw the queue empty: a later push sees
-        // 0 and starts a new thread.
-        context.threadRunning = 0;
-        return nullptr;
-      }
-      // relaxed: see StopRenderThread.
-      if (context.stopRequested.load(std::memory_order_relaxed) != 0) {
-        request->drop = 1;
-      }
-    }
-    RenderRequest(context, request);
-    delete request;
-  }
 }

@@ -13,8 +13,8 @@
 #ifndef ORV_SRC_RENDER_RENDER_THREAD_H_
 #define ORV_SRC_RENDER_RENDER_THREAD_H_
 
-#include "context/render_context.h"
 #include "render/frame_request.h"
+#include "render/renderer.h"
 
 // Queues an owned request and starts a render thread when none runs. true:
 // the request will reach the callback exactly once. false: refused (the
@@ -24,25 +24,15 @@
 // frame.
 // From the context's own render thread (the callback) it only pushes: that
 // thread is the running one, so nothing is joined or started.
-bool SubmitRequest(RenderContext& context, FrameRequest* request);
+bool SubmitRequest(Renderer& context, FrameRequest* request);
 
 // True on the render thread of `context` while it runs, where the callback
 // runs: the calls that would join or free that thread must not be made.
-bool OnRenderThreadOf(const RenderContext& context);
-
-// Clears stopRequested, sets threadRunning and creates the thread; the
-// result of pthread_create.
-int StartRenderThread(RenderContext& context);
-
-// Waits for the last created thread to end, if there is one.
-void JoinRenderThread(RenderContext& context);
+bool OnRenderThreadOf(const Renderer& context);
 
 // Makes the thread report every waiting request as dropped and joins it.
 // On return the queue is empty and every request queued before the call has
 // been reported.
-void StopRenderThread(RenderContext& context);
-
-// The body of the render thread; `arg` is the RenderContext.
-void* RenderThreadMain(void* arg);
+void StopRenderThread(Renderer& context);
 
 #endif  // ORV_SRC_RENDER_RENDER_THREAD_H_

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "render/ipu_lib.h"
+#include "orv_ipu/ipu_lib.h"
 
 namespace OrvPlay {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "json_writer.h"
-#include "render/ipu_lib.h"
+#include "orv_ipu/ipu_lib.h"
 #include "run_loop.h"
 #include "stop_signal.h"
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "render/ipu_lib.h"
+#include "orv_ipu/ipu_lib.h"
 
 #define IPUSIM_EXPORT __attribute__((visibility("default")))
 

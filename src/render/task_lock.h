@@ -10,11 +10,11 @@
 // whole. Constructed at its first use, which is thread-safe, and usable from
 // any thread at any time, also before main and during exit.
 
-#ifndef ORV_SRC_CONTEXT_TASK_LOCK_H_
-#define ORV_SRC_CONTEXT_TASK_LOCK_H_
+#ifndef ORV_SRC_RENDER_TASK_LOCK_H_
+#define ORV_SRC_RENDER_TASK_LOCK_H_
 
-#include "context/recursive_mutex.h"
+#include "base/mutex.h"
 
-RecursiveMutex& TaskLock();
+Mutex& TaskLock();
 
-#endif  // ORV_SRC_CONTEXT_TASK_LOCK_H_
+#endif  // ORV_SRC_RENDER_TASK_LOCK_H_

@@ -11,8 +11,8 @@
 // all three under the process-wide TaskLock. Memory commands
 // (vek_ipu_lib_task_control) are made on their own, outside it.
 
-#ifndef ORV_SRC_RENDER_IPU_LIB_H_
-#define ORV_SRC_RENDER_IPU_LIB_H_
+#ifndef ORV_IPU_IPU_LIB_H_
+#define ORV_IPU_IPU_LIB_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -128,4 +128,4 @@ void vek_ipu_lib_task_uninit(IpuTaskHandle* handle);
 
 }  // extern "C"
 
-#endif  // ORV_SRC_RENDER_IPU_LIB_H_
+#endif  // ORV_IPU_IPU_LIB_H_

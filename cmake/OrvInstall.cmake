@@ -1,0 +1,58 @@
+# What `cmake --install` puts under the prefix: the shared library and its
+# header, a CMake package (OrvIpuRender::orv_ipu_render, with a version
+# file) and a pkg-config file (orv-ipu-render). A build that links the IPU
+# stand-in installs the stand-in with it, since the library needs it to
+# load, and its control header and the IPU boundary header for players that
+# run on it.
+
+include(CMakePackageConfigHelpers)
+
+set(ORV_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/OrvIpuRender)
+set(ORV_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+install(TARGETS orv_ipu_render EXPORT OrvIpuRenderTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/orv_ipu_render.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+if(ORV_HAVE_STANDIN)
+  install(TARGETS ipusim orv_ipu_interface EXPORT OrvIpuRenderTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/ipusim/include/ipusim/control.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ipusim)
+  install(FILES ${PROJECT_SOURCE_DIR}/ipu/include/orv_ipu/ipu_lib.h
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orv_ipu)
+  # The installed library finds the stand-in beside it, at run time and when
+  # a player's link resolves the library's own dependencies.
+  set_target_properties(orv_ipu_render PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
+
+install(EXPORT OrvIpuRenderTargets NAMESPACE OrvIpuRender::
+  FILE OrvIpuRenderTargets.cmake DESTINATION ${ORV_PACKAGE_DIR})
+configure_package_config_file(
+  ${PROJECT_SOURCE_DIR}/cmake/OrvIpuRenderConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/OrvIpuRenderConfig.cmake
+  INSTALL_DESTINATION ${ORV_PACKAGE_DIR})
+# Before 1.0 a new minor version may change the interface.
+write_basic_package_version_file(
+  ${PROJECT_BINARY_DIR}/OrvIpuRenderConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/OrvIpuRenderConfig.cmake
+  ${PROJECT_BINARY_DIR}/OrvIpuRenderConfigVersion.cmake
+  DESTINATION ${ORV_PACKAGE_DIR})
+
+# The .pc file finds the prefix from its own place, which needs the install
+# folders relative to the prefix (GNUInstallDirs makes them so by default).
+foreach(dir CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR)
+  if(IS_ABSOLUTE "${${dir}}")
+    message(FATAL_ERROR "${dir} must be relative to the install prefix")
+  endif()
+endforeach()
+# From lib/pkgconfig (or lib/<multiarch>/pkgconfig) back up to the prefix.
+file(RELATIVE_PATH ORV_PC_PREFIX /prefix/${ORV_PKGCONFIG_DIR} /prefix)
+string(REGEX REPLACE "/$" "" ORV_PC_PREFIX "${ORV_PC_PREFIX}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/orv-ipu-render.pc.in
+  ${PROJECT_BINARY_DIR}/orv-ipu-render.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/orv-ipu-render.pc
+  DESTINATION ${ORV_PKGCONFIG_DIR})

@@ -1,0 +1,29 @@
+// FormatCounts: the rows a player has copied at each depth, and the pixel
+// format that later output buffers take, which follows them
+// (format_preference.h says how).
+//
+// Thread-safety: the counts are the row copy's alone (and Reset's);
+// `preferredFormat` is written by the row copy (and Reset) and read by the
+// render thread, a single word read whole.
+
+#ifndef ORV_SRC_BLIT_FORMAT_COUNTS_H_
+#define ORV_SRC_BLIT_FORMAT_COUNTS_H_
+
+#include <atomic>
+#include <cstdint>
+
+#include "render/output_buffer.h"
+
+struct FormatCounts {
+  FormatCounts() : preferredFormat(FormatRgb565), rows16(0), rows32(0) {}
+  FormatCounts(const FormatCounts&) = delete;
+  FormatCounts& operator=(const FormatCounts&) = delete;
+
+  // Written by the row copy (and Reset), read by the render thread.
+  std::atomic<std::int32_t> preferredFormat;  // PixelFormat
+  // Row copy only (and Reset).
+  std::uint32_t rows16;
+  std::uint32_t rows32;
+};
+
+#endif  // ORV_SRC_BLIT_FORMAT_COUNTS_H_

@@ -1,0 +1,19 @@
+#include "present/presentation.h"
+
+Presentation::Presentation()
+    : clock(0),
+      outWidth(DefaultOutWidth),
+      outHeight(DefaultOutHeight),
+      display(),
+      displayDrops(0),
+      dueLead(DefaultDueLead),
+      lateThreshold(DefaultLateThreshold) {}
+
+bool IsRequestLate(const Presentation& presentation, std::uint32_t timestamp) {
+  // relaxed: each setting is an independent word; an old value only makes
+  // this test one frame behind the display side.
+  const std::uint32_t d =
+      presentation.clock.load(std::memory_order_relaxed) -
+      presentation.lateThreshold.load(std::memory_order_relaxed);
+  return static_cast<std::int32_t>(d) > 0 && timestamp < d;
+}

@@ -1,0 +1,12 @@
+#include "render/renderer.h"
+
+Renderer::Renderer(void* user, OrvIpuRender::FrameDoneCallback cb)
+    : thread(0),
+      threadRunning(0),
+      stopRequested(0),
+      requests(),
+      lock(),
+      buffers(),
+      renderDrops(0),
+      userData(user),
+      callback(cb) {}

@@ -1,0 +1,70 @@
+// Renderer: the render side of one context: the RequestQueue and the render
+// thread that drains it, the ten output buffers, and the player's callback,
+// which every accepted request reaches exactly once.
+//
+// What rendering needs from the rest of the context is left to the class
+// that completes this one (the render context): the late test of a request
+// that waits for a buffer, the pixel format of a buffer being prepared, and
+// the hand-over of a converted frame for display. The render thread calls
+// them with no lock held.
+//
+// Thread-safety: as the field groups below say. `lock` is held only for one
+// push or pop and what is read with it, never while a frame converts or the
+// callback runs.
+
+#ifndef ORV_SRC_RENDER_RENDERER_H_
+#define ORV_SRC_RENDER_RENDERER_H_
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "base/mutex.h"
+#include "base/thread_annotations.h"
+#include "orv_ipu_render.h"
+#include "render/output_buffer.h"
+#include "render/request_queue.h"
+
+constexpr std::int32_t BufferCount = 10;
+
+class Renderer {
+ public:
+  Renderer(void* userData, OrvIpuRender::FrameDoneCallback callback);
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // The late test of the render side for a request that waits for a buffer.
+  virtual bool IsLate(std::uint32_t timestamp) const = 0;
+  // The pixel format that a buffer being prepared now takes.
+  virtual std::int32_t NextBufferFormat() const = 0;
+  // Queues a converted buffer for display; the slot it was put in.
+  // REQUIRES: fewer than ten buffers are queued.
+  virtual std::int32_t QueueForDisplay(OutputBuffer* buffer) = 0;
+
+  // The render thread. Written by the render-side player thread only (start,
+  // join); 0 when there is no thread to join.
+  pthread_t thread;
+  // 1 from the start of a render thread until it finds the queue empty.
+  std::int32_t threadRunning GUARDED_BY(lock);
+  // Set by the player's render side, read by the render thread at each pop.
+  std::atomic<std::uint8_t> stopRequested;
+  RequestQueue requests GUARDED_BY(lock);
+  Mutex lock;
+
+  // Shared through each buffer's `state`.
+  OutputBuffer buffers[BufferCount];
+
+  // Render thread only, and Reset once the thread has been joined.
+  std::int32_t renderDrops;  // requests dropped since the last conversion
+
+  // Constant after construction.
+  void* const userData;
+  const OrvIpuRender::FrameDoneCallback callback;
+
+ protected:
+  // Destroyed as part of the class that completes it.
+  ~Renderer() = default;
+};
+
+#endif  // ORV_SRC_RENDER_RENDERER_H_

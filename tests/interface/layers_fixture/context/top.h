@@ -1,0 +1,3 @@
+// The top layer, which may include every other.
+#include "base/piece.h"
+#include "render/worker.h"
