@@ -28,9 +28,16 @@ if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
     "qemu-arm;-L;${ORV_ARMHF_SYSROOT};-E;LD_LIBRARY_PATH=${ORV_ARMHF_SYSROOT}/lib")
 endif()
 
-# Libraries and headers come from the target's tree only; programs (the
-# build's own tools) come from the host.
-set(CMAKE_FIND_ROOT_PATH ${ORV_ARMHF_SYSROOT})
+# Libraries and headers come from the target's trees only: the cross
+# toolchain's own, and the build machine's multiarch directories, where
+# Debian puts the :armhf packages (libavcodec-dev:armhf, ...); programs
+# (the build's own tools) come from the host.
+set(CMAKE_LIBRARY_ARCHITECTURE ${ORV_ARMHF_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH ${ORV_ARMHF_SYSROOT} /)
+# pkg-config reads the target's .pc files only.
+set(ENV{PKG_CONFIG_LIBDIR}
+    /usr/lib/${ORV_ARMHF_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -5,6 +5,8 @@
 #   deps_require PACKAGE...   installs the missing ones with apt-get when run
 #                             as root; otherwise prints the apt-get command
 #                             that would and returns 1
+#   deps_require_armhf PACKAGE...
+#                             the same for the packages' armhf builds
 
 deps_missing() {
   local package
@@ -34,4 +36,29 @@ deps_require() {
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q &&
     apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# deps_require_armhf PACKAGE...: the 32-bit ARM (armhf) builds of the
+# packages, installed beside the build machine's own through Debian's
+# multiarch, for cross builds; adds the armhf architecture to dpkg first.
+# Like deps_require otherwise.
+deps_require_armhf() {
+  local package names=()
+  for package in "$@"; do
+    names+=("$package:armhf")
+  done
+  if [[ -z "$(deps_missing "${names[@]}")" ]]; then
+    return 0
+  fi
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "Missing Debian packages: $(deps_missing "${names[@]}" | tr '\n' ' ')" >&2
+    echo "Install them with:" >&2
+    echo "  sudo dpkg --add-architecture armhf && sudo apt-get update &&" >&2
+    echo "  sudo apt-get install --no-install-recommends ${names[*]}" >&2
+    return 1
+  fi
+  if ! dpkg --print-foreign-architectures | grep -qx armhf; then
+    dpkg --add-architecture armhf || return 1
+  fi
+  deps_require "${names[@]}"
 }

@@ -6,7 +6,8 @@
 # used instead and left as the player leaves it:
 #
 #   scripts/play.sh --ipu-delay 50     # a slow IPU
-#   scripts/play.sh clip.y4m           # a video file
+#   scripts/play.sh clip.mp4           # a video file
+#   scripts/play.sh clip.mp4 --window  # watched in a window, in real time
 #   scripts/play.sh --json > run.json  # standard output is the player's alone
 #
 # The build's messages go to build/play/build.log and are shown, on
@@ -23,7 +24,8 @@ build="${ORV_PLAY_BUILD_DIR:-$repo/build/play}"
 # shellcheck source=scripts/deps.sh
 source "$repo/scripts/deps.sh"
 
-deps_require cmake ninja-build g++ libpng-dev libcairo2-dev >&2 || exit 1
+deps_require cmake ninja-build g++ libpng-dev libcairo2-dev libavformat-dev \
+  libavcodec-dev libavutil-dev libswscale-dev libsdl2-dev >&2 || exit 1
 
 mkdir -p "$build"
 log="$build/build.log"

@@ -11,7 +11,8 @@
 # slowest under the sanitizers and run under both g++ suites; they test the
 # library and the stand-in. Every report is fatal: a test that makes one
 # fails. Leaks that system libraries keep by design are suppressed in
-# scripts/lsan.supp. The compilers link
+# scripts/lsan.supp, and races inside libraries built without the thread
+# sanitizer (libav's decoding threads) in scripts/tsan.supp. The compilers link
 # their sanitizer runtimes into executables only, so the shared libraries
 # are built without -z defs here.
 # Missing Debian packages are installed with apt-get when run as root and
@@ -44,7 +45,7 @@ deps_require cmake ninja-build g++ clang googletest libgtest-dev pkgconf-bin \
 
 # Reports end the process with a failing status; UndefinedBehaviorSanitizer
 # reports stop it too, since the code is built with -fno-sanitize-recover.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$repo/scripts/tsan.supp"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$repo/scripts/lsan.supp:print_suppressions=0"

@@ -8,6 +8,12 @@
 #           (qemu-arm) on a core with NEON, cortex-a15
 #   armhf-noneon
 #           the same build's tests on a core without NEON, cortex-r5f
+#   board   the player built as for the board: against a separately built
+#           IPU library (the stand-in as a plain shared library) instead of
+#           the stand-in's controls, natively, where it plays a clip, and
+#           for armhf, where it must configure and link; it needs the
+#           player's libraries for armhf (Debian multiarch, installed as
+#           root)
 #
 # Each suite tells the tests which row kernels the core must have chosen
 # (ORV_EXPECT_ROW_KERNELS) and, under emulation, the core (QEMU_CPU).
@@ -31,7 +37,7 @@ source "$repo/scripts/options.sh"
 # shellcheck source=scripts/suites.sh
 source "$repo/scripts/suites.sh"
 
-option_suites=(gcc clang armhf armhf-noneon)
+option_suites=(gcc clang armhf armhf-noneon board)
 option_usage="$0 [--skip SUITE]... [-j JOBS] [--build-root DIR] [-v]"
 options_parse "$@"
 
@@ -50,8 +56,12 @@ wanted() { [[ -z "${skipped[$1]:-}" ]]; }
 # ---- Packages ---------------------------------------------------------------
 
 # pkgconf-bin: the package test builds a player with the pkg-config file.
+# The player's libraries, and for its window test an X server, key events
+# and screenshots.
+player_packages=(libpng-dev libcairo2-dev libavformat-dev libavcodec-dev
+  libavutil-dev libswscale-dev libsdl2-dev)
 packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev
-  libpng-dev libcairo2-dev pkgconf-bin)
+  pkgconf-bin "${player_packages[@]}" xvfb xdotool imagemagick)
 if wanted clang; then
   packages+=(clang)
 fi
@@ -68,6 +78,16 @@ if wanted armhf || wanted armhf-noneon; then
   fi
 fi
 
+board_missing=""
+if wanted board; then
+  if ! deps_require g++-arm-linux-gnueabihf qemu-user >/dev/null ||
+    ! command -v arm-linux-gnueabihf-g++ >/dev/null; then
+    board_missing="cross compiler not installed"
+  elif ! deps_require_armhf "${player_packages[@]}" >/dev/null; then
+    board_missing="the player's armhf libraries not installed"
+  fi
+fi
+
 # armhf_suite SUITE: an armhf suite, or its line when it cannot run here.
 armhf_suite() {
   if [[ -n "$armhf_missing" ]] && wanted "$1"; then
@@ -78,11 +98,71 @@ armhf_suite() {
     -DORV_BUILD_COUNTS=ON
 }
 
+# board_step LOG COMMAND...: one step of the board suite; on failure its
+# line and log, and a non-zero status.
+board_step() {
+  local log=$1
+  shift
+  suite_log "$log" "$@" && return 0
+  suites_ran=$((suites_ran + 1))
+  suites_failed=$((suites_failed + 1))
+  suite_line board FAILED "$(suites_duration $((SECONDS - board_start)))" \
+    "$(basename "$log" .log) failed ($log)"
+  ((verbose)) || suite_build_messages "$log"
+  return 1
+}
+
+# board_suite: builds the stand-in alone as the vendor's library would come,
+# then the player and the example against it, natively (where the player
+# plays the built-in clip and refuses the stand-in's emulation options) and
+# for armhf (configure and link).
+board_suite() {
+  if [[ -n "${skipped[board]:-}" ]]; then
+    suite_skip board "${skipped[board]}"
+    return
+  fi
+  if [[ -n "$board_missing" ]]; then
+    suite_unavailable board "$board_missing"
+    return
+  fi
+  local dir="$build_root/board" target args
+  board_start=$SECONDS
+  mkdir -p "$dir"
+  for target in native armhf; do
+    args=(-G Ninja -DORV_WERROR=ON -DORV_BUILD_TESTS=OFF)
+    [[ $target == armhf ]] &&
+      args+=(-DCMAKE_TOOLCHAIN_FILE="$repo/cmake/armhf-toolchain.cmake")
+    board_step "$dir/$target-ipu-configure.log" cmake -S "$repo" \
+      -B "$dir/$target-ipu" "${args[@]}" -DORV_BUILD_TOOLS=OFF \
+      -DORV_BUILD_EXAMPLES=OFF || return
+    board_step "$dir/$target-ipu-build.log" cmake --build "$dir/$target-ipu" \
+      --parallel "$jobs" --target ipusim || return
+    board_step "$dir/$target-configure.log" cmake -S "$repo" -B "$dir/$target" \
+      "${args[@]}" -DORV_IPU_LIBRARY="$dir/$target-ipu/ipusim/libipusim.so" ||
+      return
+    board_step "$dir/$target-build.log" cmake --build "$dir/$target" \
+      --parallel "$jobs" --target orv-play minimal_player || return
+  done
+  board_step "$dir/play.log" "$dir/native/tools/orv-play" --frames 60 \
+    --no-progress || return
+  # The stand-in's emulation options do not exist there.
+  "$dir/native/tools/orv-play" --ipu-delay 5 >/dev/null 2>&1
+  if [[ $? -ne 2 ]]; then
+    echo "the board player took --ipu-delay" >"$dir/ipu-delay.log"
+    board_step "$dir/ipu-delay.log" false
+    return
+  fi
+  suites_ran=$((suites_ran + 1))
+  suite_line board passed "$(suites_duration $((SECONDS - board_start)))" \
+    "player and example linked natively and for armhf, played natively"
+}
+
 # ---- Suites -----------------------------------------------------------------
 
 suite_run gcc -DCMAKE_CXX_COMPILER=g++ -DORV_BUILD_BENCHMARKS=ON
 suite_run clang -DCMAKE_CXX_COMPILER=clang++ -DORV_BUILD_BENCHMARKS=ON
 armhf_suite armhf
 armhf_suite armhf-noneon
+board_suite
 
 suites_finish

@@ -113,7 +113,7 @@ TEST(PlayCommandTest, HelpExplainsTheOptions) {
   EXPECT_EQ(r.status, 0);
   for (const char* text : {"Usage: orv-play", "--realtime", "--clock-origin",
                            "--ipu-delay", "--copy MODE", "--out DIR",
-                           "ffmpeg -i clip.mp4 -pix_fmt yuv420p clip.y4m",
+                           "--window", "--depth 16|32", "--picture",
                            "player's view", "Exit status"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
@@ -121,11 +121,6 @@ TEST(PlayCommandTest, HelpExplainsTheOptions) {
 TEST(PlayCommandTest, BadOptionsAndBadInputFailCleanly) {
   const std::string header = "YUV4MPEG2 W16 H16 F30:1 C420jpeg\n";
   const std::string frame = "FRAME\n" + std::string(384, '\x80');
-  const std::string truncated =
-      WriteFile("truncated.y4m",
-                header + frame + frame + "FRAME\n" + std::string(100, '\x80'));
-  const std::string chroma422 =
-      WriteFile("422.y4m", "YUV4MPEG2 W16 H16 F30:1 C422\n" + frame);
   const std::string broken =
       WriteFile("broken.y4m", "YUV4MPEG2 W16 F30:1\n" + frame);
   const std::string good = WriteFile("good.y4m", header + frame);
@@ -141,11 +136,7 @@ TEST(PlayCommandTest, BadOptionsAndBadInputFailCleanly) {
       {{"--pool"}, 2, {"--pool needs a value"}},
       {{good, "--crop", "8x8+12+0"}, 2, {"--crop 8x8+12+0 does not fit", good}},
       {{missing}, 1, {missing + ": cannot open"}},
-      {{truncated}, 1, {truncated + ": frame 2 (the 3rd) is truncated"}},
-      {{chroma422},
-       1,
-       {chroma422 + ": header: chroma 'C422' is not 8-bit 4:2:0"}},
-      {{broken}, 1, {broken + ": header: no frame height"}},
+      {{broken}, 1, {broken + ": cannot open"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);

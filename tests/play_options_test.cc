@@ -78,6 +78,29 @@ TEST(PlayOptionsTest, ParsesValuesInBothForms) {
   Options longForm;
   ASSERT_TRUE(ParseOptions({"--force"}, &longForm, &error));
   EXPECT_TRUE(longForm.force);
+
+  // The window's options: the copy-out by depth or whole picture, the
+  // last one given winning; a window always plays in real time.
+  struct Copy {
+    std::vector<std::string> args;
+    CopyMode copy;
+  };
+  const Copy copies[] = {
+      {{"--depth", "16"}, CopyMode::Rows16},
+      {{"--depth=32"}, CopyMode::Rows32},
+      {{"--picture"}, CopyMode::Picture},
+      {{"--picture", "--depth", "16"}, CopyMode::Rows16},
+      {{"--depth", "16", "--copy", "picture"}, CopyMode::Picture}};
+  for (const Copy& c : copies) {
+    Options o;
+    ASSERT_TRUE(ParseOptions(c.args, &o, &error)) << error;
+    EXPECT_EQ(o.copy, c.copy) << c.args[0];
+  }
+  Options window;
+  ASSERT_TRUE(ParseOptions({"--window"}, &window, &error));
+  EXPECT_TRUE(window.window);
+  EXPECT_TRUE(window.realtime);
+  EXPECT_FALSE(defaults.window);
 }
 
 TEST(PlayOptionsTest, RefusesBadArgumentsWithTheirName) {
@@ -107,6 +130,8 @@ TEST(PlayOptionsTest, RefusesBadArgumentsWithTheirName) {
       {{"--every", "0"}, "--every: expected"},
       {{"--every", "5"}, "--every needs --out DIR"},
       {{"--json=yes"}, "--json takes no value"},
+      {{"--depth", "24"}, "--depth: expected 16 or 32"},
+      {{"--window=1"}, "--window takes no value"},
       {{"a.y4m", "b.y4m"}, "more than one input file"},
   };
   for (const Case& c : cases) {

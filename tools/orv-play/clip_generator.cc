@@ -80,7 +80,7 @@ void FillRect(std::uint8_t* plane, std::uint32_t stride,
 
 ClipGenerator::ClipGenerator(std::uint32_t width, std::uint32_t height,
                              std::int64_t frameCount)
-    : width_(width), height_(height), frameCount_(frameCount) {}
+    : width_(width), height_(height), frameCount_(frameCount), next_(0) {}
 
 const std::array<Rgb, ClipGenerator::BarCount>& ClipGenerator::BarColours() {
   static const std::array<Rgb, BarCount> colours = {{{255, 255, 255},
@@ -101,8 +101,16 @@ int ClipGenerator::BarAt(std::int64_t frame, std::uint32_t x,
   return static_cast<int>(shifted * BarCount / width);
 }
 
-bool ClipGenerator::ReadFrame(std::int64_t index, std::uint8_t* dst,
-                              std::string*) {
+ReadResult ClipGenerator::ReadNext(std::uint8_t* dst, std::int64_t* timeUs,
+                                   std::string*) {
+  if (next_ >= frameCount_) return ReadResult::End;
+  MakeFrame(next_, dst);
+  *timeUs = next_ * 1000000 / FramesPerSecond;
+  ++next_;
+  return ReadResult::Frame;
+}
+
+void ClipGenerator::MakeFrame(std::int64_t index, std::uint8_t* dst) const {
   static const std::array<Yuv, BarCount> codes = [] {
     std::array<Yuv, BarCount> c;
     for (int i = 0; i < BarCount; ++i) c[i] = ToYuv(BarColours()[i]);
@@ -154,7 +162,6 @@ bool ClipGenerator::ReadFrame(std::int64_t index, std::uint8_t* dst,
                {left + seg.x, top + seg.y, seg.width, seg.height}, LumaWhite);
     }
   }
-  return true;
 }
 
 }  // namespace OrvPlay

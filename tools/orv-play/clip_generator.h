@@ -44,11 +44,14 @@ class ClipGenerator : public FrameSource {
 
   std::string Name() const override { return "built-in clip"; }
   VideoFormat Format() const override {
-    return {width_, height_, FramesPerSecond, 1};
+    return {width_, height_, FramesPerSecond, 1, 0, 0, width_, height_, 1, 1};
   }
   std::int64_t FrameCount() const override { return frameCount_; }
-  bool ReadFrame(std::int64_t index, std::uint8_t* dst,
-                 std::string* error) override;
+  ReadResult ReadNext(std::uint8_t* dst, std::int64_t* timeUs,
+                      std::string* error) override;
+
+  // Writes frame `index` (0 <= index < FrameCount), in any order.
+  void MakeFrame(std::int64_t index, std::uint8_t* dst) const;
 
   static const std::array<Rgb, BarCount>& BarColours();
   // Bar (0 to BarCount - 1) shown in column `x` of frame `frame`.
@@ -58,6 +61,7 @@ class ClipGenerator : public FrameSource {
   std::uint32_t width_;
   std::uint32_t height_;
   std::int64_t frameCount_;
+  std::int64_t next_;  // the frame ReadNext delivers next
 };
 
 }  // namespace OrvPlay

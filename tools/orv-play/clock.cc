@@ -18,27 +18,46 @@ std::uint32_t ClockAt(std::uint32_t originMs, std::int64_t runUs) {
   return clock == OrvIpuRender::NoClock ? clock - 1 : clock;
 }
 
-std::uint32_t TimestampOf(std::uint32_t originMs, std::int64_t frame,
-                          const VideoFormat& format) {
-  // frame * 1000 * den / num, split so that no product leaves 64 bits for
-  // any 32-bit rate.
-  const std::uint64_t scaled = static_cast<std::uint64_t>(frame) * 1000;
-  const std::uint64_t num = format.rateNumerator;
-  const std::uint64_t den = format.rateDenominator;
-  const std::uint64_t ms = scaled / num * den + scaled % num * den / num;
-  return originMs + static_cast<std::uint32_t>(ms + FirstFrameLeadMs);
+std::uint32_t TimestampAt(std::uint32_t originMs, std::int64_t timeUs) {
+  return originMs +
+         static_cast<std::uint32_t>(timeUs / 1000 + FirstFrameLeadMs);
 }
 
-WallClock::WallClock() : start_(std::chrono::steady_clock::now()) {}
+WallClock::WallClock()
+    : start_(std::chrono::steady_clock::now()), pausedUs_(0), pausedAtUs_(-1) {}
 
-std::int64_t WallClock::NowUs() const {
+std::int64_t WallClock::SteadyUs() const {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now() - start_)
       .count();
 }
 
+std::int64_t WallClock::NowUs() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return (pausedAtUs_ >= 0 ? pausedAtUs_ : SteadyUs()) - pausedUs_;
+}
+
 void WallClock::SleepUntilUs(std::int64_t runUs) const {
-  std::this_thread::sleep_until(start_ + std::chrono::microseconds(runUs));
+  const std::int64_t aheadUs = runUs - NowUs();
+  if (aheadUs > 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(aheadUs));
+}
+
+void WallClock::Pause() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (pausedAtUs_ < 0) pausedAtUs_ = SteadyUs();
+}
+
+void WallClock::Resume() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (pausedAtUs_ < 0) return;
+  pausedUs_ += SteadyUs() - pausedAtUs_;
+  pausedAtUs_ = -1;
+}
+
+bool WallClock::Paused() const {
+  std::lock_guard<std::mutex> hold(lock_);
+  return pausedAtUs_ >= 0;
 }
 
 }  // namespace OrvPlay

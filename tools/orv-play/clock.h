@@ -6,20 +6,19 @@
 // steady clock (--realtime). The clock the library sees is the clock origin
 // plus the run time in whole milliseconds, modulo 2^32, so a run can cross
 // the wrap. The value 0xFFFFFFFF means "no clock" to the library, so in
-// that one millisecond the clock reads 0xFFFFFFFE. Frame i of the input is
-// stamped FirstFrameLeadMs after the origin plus i frame periods, rounded
-// down to whole ms.
+// that one millisecond the clock reads 0xFFFFFFFE. A frame is stamped
+// FirstFrameLeadMs after the origin plus its presentation time after the
+// first frame's, rounded down to whole ms.
 //
 // Thread-safety: the functions are pure; a WallClock is read-only after
-// construction and safe for concurrent use.
+// construction but for its pauses, and safe for concurrent use.
 
 #ifndef ORV_TOOLS_ORV_PLAY_CLOCK_H_
 #define ORV_TOOLS_ORV_PLAY_CLOCK_H_
 
 #include <chrono>
 #include <cstdint>
-
-#include "frame_source.h"
+#include <mutex>
 
 namespace OrvPlay {
 
@@ -34,19 +33,29 @@ std::int64_t TickTimeUs(std::int64_t tick, double rateHz);
 // The clock value at run time `runUs`.
 std::uint32_t ClockAt(std::uint32_t originMs, std::int64_t runUs);
 
-// Timestamp of frame `frame` of a video of `format`.
-std::uint32_t TimestampOf(std::uint32_t originMs, std::int64_t frame,
-                          const VideoFormat& format);
+// Timestamp of a frame presented `timeUs` (0 or more) after the first.
+std::uint32_t TimestampAt(std::uint32_t originMs, std::int64_t timeUs);
 
-// The run time of --realtime runs.
+// The run time of --realtime runs: the machine's steady clock since the
+// start, less the time spent paused (a paused clock stands still).
 class WallClock {
  public:
   WallClock();
   std::int64_t NowUs() const;
   void SleepUntilUs(std::int64_t runUs) const;
 
+  void Pause();
+  void Resume();
+  bool Paused() const;
+
  private:
-  std::chrono::steady_clock::time_point start_;
+  std::int64_t SteadyUs() const;
+
+  const std::chrono::steady_clock::time_point start_;
+  mutable std::mutex lock_;
+  // Guarded by lock_.
+  std::int64_t pausedUs_;    // paused time before the present pause
+  std::int64_t pausedAtUs_;  // steady time of the present pause; -1 if none
 };
 
 }  // namespace OrvPlay

@@ -1,6 +1,9 @@
 #include "display_side.h"
 
+#include <cstring>
+
 #include "orv_ipu_render.h"
+#include "output_size.h"
 
 namespace OrvPlay {
 namespace {
@@ -11,25 +14,38 @@ constexpr std::uint32_t Depth32 = 32;
 }  // namespace
 
 DisplaySide::DisplaySide(void* handle, const DisplaySettings& settings,
-                         RunLog* log, SnapshotSink* sink)
+                         RunLog* log, SnapshotSink* sink, Screen* screen)
     : handle_(handle),
       settings_(settings),
       log_(log),
       sink_(sink),
+      screen_(screen),
       accounted_(0),
       onDisplay_(false),
       lastNewFrameUs_(0),
       shown_(0) {}
 
+void DisplaySide::WindowSize(std::uint32_t* width,
+                             std::uint32_t* height) const {
+  *width = settings_.windowWidth;
+  *height = settings_.windowHeight;
+  if (screen_ == nullptr) return;
+  std::uint32_t screenWidth = 0;
+  std::uint32_t screenHeight = 0;
+  screen_->OutputSize(&screenWidth, &screenHeight);
+  const OutputPlan plan =
+      PlanOutput(screenWidth, screenHeight, settings_.scale);
+  *width = plan.windowWidth;
+  *height = plan.windowHeight;
+}
+
 void DisplaySide::Announce() {
-  OrvIpuRender::NextFrameParams params = {sizeof(params),
-                                          settings_.windowWidth,
-                                          settings_.windowHeight,
-                                          {0, 0, 0},
-                                          0,
-                                          0,
-                                          OrvIpuRender::NoClock,
-                                          settings_.scale};
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  WindowSize(&width, &height);
+  OrvIpuRender::NextFrameParams params = {
+      sizeof(params),        width,          height, {0, 0, 0}, 0, 0,
+      OrvIpuRender::NoClock, settings_.scale};
   OrvIpuRender::SendMessage(handle_, OrvIpuRender::MsgNextFrame, 0,
                             reinterpret_cast<std::uintptr_t>(&params));
 }
@@ -40,14 +56,11 @@ void DisplaySide::Tick(std::int64_t tick, std::int64_t runUs,
   record.due =
       OrvIpuRender::SendMessage(handle_, OrvIpuRender::MsgFrameDue, 0, clock);
   if (record.due == 1) {
-    OrvIpuRender::NextFrameParams params = {sizeof(params),
-                                            settings_.windowWidth,
-                                            settings_.windowHeight,
-                                            {0, 0, 0},
-                                            0,
-                                            0,
-                                            clock,
-                                            settings_.scale};
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    WindowSize(&width, &height);
+    OrvIpuRender::NextFrameParams params = {
+        sizeof(params), width, height, {0, 0, 0}, 0, 0, clock, settings_.scale};
     record.nextSent = true;
     record.nextResult =
         OrvIpuRender::SendMessage(handle_, OrvIpuRender::MsgNextFrame, 0,
@@ -60,15 +73,11 @@ void DisplaySide::Tick(std::int64_t tick, std::int64_t runUs,
       if (params.dropped > 0) {
         accounted_ += params.dropped;
         lastNewFrameUs_ = runUs;
-        CopyOut(params.width, params.height);
         // relaxed: the display thread is the only writer; readers only
         // show the count.
         const std::int64_t shownIndex =
             shown_.fetch_add(1, std::memory_order_relaxed);
-        const std::int64_t source = accounted_ - 1;
-        if (sink_ != nullptr && sink_->Wants(source, shownIndex))
-          sink_->Take(source, shownIndex,
-                      Snapshot(params.width, params.height));
+        CopyOut(params.width, params.height, accounted_ - 1, shownIndex);
       }
     }
   }
@@ -76,38 +85,62 @@ void DisplaySide::Tick(std::int64_t tick, std::int64_t runUs,
   log_->AddTick(record);
 }
 
-void DisplaySide::CopyOut(std::uint32_t width, std::uint32_t height) {
+void DisplaySide::CopyOut(std::uint32_t width, std::uint32_t height,
+                          std::int64_t source, std::int64_t shownIndex) {
+  const int depth =
+      settings_.copy == CopyMode::Rows16 ? int{Depth16} : int{Depth32};
+  const std::size_t bytesPerPixel = depth == Depth16 ? 2 : 4;
   const std::size_t pixels = std::size_t{width} * height;
-  switch (settings_.copy) {
-    case CopyMode::Rows16:
+  std::size_t pitch = width * bytesPerPixel;
+  void* dest = screen_ != nullptr ? screen_->Lock(width, height, depth, &pitch)
+                                  : nullptr;
+  const bool onScreen = dest != nullptr;
+  if (!onScreen) {
+    pitch = width * bytesPerPixel;
+    if (depth == Depth16) {
       surface16_.resize(pixels);
-      for (std::uint32_t y = 0; y < height; ++y)
-        OrvIpuRender::OrvIpuBlit(handle_, y, Depth16 << 16 | width,
-                                 &surface16_[std::size_t{y} * width]);
-      break;
-    case CopyMode::Rows32:
+      dest = surface16_.data();
+    } else {
       surface32_.resize(pixels);
-      for (std::uint32_t y = 0; y < height; ++y)
-        OrvIpuRender::OrvIpuBlit(handle_, y, Depth32 << 16 | width,
-                                 &surface32_[std::size_t{y} * width]);
-      break;
-    case CopyMode::Picture:
-      surface32_.resize(pixels);
-      OrvIpuRender::OrvIpuBlitRGBAPic(handle_, width << 16 | height, width * 4,
-                                      surface32_.data());
-      break;
+      dest = surface32_.data();
+    }
   }
+  auto* bytes = static_cast<std::uint8_t*>(dest);
+  if (settings_.copy == CopyMode::Picture) {
+    OrvIpuRender::OrvIpuBlitRGBAPic(handle_, width << 16 | height,
+                                    static_cast<std::uint32_t>(pitch), dest);
+  } else {
+    for (std::uint32_t y = 0; y < height; ++y)
+      OrvIpuRender::OrvIpuBlit(handle_, y,
+                               static_cast<std::uint32_t>(depth) << 16 | width,
+                               bytes + y * pitch);
+  }
+  if (sink_ != nullptr && sink_->Wants(source, shownIndex))
+    sink_->Take(source, shownIndex,
+                Snapshot(dest, pitch, depth, width, height));
+  if (onScreen) screen_->Unlock();
 }
 
-Image DisplaySide::Snapshot(std::uint32_t width, std::uint32_t height) const {
+Image DisplaySide::Snapshot(const void* pixels, std::size_t pitch, int depth,
+                            std::uint32_t width, std::uint32_t height) {
   Image image;
   image.width = width;
   image.height = height;
-  if (settings_.copy == CopyMode::Rows16) {
-    image.pixels.reserve(surface16_.size());
-    for (std::uint16_t p : surface16_) image.pixels.push_back(WidenRgb565(p));
-  } else {
-    image.pixels = surface32_;
+  image.pixels.reserve(std::size_t{width} * height);
+  const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const std::uint8_t* row = bytes + y * pitch;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      if (depth == Depth16) {
+        std::uint16_t p;
+        std::memcpy(&p, row + 2 * std::size_t{x}, sizeof(p));
+        image.pixels.push_back(WidenRgb565(p));
+      } else {
+        std::uint32_t p;
+        std::memcpy(&p, row + 4 * std::size_t{x}, sizeof(p));
+        image.pixels.push_back(p);
+      }
+    }
   }
   return image;
 }

@@ -23,6 +23,7 @@
 #define ORV_TOOLS_ORV_PLAY_DISPLAY_SIDE_H_
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,23 @@ class SnapshotSink {
                     Image image) = 0;
 };
 
+// A surface on a screen that the frame on display is copied into: a
+// window. Implemented by the SDL window; all calls on the display thread.
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  // The output size the library should convert frames to now, before the
+  // player fits it to the library's bounds (see output_size.h).
+  virtual void OutputSize(std::uint32_t* width, std::uint32_t* height) = 0;
+  // Memory for a frame of `width` x `height` pixels of `depth` bits (16:
+  // RGB565 words, 32: 0xFFRRGGBB words), rows `*pitch` bytes apart; null
+  // when the screen has none.
+  virtual void* Lock(std::uint32_t width, std::uint32_t height, int depth,
+                     std::size_t* pitch) = 0;
+  // Shows what was copied into the locked memory.
+  virtual void Unlock() = 0;
+};
+
 struct DisplaySettings {
   std::uint32_t windowWidth;
   std::uint32_t windowHeight;
@@ -52,9 +70,10 @@ struct DisplaySettings {
 
 class DisplaySide {
  public:
-  // `sink` may be null.
+  // `sink` and `screen` may be null. With a screen the window's size
+  // replaces the settings' and frames are copied into the screen.
   DisplaySide(void* handle, const DisplaySettings& settings, RunLog* log,
-              SnapshotSink* sink);
+              SnapshotSink* sink, Screen* screen = nullptr);
 
   // Gives the library the output size before any frame is queued, so that
   // the first frames are converted at the window's size: MsgNextFrame
@@ -72,13 +91,18 @@ class DisplaySide {
   std::int64_t LastNewFrameUs() const { return lastNewFrameUs_; }
 
  private:
-  void CopyOut(std::uint32_t width, std::uint32_t height);
-  Image Snapshot(std::uint32_t width, std::uint32_t height) const;
+  // Copies the new frame out; hands a copy to the sink when it wants one.
+  void CopyOut(std::uint32_t width, std::uint32_t height, std::int64_t source,
+               std::int64_t shownIndex);
+  static Image Snapshot(const void* pixels, std::size_t pitch, int depth,
+                        std::uint32_t width, std::uint32_t height);
+  void WindowSize(std::uint32_t* width, std::uint32_t* height) const;
 
   void* const handle_;
   const DisplaySettings settings_;
   RunLog* const log_;
   SnapshotSink* const sink_;
+  Screen* const screen_;
 
   // Display thread only.
   std::int64_t accounted_;  // sum of `dropped`: source frames passed

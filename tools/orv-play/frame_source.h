@@ -1,6 +1,7 @@
-// FrameSource: where the player's decoded frames come from, a YUV4MPEG2 file
-// or the built-in clip. Frames are 8-bit I420: the luma plane, then the U and
-// V planes of half the width and half the height, odd sizes rounded up.
+// FrameSource: where the player's decoded frames come from, a video file
+// decoded with libav or the built-in clip. Frames are 8-bit I420: the luma
+// plane, then the U and V planes of half the width and half the height, odd
+// sizes rounded up, with no padding between rows.
 //
 // Thread-safety: one thread at a time (the player's render side).
 
@@ -14,11 +15,31 @@
 namespace OrvPlay {
 
 struct VideoFormat {
-  std::uint32_t width;
+  std::uint32_t width;  // the whole decoded frame in memory (coded size)
   std::uint32_t height;
   std::uint32_t rateNumerator;  // frames per second as a fraction
   std::uint32_t rateDenominator;
+  // The picture to show inside the frame (the stream's own crop); all of
+  // the frame for most streams.
+  std::uint32_t pictureX;
+  std::uint32_t pictureY;
+  std::uint32_t pictureWidth;
+  std::uint32_t pictureHeight;
+  // The shape of a pixel, width to height: not 1:1 in anamorphic video,
+  // whose pictures are shown wider or narrower than they are coded.
+  std::uint32_t pixelAspectNumerator;
+  std::uint32_t pixelAspectDenominator;
 };
+
+// The width at which `width` pixels of `format` are shown.
+inline std::uint32_t DisplayWidth(const VideoFormat& format,
+                                  std::uint32_t width) {
+  const std::uint64_t shown =
+      (std::uint64_t{width} * format.pixelAspectNumerator +
+       format.pixelAspectDenominator / 2) /
+      format.pixelAspectDenominator;
+  return static_cast<std::uint32_t>(shown > 0 ? shown : 1);
+}
 
 // Bytes of one I420 frame of `width` x `height`.
 inline std::size_t I420Bytes(std::uint32_t width, std::uint32_t height) {
@@ -27,6 +48,11 @@ inline std::size_t I420Bytes(std::uint32_t width, std::uint32_t height) {
   return std::size_t{width} * height + 2 * chroma;
 }
 
+// The frame count of a source whose end is found only by reading it.
+constexpr std::int64_t UnknownFrameCount = -1;
+
+enum class ReadResult { Frame, End, Failed };
+
 class FrameSource {
  public:
   virtual ~FrameSource() = default;
@@ -34,13 +60,21 @@ class FrameSource {
   // For messages: the file name, or a name for the built-in clip.
   virtual std::string Name() const = 0;
   virtual VideoFormat Format() const = 0;
-  // Frames that ReadFrame will deliver, all checked to be complete.
+  // Frames that ReadNext will deliver, or UnknownFrameCount.
   virtual std::int64_t FrameCount() const = 0;
-  // Writes frame `index` (0 <= index < FrameCount) as I420 to `dst`, which
-  // has room for I420Bytes of the format. False with `error` set when the
-  // input cannot be read after all.
-  virtual bool ReadFrame(std::int64_t index, std::uint8_t* dst,
-                         std::string* error) = 0;
+  // FrameCount where known, else a guess from the container (0 when it
+  // gives none): for the progress bar and the contact sheet only.
+  virtual std::int64_t ExpectedFrames() const { return FrameCount(); }
+  // How decoded frames are turned into I420 on the way in, for the summary;
+  // empty when they already are.
+  virtual std::string Conversion() const { return ""; }
+
+  // Writes the next frame in presentation order as I420 to `dst`, which has
+  // room for I420Bytes of the format, and its presentation time in
+  // microseconds after the first frame's to `timeUs`. End after the last
+  // frame; Failed with `error` set when the input cannot be read.
+  virtual ReadResult ReadNext(std::uint8_t* dst, std::int64_t* timeUs,
+                              std::string* error) = 0;
 };
 
 }  // namespace OrvPlay

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <functional>
 
+#include "ipu_emulation.h"
+
 namespace OrvPlay {
 namespace {
 
@@ -127,6 +129,17 @@ std::vector<ValueOption> ValueOptions() {
          }
          return true;
        }},
+      {"--depth", "16 or 32",
+       [](const std::string& v, Options* o) {
+         if (v == "16") {
+           o->copy = CopyMode::Rows16;
+         } else if (v == "32") {
+           o->copy = CopyMode::Rows32;
+         } else {
+           return false;
+         }
+         return true;
+       }},
       {"--clock-origin",
        "a clock value in ms from 0 to 4294967295, or a negative number of "
        "ms before the wrap (e.g. -1000)",
@@ -182,6 +195,12 @@ struct FlagOption {
 std::vector<FlagOption> FlagOptions() {
   return {
       {"--realtime", [](Options* o) { o->realtime = true; }},
+      {"--window",
+       [](Options* o) {
+         o->window = true;
+         o->realtime = true;
+       }},
+      {"--picture", [](Options* o) { o->copy = CopyMode::Picture; }},
       {"--json", [](Options* o) { o->json = true; }},
       {"--no-progress", [](Options* o) { o->progress = false; }},
       {"--force", [](Options* o) { o->force = true; }},
@@ -208,6 +227,8 @@ const char* CopyModeName(CopyMode mode) {
 bool ParseOptions(const std::vector<std::string>& args, Options* options,
                   std::string* error) {
   const std::vector<ValueOption> valueOptions = ValueOptions();
+  // The vendor's library has no emulated clock and no conversion delay.
+  if (!IpuEmulated) options->realtime = true;
   const std::vector<FlagOption> flagOptions = FlagOptions();
   bool inputSeen = false;
   bool everySeen = false;
@@ -244,6 +265,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options,
     }
     for (const ValueOption& option : valueOptions) {
       if (name != option.name) continue;
+      if (!IpuEmulated && name == "--ipu-delay") break;
       if (!hasInlineValue) {
         if (i + 1 >= args.size()) {
           *error =
@@ -273,7 +295,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options,
 }
 
 std::string HelpText() {
-  return R"(Usage: orv-play [OPTIONS] [FILE.y4m]
+  std::string text = R"(Usage: orv-play [OPTIONS] [FILE]
 
 Plays a video through the IPU render library the way a player does: source
 frames are queued with MsgQueueFrame, converted by the IPU (here its software
@@ -282,18 +304,28 @@ copied out with OrvIpuBlit or OrvIpuBlitRGBAPic. Prints a summary of what
 happened to every frame.
 
 Without FILE it plays a built-in clip: 1280x720 at 30 frames per second, 10 s
-of moving colour bars with the frame number, made in memory. FILE is a
-YUV4MPEG2 file with 8-bit 4:2:0 chroma (C420jpeg, C420paldv, C420mpeg2, C420
-or no C tag); make one from any video with
-  ffmpeg -i clip.mp4 -pix_fmt yuv420p clip.y4m
+of moving colour bars with the frame number, made in memory. FILE is any
+video file that libavformat and libavcodec read (mp4, mkv, webm, ts, avi,
+y4m, ...; H.264, HEVC, VP9, AV1, MPEG-2, ...): its frames reach the library
+as a board's decoder hands them over, whole with the stream's crop, at the
+stream's own presentation times. Frames that are not 8-bit 4:2:0 are
+converted with libswscale, and the summary says so.
 
 Input:
   --frames N         play at most N frames
   --duration S       play S seconds (built-in clip: default 10; file: all)
-  --crop WxH+X+Y     crop rectangle of the source frame (default: all of it)
+  --crop WxH+X+Y     crop rectangle inside the picture (default: all of it)
   --pool N           source frames held by the player, 1 to 16 (default 8)
 
 Display:
+  --window           show the video in a window as it plays (SDL2), in real
+                     time; keys: space pauses, q or Escape quits, f toggles
+                     full screen. Resizing the window changes the output
+                     size. Without a desktop SDL2 drives the screen itself
+                     (KMS/DRM or framebuffer; see SDL_VIDEODRIVER).
+  --depth 16|32      OrvIpuBlit row by row at 16 or 32 bits (--copy rows16
+                     or rows32)
+  --picture          OrvIpuBlitRGBAPic (--copy picture)
   --size WxH         window size given to MsgNextFrame (default: crop size)
   --scale N          divisor of the window size, rounded up to a power of
                      two by the library (default 1)
@@ -310,7 +342,7 @@ Clock:
                      and waits for the IPU, so the same input and options
                      show and drop the same frames on every run, as fast as
                      the machine goes
-  --realtime         the machine's clock, in real time
+  --realtime         the machine's clock, in real time (--window too)
   --clock-origin MS  clock value at the start, in ms (default 0); negative
                      counts back from the 32-bit wrap: --clock-origin -1000
                      crosses the wrap after one second
@@ -353,7 +385,14 @@ Examples:
   orv-play --ipu-delay 50               a slow IPU: watch frames drop
   orv-play --clock-origin -2000 --json  a run across the clock wrap
   orv-play --realtime --copy rows16 clip.y4m
+  orv-play --window movie.mp4           watch a file in a window
 )";
+  if (!IpuEmulated)
+    text += R"(
+This orv-play is built for the board's own IPU library: it always plays on
+the machine's clock, in real time, and --ipu-delay does not exist.
+)";
+  return text;
 }
 
 }  // namespace OrvPlay

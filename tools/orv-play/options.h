@@ -34,7 +34,7 @@ struct CropRect {
 };
 
 struct Options {
-  std::string input;           // a .y4m file; empty for the built-in clip
+  std::string input;           // a video file; empty for the built-in clip
   std::int64_t maxFrames = 0;  // 0: no limit
   double durationSeconds = 0;  // 0: the built-in clip's length, all of a file
   std::uint32_t windowWidth = 0;  // 0: the size of the crop rectangle
@@ -53,6 +53,7 @@ struct Options {
   bool force = false;  // may overwrite files of an earlier run in outDir
   int pngEvery = 30;
   bool progress = true;  // shown only when standard error is a terminal
+  bool window = false;  // show the video in a window, in real time
   bool help = false;
 };
 

@@ -8,7 +8,8 @@
 #include "clip_generator.h"
 #include "contact_sheet.h"
 #include "display_side.h"
-#include "ipusim/control.h"
+#include "ipu_emulation.h"
+#include "libav_source.h"
 #include "orv_ipu_render.h"
 #include "output_dir.h"
 #include "output_size.h"
@@ -18,11 +19,12 @@
 #include "request_tracker.h"
 #include "run_log.h"
 #include "run_loop.h"
+#include "run_window.h"
+#include "sdl_window.h"
 #include "snapshot_writer.h"
 #include "stop_signal.h"
 #include "summary.h"
 #include "timeline.h"
-#include "y4m_reader.h"
 
 namespace OrvPlay {
 namespace {
@@ -56,27 +58,17 @@ std::unique_ptr<FrameSource> OpenInput(const Options& o, std::string* error) {
                                            ClipGenerator::DefaultHeight,
                                            std::max<std::int64_t>(frames, 1));
   }
-  // Only the frames that will be played are checked, so the limit is
-  // worked out from the header first.
-  std::unique_ptr<Y4mReader> probe = Y4mReader::Open(o.input, 1, error);
-  if (!probe) return nullptr;
-  std::int64_t limit = 0;  // all frames
-  if (o.maxFrames > 0 || o.durationSeconds > 0)
-    limit = FramesToPlay(o, probe->Format(), INT64_MAX);
-  probe.reset();
-  return Y4mReader::Open(o.input, limit, error);
+  return LibavSource::Open(o.input, error);
 }
 
-// The stand-in's memory must hold the source frames and the library's ten
-// output buffers at their largest; it can be set only before its first use.
-void SizeIpuPool(int poolFrames, std::size_t frameBytes, std::uint32_t outWidth,
-                 std::uint32_t outHeight) {
+// IPU memory for the source frames and the library's ten output buffers at
+// their largest.
+std::size_t IpuBytesNeeded(int poolFrames, std::size_t frameBytes,
+                           std::uint32_t outWidth, std::uint32_t outHeight) {
   const std::size_t stride = (std::size_t{outWidth} + OutputStrideAlign - 1) /
                              OutputStrideAlign * OutputStrideAlign;
-  const std::size_t needed =
-      static_cast<std::size_t>(poolFrames) * frameBytes +
-      LibraryOutputBuffers * stride * outHeight * BytesPerOutputPixel;
-  if (needed > IpuSim::PoolSize()) IpuSim::SetPoolSize(needed + (1u << 20));
+  return static_cast<std::size_t>(poolFrames) * frameBytes +
+         LibraryOutputBuffers * stride * outHeight * BytesPerOutputPixel;
 }
 
 class Run {
@@ -106,24 +98,33 @@ int Run::Play(Report* reportOut) {
   std::unique_ptr<FrameSource> input = OpenInput(options_, &error);
   if (!input) return Fail(error);
   const VideoFormat format = input->Format();
-  const std::int64_t frames =
-      FramesToPlay(options_, format, input->FrameCount());
+  const std::int64_t available = input->FrameCount() == UnknownFrameCount
+                                     ? INT64_MAX
+                                     : input->FrameCount();
+  const std::int64_t frames = FramesToPlay(options_, format, available);
+  const std::int64_t expected =
+      std::min(frames, std::max<std::int64_t>(input->ExpectedFrames(), 1));
 
-  CropRect crop = {0, 0, format.width, format.height};
+  // --crop is taken inside the stream's own picture.
+  CropRect crop = {format.pictureX, format.pictureY, format.pictureWidth,
+                   format.pictureHeight};
   if (options_.hasCrop) {
-    crop = options_.crop;
-    if (std::uint64_t{crop.x} + crop.width > format.width ||
-        std::uint64_t{crop.y} + crop.height > format.height)
-      return Fail("--crop " + std::to_string(crop.width) + "x" +
-                      std::to_string(crop.height) + "+" +
-                      std::to_string(crop.x) + "+" + std::to_string(crop.y) +
-                      " does not fit in the " + std::to_string(format.width) +
-                      "x" + std::to_string(format.height) + " frames of " +
+    const CropRect& c = options_.crop;
+    if (std::uint64_t{c.x} + c.width > format.pictureWidth ||
+        std::uint64_t{c.y} + c.height > format.pictureHeight)
+      return Fail("--crop " + std::to_string(c.width) + "x" +
+                      std::to_string(c.height) + "+" + std::to_string(c.x) +
+                      "+" + std::to_string(c.y) + " does not fit in the " +
+                      std::to_string(format.pictureWidth) + "x" +
+                      std::to_string(format.pictureHeight) + " pictures of " +
                       input->Name(),
                   ExitBadOptions);
+    crop = {format.pictureX + c.x, format.pictureY + c.y, c.width, c.height};
   }
+  // By default the window shows the picture at its display size: as wide
+  // as its pixels' shape makes it.
   if (options_.windowWidth == 0) {
-    options_.windowWidth = crop.width;
+    options_.windowWidth = DisplayWidth(format, crop.width);
     options_.windowHeight = crop.height;
   }
 
@@ -141,9 +142,18 @@ int Run::Play(Report* reportOut) {
   const std::size_t frameBytes = I420Bytes(format.width, format.height);
   const OutputPlan output =
       PlanOutput(options_.windowWidth, options_.windowHeight, options_.scale);
-  SizeIpuPool(options_.poolFrames, frameBytes, output.width, output.height);
-  IpuSim::ResetControls();
-  IpuSim::SetConversionDelay(simulated ? 0u : static_cast<unsigned>(delayUs));
+  std::unique_ptr<SdlWindow> window;
+  if (options_.window) {
+    window = SdlWindow::Open(
+        Name + input->Name(), options_.windowWidth, options_.windowHeight,
+        DisplayWidth(format, crop.width), crop.height, &error);
+    if (!window) return Fail(error);
+  }
+  // A window can grow to any size, so its output buffers can too.
+  PrepareIpu(IpuBytesNeeded(options_.poolFrames, frameBytes,
+                            window ? MaxOutputSide : output.width,
+                            window ? MaxOutputSide : output.height),
+             simulated ? 0u : static_cast<unsigned>(delayUs));
 
   SourcePool pool;
   if (!pool.Allocate(options_.poolFrames, frameBytes, &error))
@@ -154,7 +164,7 @@ int Run::Play(Report* reportOut) {
   WallClock wall;
   RenderSide render(input.get(), frames, crop, options_.clockOriginMs, &pool,
                     &log, &tracker, simulated ? nullptr : &wall);
-  IpuSim::SetObserver(
+  ObserveIpu(
       [&render](const IpuSim::CallRecord& record) { render.Observe(record); });
   void* handle = OrvIpuRender::AttachIpuRender(
       &render, reinterpret_cast<void*>(&RenderSide::OnFrameDone));
@@ -162,15 +172,15 @@ int Run::Play(Report* reportOut) {
 
   std::unique_ptr<SnapshotWriter> snapshots;
   if (outDir_)
-    snapshots =
-        std::make_unique<SnapshotWriter>(&*outDir_, options_.pngEvery, frames);
+    snapshots = std::make_unique<SnapshotWriter>(&*outDir_, options_.pngEvery,
+                                                 expected);
   DisplaySide display(
       handle,
       {output.windowWidth, output.windowHeight, options_.scale, options_.copy},
-      &log, snapshots.get());
+      &log, snapshots.get(), window.get());
   display.Announce();
 
-  ProgressBar progress(options_.progress, frames);
+  ProgressBar progress(options_.progress, expected);
   const RunParts parts = {handle,
                           &render,
                           &display,
@@ -179,16 +189,21 @@ int Run::Play(Report* reportOut) {
                           &progress,
                           options_.displayRateHz,
                           options_.clockOriginMs};
-  const bool played = simulated ? RunSimulated(parts, &error)
-                                : RunRealtime(parts, wall, &error);
+  bool quit = false;
+  bool played = false;
+  if (window) {
+    played = RunWindowed(parts, &wall, window.get(), &quit, &error);
+  } else {
+    played = simulated ? RunSimulated(parts, &error)
+                       : RunRealtime(parts, wall, &error);
+  }
   progress.Finish();
   // A conversion held for simulated time must go on for the context's
   // reset to end. The reset reports every frame still queued as dropped.
   tracker.Abort();
   OrvIpuRender::SendMessage(handle, OrvIpuRender::MsgReset, 0, 0);
   OrvIpuRender::DetachIpuRender(handle, nullptr);
-  IpuSim::SetObserver(nullptr);
-  IpuSim::ResetControls();
+  ReleaseIpu();
   // Finished before anything is discarded, so that no picture is written
   // after the discard.
   std::string snapshotError;
@@ -199,7 +214,8 @@ int Run::Play(Report* reportOut) {
   if (reportOut != nullptr) *reportOut = report;
   if (!snapshotsWritten) return Fail(snapshotError);
 
-  const RunInfo info = {input->Name(), format, crop, output, &options_};
+  const RunInfo info = {input->Name(), format,    crop,
+                        output,        &options_, input->Conversion()};
   if (outDir_ && !WriteOutputs(info, report, snapshots.get(), &error))
     return Fail(error);
   out_ << (options_.json ? SummaryJson(info, report)
@@ -209,6 +225,10 @@ int Run::Play(Report* reportOut) {
     err_ << Name << "stopped by " << StopSignalName(report.stopSignal) << "\n";
     return ExitForSignal(report.stopSignal);
   }
+  if (quit)
+    err_ << Name
+         << "stopped from the window; the frames not shown by then are "
+            "counted as waiting or never queued\n";
   if (!report.problems.empty()) {
     err_ << Name
          << "the library's reports do not add up; see the problems "

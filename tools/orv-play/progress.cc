@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -24,11 +25,13 @@ void ProgressBar::Update(std::int64_t queued, std::int64_t shown) {
   if (drawn_ && now - lastDraw_ < RedrawInterval) return;
   lastDraw_ = now;
   drawn_ = true;
-  const auto filled = static_cast<int>(queued * BarWidth / total_);
+  // The total of a video file is the container's guess; the bar stops full.
+  const std::int64_t done = std::min(queued, total_);
+  const auto filled = static_cast<int>(done * BarWidth / total_);
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.resize(BarWidth, '.');
   std::fprintf(stderr, "\r[%s] %3d%%  queued %lld/%lld  shown %lld ",
-               bar.c_str(), static_cast<int>(queued * 100 / total_),
+               bar.c_str(), static_cast<int>(done * 100 / total_),
                static_cast<long long>(queued), static_cast<long long>(total_),
                static_cast<long long>(shown));
   std::fflush(stderr);

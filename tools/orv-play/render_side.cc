@@ -21,22 +21,27 @@ RenderSide::RenderSide(FrameSource* input, std::int64_t frameCount,
       wall_(wall),
       handle_(nullptr),
       nextToRead_(0),
+      inputEnded_(false),
       queued_(0) {}
 
 bool RenderSide::Fill(std::string* error) {
-  for (int i = 0; i < pool_->Size() && nextToRead_ < frameCount_; ++i) {
+  for (int i = 0; i < pool_->Size() && !InputEnded(); ++i) {
     SourceFrame& frame = pool_->At(i);
     // acquire: pairs with the release in Done, so the library is finished
     // with the frame's memory before it is overwritten here.
     if (frame.state.load(std::memory_order_acquire) != SourceState::Free)
       continue;
-    if (!input_->ReadFrame(nextToRead_,
-                           static_cast<std::uint8_t*>(frame.mem.pixels), error))
-      return false;
+    std::int64_t timeUs = 0;
+    const ReadResult read = input_->ReadNext(
+        static_cast<std::uint8_t*>(frame.mem.pixels), &timeUs, error);
+    if (read == ReadResult::Failed) return false;
+    if (read == ReadResult::End) {
+      inputEnded_ = true;
+      break;
+    }
     log_->AddRead();
     frame.source = nextToRead_;
-    frame.timestamp =
-        TimestampOf(clockOriginMs_, nextToRead_, input_->Format());
+    frame.timestamp = TimestampAt(clockOriginMs_, timeUs);
     frame.refusals = 0;
     // relaxed: Filled frames are this thread's alone.
     frame.state.store(SourceState::Filled, std::memory_order_relaxed);
@@ -99,8 +104,7 @@ int RenderSide::Waiting() const {
 }
 
 bool RenderSide::Finished() {
-  return nextToRead_ == frameCount_ && Waiting() == 0 &&
-         tracker_->Outstanding() == 0;
+  return InputEnded() && Waiting() == 0 && tracker_->Outstanding() == 0;
 }
 
 void RenderSide::OnFrameDone(void* userData, std::uint32_t srcPhys,

@@ -34,7 +34,8 @@ namespace OrvPlay {
 
 class RenderSide {
  public:
-  // `frameCount`: frames to play from `input`. `wall`: the run's clock
+  // `frameCount`: frames to play at most from `input`, which may end
+  // before. `wall`: the run's clock
   // with --realtime, null with the simulated clock.
   RenderSide(FrameSource* input, std::int64_t frameCount, const CropRect& crop,
              std::uint32_t clockOriginMs, SourcePool* pool, RunLog* log,
@@ -65,6 +66,7 @@ class RenderSide {
 
  private:
   void Done(std::uint32_t srcPhys, std::int32_t value);
+  bool InputEnded() const { return inputEnded_ || nextToRead_ == frameCount_; }
 
   FrameSource* const input_;
   const std::int64_t frameCount_;
@@ -78,6 +80,7 @@ class RenderSide {
 
   // Render side's thread only.
   std::int64_t nextToRead_;
+  bool inputEnded_;  // the input had no frame left
   std::int64_t queued_;
 };
 

@@ -105,6 +105,7 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
                            std::to_string(o.windowWidth) + "x" +
                            std::to_string(o.windowHeight) + ", scale " +
                            std::to_string(o.scale));
+  if (!info.conversion.empty()) s += Row("decoded frames", info.conversion);
   s += Row("crop", std::to_string(info.crop.width) + "x" +
                        std::to_string(info.crop.height) + "+" +
                        std::to_string(info.crop.x) + "+" +
@@ -201,6 +202,7 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("display_rate_hz").Number(o.displayRateHz);
   j.Key("clock_origin_ms").Int(o.clockOriginMs);
   j.Key("ipu_delay_ms").Number(o.ipuDelayMs);
+  j.Key("conversion").String(info.conversion);
   j.Key("copy").String(CopyModeName(o.copy));
   j.Key("window").BeginObject();
   j.Key("width").Int(o.windowWidth);

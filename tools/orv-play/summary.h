@@ -22,6 +22,7 @@ struct RunInfo {
   CropRect crop;
   OutputPlan output;
   const Options* options;
+  std::string conversion;  // FrameSource::Conversion; empty if none
 };
 
 std::string SummaryText(const RunInfo& info, const Report& report);

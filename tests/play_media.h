@@ -1,0 +1,70 @@
+// Small video files for the player's tests, made at test time with
+// libavcodec's own encoders and libavformat's muxers, and an independent
+// way back: decoding them with libav and converting to RGB with libswscale.
+//
+// Frame i shows a pattern that moves and changes colour with i, so that
+// any two frames of a clip differ clearly even after lossy coding.
+//
+// Thread-safety: the functions keep no state; one call at a time per file.
+
+#ifndef ORV_TESTS_PLAY_MEDIA_H_
+#define ORV_TESTS_PLAY_MEDIA_H_
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image.h"
+
+namespace OrvPlay {
+
+struct MediaSpec {
+  MediaSpec(std::string container, std::string codec)
+      : container(std::move(container)), codec(std::move(codec)) {}
+
+  std::string container;  // libavformat muxer: "avi", "matroska", "mp4", ...
+  std::string codec;      // libavcodec encoder: "mpeg4", "ffv1", ...
+  int width = 64;
+  int height = 48;
+  int frames = 8;
+  std::string pixelFormat = "yuv420p";
+  int bFrames = 0;  // B-frames between references, for codecs with them
+  int rate = 25;    // frames per second, also the pts unit unless `pts`
+  // Presentation times in ms, one per frame, for a variable frame rate;
+  // empty for `rate` frames per second from `startPts`.
+  std::vector<std::int64_t> ptsMs;
+  std::int64_t startPts = 0;  // in 1/`rate` s
+  int pixelAspectNumerator = 1;  // the pixels' shape, width to height
+  int pixelAspectDenominator = 1;
+};
+
+// Whether this libavcodec can encode `codec` and libavformat can mux
+// `container`.
+bool CanMake(const MediaSpec& spec);
+
+// Writes the clip to `path`. False with `error` set when it cannot.
+bool MakeMedia(const std::string& path, const MediaSpec& spec,
+               std::string* error);
+
+struct DecodedPicture {
+  Image image;  // the picture as displayed, 0xFFRRGGBB
+};
+
+// Decodes `path` with libav (the picture cropped as the stream says) and
+// converts every frame to RGB with BT.601 limited-range coefficients, at
+// `width` x `height` (0: the picture's own size).
+std::vector<DecodedPicture> DecodeToRgb(const std::string& path, int width = 0,
+                                        int height = 0);
+
+// A PNG file as 0xFFRRGGBB pixels; empty, with a test failure, when it
+// cannot be read.
+Image ReadPng(const std::string& path);
+
+// Peak signal-to-noise ratio of the RGB channels in dB; 99 for equal
+// pictures, 0 when the sizes differ.
+double Psnr(const Image& a, const Image& b);
+
+}  // namespace OrvPlay
+
+#endif  // ORV_TESTS_PLAY_MEDIA_H_

@@ -1,0 +1,244 @@
+// orv-play's video input: files made here with libav's encoders, decoded
+// by the player's libav source and played through the library, checked
+// against an independent decode of the same files.
+
+#include "play_media.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "libav_source.h"
+#include "options.h"
+#include "play_scratch.h"
+#include "player.h"
+
+namespace OrvPlay {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Clip {
+  const char* name;
+  const char* file;  // its extension tells the container
+  MediaSpec spec;
+  bool cropped = false;  // coded larger than its picture
+};
+
+// Several codecs and containers; B-frames where the codec has them, a size
+// that H.264 must code larger and crop, a pixel format that needs
+// converting, and a stream that starts at a pts other than 0.
+std::vector<Clip> Clips() {
+  std::vector<Clip> clips = {
+      {"mpeg4_avi_bframes", "a.avi", {"avi", "mpeg4"}},
+      {"ffv1_mkv", "b.mkv", {"matroska", "ffv1"}},
+      {"mpeg2_ts_bframes", "c.ts", {"mpegts", "mpeg2video"}},
+      {"h264_mp4_cropped", "d.mp4", {"mp4", "libx264"}},
+      {"raw_y4m", "e.y4m", {"yuv4mpegpipe", "wrapped_avframe"}},
+      {"ffv1_422_mkv", "f.mkv", {"matroska", "ffv1"}},
+  };
+  clips[0].spec.bFrames = 2;
+  clips[2].spec.bFrames = 2;
+  clips[2].spec.startPts = 40;
+  clips[3].spec.bFrames = 2;
+  clips[3].spec.width = 100;
+  clips[3].spec.height = 88;  // the library cuts crop heights to 4n
+  clips[3].cropped = true;    // coded as 112x96
+  clips[5].spec.pixelFormat = "yuv422p";
+  return clips;
+}
+
+std::string MakeClip(const Clip& clip) {
+  const std::string path = Scratch(std::string("media_") + clip.file);
+  std::string error;
+  EXPECT_TRUE(MakeMedia(path, clip.spec, &error)) << error;
+  return path;
+}
+
+// Where the pattern's white square is in frame `index` (see play_media.cc):
+// its top-left corner, found as the first luma row and column above 200.
+struct Corner {
+  int x;
+  int y;
+};
+
+Corner SquareIn(const std::vector<std::uint8_t>& i420, const VideoFormat& f) {
+  for (std::uint32_t y = 0; y < f.pictureHeight; ++y) {
+    const std::uint8_t* row =
+        i420.data() + std::size_t{f.pictureY + y} * f.width + f.pictureX;
+    for (std::uint32_t x = 0; x < f.pictureWidth; ++x)
+      if (row[x] > 200) return {static_cast<int>(x), static_cast<int>(y)};
+  }
+  return {-1, -1};
+}
+
+TEST(LibavSourceTest, FramesComeInPresentationOrderAtTheStreamsTimes) {
+  for (const Clip& clip : Clips()) {
+    SCOPED_TRACE(clip.name);
+    if (!CanMake(clip.spec)) {
+      ADD_FAILURE() << "libav cannot make " << clip.name;
+      continue;
+    }
+    const std::string path = MakeClip(clip);
+    std::string error;
+    std::unique_ptr<LibavSource> source = LibavSource::Open(path, &error);
+    ASSERT_TRUE(source) << error;
+    const VideoFormat f = source->Format();
+    EXPECT_EQ(f.pictureWidth, static_cast<std::uint32_t>(clip.spec.width));
+    EXPECT_EQ(f.pictureHeight, static_cast<std::uint32_t>(clip.spec.height));
+    EXPECT_GE(f.width, f.pictureX + f.pictureWidth);
+    EXPECT_GE(f.height, f.pictureY + f.pictureHeight);
+    EXPECT_EQ(f.width * f.height > f.pictureWidth * f.pictureHeight,
+              clip.cropped);
+    EXPECT_EQ(f.rateNumerator, 25u);
+    EXPECT_EQ(f.rateDenominator, 1u);
+
+    std::vector<std::uint8_t> frame(I420Bytes(f.width, f.height));
+    for (int i = 0; i < clip.spec.frames; ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      std::int64_t timeUs = -1;
+      ASSERT_EQ(source->ReadNext(frame.data(), &timeUs, &error),
+                ReadResult::Frame)
+          << error;
+      EXPECT_EQ(timeUs, i * 40000);
+      const Corner square = SquareIn(frame, f);
+      EXPECT_NEAR(square.x, (6 * i) % (clip.spec.width - 12), 1);
+      EXPECT_NEAR(square.y, (4 * i) % (clip.spec.height - 12), 1);
+    }
+    std::int64_t timeUs = 0;
+    EXPECT_EQ(source->ReadNext(frame.data(), &timeUs, &error), ReadResult::End);
+    EXPECT_EQ(source->Conversion().empty(), clip.spec.pixelFormat == "yuv420p")
+        << source->Conversion();
+  }
+}
+
+TEST(LibavSourceTest, VariableFrameRateKeepsItsSpacing) {
+  const std::vector<std::int64_t> ptsMs = {500, 540, 550, 620, 700, 710, 800};
+  MediaSpec spec{"matroska", "ffv1"};
+  spec.frames = static_cast<int>(ptsMs.size());
+  spec.ptsMs = ptsMs;
+  const std::string path = Scratch("media_vfr.mkv");
+  std::string error;
+  ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
+  std::unique_ptr<LibavSource> source = LibavSource::Open(path, &error);
+  ASSERT_TRUE(source) << error;
+  const VideoFormat f = source->Format();
+  std::vector<std::uint8_t> frame(I420Bytes(f.width, f.height));
+  for (std::size_t i = 0; i < ptsMs.size(); ++i) {
+    std::int64_t timeUs = -1;
+    ASSERT_EQ(source->ReadNext(frame.data(), &timeUs, &error),
+              ReadResult::Frame);
+    EXPECT_EQ(timeUs, (ptsMs[i] - ptsMs[0]) * 1000) << "frame " << i;
+  }
+}
+
+TEST(LibavSourceTest, RefusesWhatIsNoVideoNamingTheFile) {
+  const std::string text = Scratch("media_text.mp4");
+  std::ofstream(text) << "not a video at all, just some words\n";
+  const std::string empty = Scratch("media_empty.mkv");
+  std::ofstream(empty).close();
+  for (const std::string& path : {text, empty, Scratch("media_missing.mp4")}) {
+    SCOPED_TRACE(path);
+    std::string error;
+    EXPECT_FALSE(LibavSource::Open(path, &error));
+    EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+  }
+}
+
+struct Played {
+  int status;
+  Report report;
+  std::string out;
+  std::string err;
+};
+
+Played Play(std::vector<std::string> args) {
+  args.push_back("--no-progress");
+  Options options;
+  std::string error;
+  EXPECT_TRUE(ParseOptions(args, &options, &error)) << error;
+  std::ostringstream out;
+  std::ostringstream err;
+  Played played;
+  played.status = RunPlayer(options, out, err, &played.report);
+  played.out = out.str();
+  played.err = err.str();
+  return played;
+}
+
+// Every frame of every clip reaches the screen, in order, stamped with its
+// own time, and shows what an independent decode of the file shows.
+TEST(PlayMediaTest, EveryFrameIsShownInOrderWithTheRightPicture) {
+  for (const Clip& clip : Clips()) {
+    SCOPED_TRACE(clip.name);
+    const std::string path = MakeClip(clip);
+    const std::string dir = Scratch(std::string("media_out_") + clip.name);
+    fs::remove_all(dir);
+    const Played played = Play({path, "--out", dir, "--every", "1"});
+    ASSERT_EQ(played.status, ExitDone) << played.err;
+    const Report& r = played.report;
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_EQ(r.framesRead, clip.spec.frames);
+    EXPECT_EQ(r.shown, clip.spec.frames);
+    ASSERT_EQ(r.frames.size(), static_cast<std::size_t>(clip.spec.frames));
+    for (std::size_t i = 0; i < r.frames.size(); ++i)
+      EXPECT_EQ(r.frames[i].timestamp, 100 + 40 * i) << "frame " << i;
+
+    const std::vector<DecodedPicture> reference = DecodeToRgb(path);
+    ASSERT_EQ(reference.size(), static_cast<std::size_t>(clip.spec.frames));
+    for (int i = 0; i < clip.spec.frames; ++i) {
+      SCOPED_TRACE("frame " + std::to_string(i));
+      char name[32];
+      std::snprintf(name, sizeof(name), "/frame-%06d.png", i);
+      const Image shown = ReadPng(dir + name);
+      const double same =
+          Psnr(shown, reference[static_cast<std::size_t>(i)].image);
+      EXPECT_GT(same, 30) << "dB";
+      // Closer to its own frame than to its neighbours: the right picture.
+      for (int other : {i - 1, i + 1}) {
+        if (other < 0 || other >= clip.spec.frames) continue;
+        EXPECT_LT(Psnr(shown, reference[static_cast<std::size_t>(other)].image),
+                  same - 6);
+      }
+    }
+    if (clip.spec.pixelFormat != "yuv420p") {
+      EXPECT_NE(played.out.find("libswscale from yuv422p to I420"),
+                std::string::npos)
+          << played.out;
+    }
+  }
+}
+
+// Pixels twice as wide as high: the picture is shown twice as wide as it
+// is coded, by default and in a window's aspect.
+TEST(PlayMediaTest, AnamorphicVideoIsShownAtItsDisplaySize) {
+  MediaSpec spec("matroska", "mpeg4");
+  spec.pixelAspectNumerator = 2;
+  spec.frames = 4;
+  const std::string path = Scratch("media_anamorphic.mkv");
+  std::string error;
+  ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
+  std::unique_ptr<LibavSource> source = LibavSource::Open(path, &error);
+  ASSERT_TRUE(source) << error;
+  EXPECT_EQ(source->Format().pixelAspectNumerator, 2u);
+  EXPECT_EQ(source->Format().pixelAspectDenominator, 1u);
+  EXPECT_EQ(DisplayWidth(source->Format(), 64), 128u);
+
+  const std::string dir = Scratch("media_out_anamorphic");
+  fs::remove_all(dir);
+  const Played played = Play({path, "--out", dir, "--every", "1"});
+  ASSERT_EQ(played.status, ExitDone) << played.err;
+  const std::vector<DecodedPicture> reference = DecodeToRgb(path, 128, 48);
+  ASSERT_EQ(reference.size(), 4u);
+  const Image shown = ReadPng(dir + "/frame-000002.png");
+  EXPECT_EQ(shown.width, 128u);
+  EXPECT_EQ(shown.height, 48u);
+  EXPECT_GT(Psnr(shown, reference[2].image), 30);
+}
+
+}  // namespace
+}  // namespace OrvPlay

@@ -1,0 +1,298 @@
+// orv-play --window in a real X server (Xvfb): the window shows the video's
+// frames, space pauses and resumes, q quits. Screenshots of the window are
+// taken with ImageMagick's import and matched against an independent decode
+// of the clip; keys are sent with xdotool.
+//
+// Without Xvfb, xdotool or import the test is skipped, except as root (as in
+// CI, where the scripts install them), where it fails.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "play_media.h"
+#include "play_scratch.h"
+
+extern char** environ;
+
+namespace OrvPlay {
+namespace {
+
+using std::chrono::milliseconds;
+
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate =
+        dirs.substr(start, end - start) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+// A child process, killed when the object goes unless it was waited for.
+class Child {
+ public:
+  // `outPath` receives standard output and error; `env` ("NAME=value")
+  // replaces or adds to this process's environment. Descriptors without
+  // close-on-exec are handed down.
+  Child(std::vector<std::string> args, const std::vector<std::string>& env,
+        const std::string& outPath) {
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+    std::vector<std::string> envText = env;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      bool replaced = false;
+      for (const std::string& mine : env)
+        replaced = replaced || mine.rfind(name, 0) == 0;
+      if (!replaced) envText.push_back(entry);
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : envText) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    if (posix_spawnp(&pid_, argv[0], &files, nullptr, argv.data(),
+                     envp.data()) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&files);
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  // The exit status, or -1 when it did not exit normally within `timeout`.
+  int Wait(milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Runs a command to its end; its standard output, or empty on failure.
+std::string Output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
+  if (pclose(pipe) != 0) out.clear();
+  return out;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The environment of a program with an SDL2 window: SDL2's software
+// renderer (no GL driver and its threads, which are not what is tested).
+// Under the sanitizers, the windowing libraries that SDL2 loads, built
+// without them, keep memory past the end and lock in ways the thread
+// sanitizer misreads, so leaks and thread reports of the program are not
+// looked for: the player's own code is checked by the tests that run it in
+// this process.
+std::vector<std::string> WindowedEnvironment(const std::string& display) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const char* tsan = std::getenv("TSAN_OPTIONS");
+  return {display, "SDL_RENDER_DRIVER=software",
+          "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+              ":detect_leaks=0",
+          "TSAN_OPTIONS=" + std::string(tsan != nullptr ? tsan : "") +
+              " report_bugs=0"};
+}
+
+struct Match {
+  int frame;    // the reference frame the picture is closest to
+  double psnr;  // in dB
+};
+
+Match BestMatch(const Image& picture,
+                const std::vector<DecodedPicture>& reference) {
+  Match best = {-1, 0};
+  for (std::size_t i = 0; i < reference.size(); ++i) {
+    const double psnr = Psnr(picture, reference[i].image);
+    if (psnr > best.psnr) best = {static_cast<int>(i), psnr};
+  }
+  return best;
+}
+
+constexpr int ClipFrames = 250;  // 10 s: the test quits long before the end
+constexpr int WindowWidth = 320;
+constexpr int WindowHeight = 240;
+
+TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
+  for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+    if (OnPath(tool)) continue;
+    if (geteuid() == 0) FAIL() << tool << " is not installed";
+    GTEST_SKIP() << tool << " is not installed (Debian: xvfb, xdotool, "
+                 << "imagemagick); the window is not tested";
+  }
+
+  MediaSpec spec("mp4", "mpeg4");
+  spec.width = 160;
+  spec.height = 120;
+  spec.frames = ClipFrames;
+  const std::string clip = Scratch("window_clip.mp4");
+  std::string error;
+  ASSERT_TRUE(MakeMedia(clip, spec, &error)) << error;
+  const std::vector<DecodedPicture> reference =
+      DecodeToRgb(clip, WindowWidth, WindowHeight);
+  ASSERT_EQ(reference.size(), static_cast<std::size_t>(ClipFrames));
+  const std::vector<DecodedPicture> larger = DecodeToRgb(clip, 400, 300);
+
+  // Xvfb picks a free display and writes its number to the pipe.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  Child xvfb({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+              "640x480x24", "-nolisten", "tcp"},
+             {}, Scratch("xvfb.log"));
+  close(fds[1]);
+  ASSERT_TRUE(xvfb.Started());
+  std::string number;
+  pollfd ready = {fds[0], POLLIN, 0};
+  char c = 0;
+  while (poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
+    number += c;
+  close(fds[0]);
+  ASSERT_FALSE(number.empty()) << ReadAll(Scratch("xvfb.log"));
+  const std::string display = "DISPLAY=:" + number;
+
+  // Each way of copying out fills a texture of its own depth.
+  struct Copy {
+    std::vector<std::string> args;
+    const char* format;  // the output the library converts to
+    double minPsnr;      // RGB565 loses the low bits
+  };
+  const Copy copies[] = {{{"--depth", "32"}, "BGR32", 35},
+                         {{"--depth", "16"}, "RGB565", 30},
+                         {{"--picture"}, "RGB565", 30}};
+  for (const Copy& copy : copies) {
+    SCOPED_TRACE(copy.args[0] +
+                 (copy.args.size() > 1 ? " " + copy.args[1] : ""));
+    const std::string playerLog = Scratch("window_player.log");
+    std::vector<std::string> args = {
+        ORV_PLAY_BINARY,
+        clip,
+        "--window",
+        "--size",
+        std::to_string(WindowWidth) + "x" + std::to_string(WindowHeight),
+        "--no-progress"};
+    args.insert(args.end(), copy.args.begin(), copy.args.end());
+    Child player(args, WindowedEnvironment(display), playerLog);
+    ASSERT_TRUE(player.Started());
+    std::string window;
+    for (int i = 0; i < 100 && window.empty(); ++i) {
+      window =
+          Output(display +
+                 " timeout 10 xdotool search --name 'orv-play: ' 2>/dev/null");
+      if (window.empty()) std::this_thread::sleep_for(milliseconds(100));
+    }
+    ASSERT_FALSE(window.empty()) << ReadAll(playerLog);
+    window = window.substr(0, window.find('\n'));
+    // Each command is bounded: import waits forever for a window that has
+    // gone, as it has when the player failed.
+    auto key = [&](const char* name) {
+      EXPECT_EQ(std::system((display + " timeout 10 xdotool key --window " +
+                             window + " " + name)
+                                .c_str()),
+                0);
+    };
+    int shots = 0;
+    auto screenshot = [&] {
+      const std::string path =
+          Scratch("shot" + std::to_string(shots++) + ".png");
+      EXPECT_EQ(std::system((display + " timeout 10 import -window " + window +
+                             " " + path)
+                                .c_str()),
+                0);
+      return ReadPng(path);
+    };
+
+    std::this_thread::sleep_for(milliseconds(1000));
+    key("space");
+    std::this_thread::sleep_for(milliseconds(300));
+    const Image paused = screenshot();
+    ASSERT_EQ(paused.width, static_cast<std::uint32_t>(WindowWidth));
+    ASSERT_EQ(paused.height, static_cast<std::uint32_t>(WindowHeight));
+    std::this_thread::sleep_for(milliseconds(500));
+    const Image stillPaused = screenshot();
+    const Match first = BestMatch(paused, reference);
+    EXPECT_GT(first.psnr, copy.minPsnr) << "frame " << first.frame;
+    EXPECT_GT(first.frame, 0);
+    EXPECT_GT(Psnr(paused, stillPaused), 50)
+        << "the picture moved while paused";
+
+    key("space");
+    std::this_thread::sleep_for(milliseconds(800));
+    const Match later = BestMatch(screenshot(), reference);
+    EXPECT_GT(later.psnr, copy.minPsnr) << "frame " << later.frame;
+    // About 20 frames at 25 frames per second; a slow machine shows fewer.
+    EXPECT_GT(later.frame, first.frame) << "it did not play on after pausing";
+    EXPECT_LT(later.frame, first.frame + 40);
+
+    // A larger window gets frames converted at its size.
+    EXPECT_EQ(std::system((display + " timeout 10 xdotool windowsize " +
+                           window + " 400 300")
+                              .c_str()),
+              0);
+    std::this_thread::sleep_for(milliseconds(600));
+    const Image resized = screenshot();
+    ASSERT_EQ(resized.width, 400u);
+    ASSERT_EQ(resized.height, 300u);
+    const Match large = BestMatch(resized, larger);
+    EXPECT_GT(large.psnr, copy.minPsnr) << "frame " << large.frame;
+
+    key("q");
+    EXPECT_EQ(player.Wait(milliseconds(10000)), 0) << ReadAll(playerLog);
+    const std::string summary = ReadAll(playerLog);
+    EXPECT_NE(summary.find("stopped from the window"), std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find(std::string("400x300 ") + copy.format),
+              std::string::npos)
+        << summary;
+  }
+}
+
+}  // namespace
+}  // namespace OrvPlay

@@ -1,0 +1,69 @@
+// LibavSource: a video file as a FrameSource, demuxed with libavformat and
+// decoded with libavcodec, whatever the container and codec (YUV4MPEG2
+// files too).
+//
+// Frames come out as a board's decoder hands them over: the whole decoded
+// frame (its coded size, with the stream's crop as the picture inside it),
+// in presentation order, B-frames already reordered, the decoder drained
+// at the end of the stream; the pixel shape of anamorphic video is kept in
+// the format. Presentation times are the stream's own, taken
+// from the first frame shown, so a stream that starts at a pts other than
+// 0 starts at once and a variable frame rate keeps its spacing; a frame
+// without a pts follows the previous one by its duration, and a pts that
+// goes back is held at the previous one. Frames that are not 8-bit 4:2:0
+// with limited-range luma, or that change size in the middle of the
+// stream, are converted to I420 of the first frame's size with libswscale.
+//
+// Thread-safety: one thread at a time.
+
+#ifndef ORV_TOOLS_ORV_PLAY_LIBAV_SOURCE_H_
+#define ORV_TOOLS_ORV_PLAY_LIBAV_SOURCE_H_
+
+#include <memory>
+#include <string>
+
+#include "frame_source.h"
+
+namespace OrvPlay {
+
+class LibavSource : public FrameSource {
+ public:
+  // Opens `path` and decodes its first frame. Null with `error` set to
+  // "PATH: ..." when the file cannot be opened or demuxed, has no video
+  // stream, has no decoder for it, or has no frame at all.
+  static std::unique_ptr<LibavSource> Open(const std::string& path,
+                                           std::string* error);
+  ~LibavSource() override;
+  LibavSource(const LibavSource&) = delete;
+  LibavSource& operator=(const LibavSource&) = delete;
+
+  std::string Name() const override { return path_; }
+  VideoFormat Format() const override { return format_; }
+  std::int64_t FrameCount() const override { return UnknownFrameCount; }
+  std::int64_t ExpectedFrames() const override { return expectedFrames_; }
+  std::string Conversion() const override;
+  ReadResult ReadNext(std::uint8_t* dst, std::int64_t* timeUs,
+                      std::string* error) override;
+
+  // The codec's and the container's names, for the summary.
+  std::string Codec() const;
+  std::string Container() const;
+
+ private:
+  struct Decoder;
+  explicit LibavSource(std::string path);
+
+  // Decodes into the decoder's frame; End at the end of the stream.
+  ReadResult Decode(std::string* error);
+  bool Convert(std::uint8_t* dst, std::string* error);
+
+  std::string path_;
+  std::unique_ptr<Decoder> decoder_;
+  VideoFormat format_;
+  std::int64_t expectedFrames_;
+  bool pending_;  // the decoder's frame is decoded and not yet delivered
+};
+
+}  // namespace OrvPlay
+
+#endif  // ORV_TOOLS_ORV_PLAY_LIBAV_SOURCE_H_
