@@ -1,5 +1,7 @@
 #include "stop_signal.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstring>
 
@@ -7,40 +9,60 @@ namespace OrvPlay {
 namespace {
 
 std::atomic<int> caught{0};
-static_assert(std::atomic<int>::is_always_lock_free,
-              "a signal handler may only touch lock-free atomics");
+// Set by ~StopSignals before it wakes the waiter with a signal of its own.
+std::atomic<bool> ending{false};
 
-void OnStopSignal(int signal) {
-  // relaxed: the flag publishes nothing else; the run loops only poll it.
-  caught.store(signal, std::memory_order_relaxed);
-}
-
-void Catch(int signal, struct sigaction* previous) {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof(action));
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  // SA_RESETHAND: the next signal of the kind takes its default action.
-  action.sa_flags = SA_RESETHAND | SA_RESTART;
-  sigaction(signal, &action, previous);
+// The signal thread: the first signal asks the run to stop; a second one,
+// for a run that does not stop, ends the process as the signal's default
+// action would.
+void WaitForSignals(sigset_t signals) {
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&signals, &signal) != 0) continue;
+    // acquire: pairs with the release in ~StopSignals, so its own wake-up
+    // signal is not taken for the player's.
+    if (ending.load(std::memory_order_acquire)) return;
+    // relaxed: the flag publishes nothing else; the run loops only poll it.
+    if (caught.load(std::memory_order_relaxed) == 0) {
+      caught.store(signal, std::memory_order_relaxed);
+      continue;
+    }
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, signal);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    raise(signal);
+  }
 }
 
 }  // namespace
 
 StopSignals::StopSignals() {
-  // relaxed: set up before the run's threads start.
+  // relaxed: set before the signal thread starts, which orders them.
   caught.store(0, std::memory_order_relaxed);
-  Catch(SIGINT, &previousInt_);
-  Catch(SIGTERM, &previousTerm_);
+  ending.store(false, std::memory_order_relaxed);
+  sigemptyset(&signals_);
+  sigaddset(&signals_, SIGINT);
+  sigaddset(&signals_, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals_, &previousMask_);
+  waiter_ = std::thread(WaitForSignals, signals_);
 }
 
 StopSignals::~StopSignals() {
-  sigaction(SIGINT, &previousInt_, nullptr);
-  sigaction(SIGTERM, &previousTerm_, nullptr);
+  // release: pairs with the acquire in WaitForSignals.
+  ending.store(true, std::memory_order_release);
+  pthread_kill(waiter_.native_handle(), SIGTERM);
+  waiter_.join();
+  pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
 }
 
 int StopRequested() {
-  // relaxed: see OnStopSignal.
+  // relaxed: see WaitForSignals.
   return caught.load(std::memory_order_relaxed);
 }
 

@@ -5,29 +5,39 @@
 // caught; a second one ends the process at once, for a run that does not
 // stop.
 //
-// Thread-safety: the handler only stores one lock-free atomic word; any
-// thread may read it through StopRequested. One StopSignals at a time in a
-// process, made and destroyed on the main thread.
+// The signals are taken by a thread of their own with sigwait, and blocked
+// in every other thread: the mask is set before any other thread starts,
+// and threads inherit it (the library's render threads too). A handler
+// would instead run on whichever thread the kernel picks, and a sanitizer
+// runtime, which defers handlers to a safe point of that thread, loses a
+// signal caught by a thread that is about to end.
+//
+// Thread-safety: any thread may call StopRequested. One StopSignals at a
+// time in a process, made on the main thread before any other thread
+// starts, and destroyed on it.
 
 #ifndef ORV_TOOLS_ORV_PLAY_STOP_SIGNAL_H_
 #define ORV_TOOLS_ORV_PLAY_STOP_SIGNAL_H_
 
 #include <signal.h>
 
+#include <thread>
+
 namespace OrvPlay {
 
 class StopSignals {
  public:
-  // Catches SIGINT and SIGTERM from now on.
+  // Takes SIGINT and SIGTERM from now on.
   StopSignals();
-  // Puts the earlier handlers back.
+  // Ends the signal thread and puts the earlier signal mask back.
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
  private:
-  struct sigaction previousInt_;
-  struct sigaction previousTerm_;
+  sigset_t signals_;
+  sigset_t previousMask_;
+  std::thread waiter_;
 };
 
 // The signal that asked the run to stop, 0 while none did.
