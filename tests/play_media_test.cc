@@ -14,6 +14,7 @@
 
 #include "libav_source.h"
 #include "options.h"
+#include "play_in_process.h"
 #include "play_scratch.h"
 #include "player.h"
 
@@ -147,27 +148,6 @@ TEST(LibavSourceTest, RefusesWhatIsNoVideoNamingTheFile) {
     EXPECT_FALSE(LibavSource::Open(path, &error));
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
   }
-}
-
-struct Played {
-  int status;
-  Report report;
-  std::string out;
-  std::string err;
-};
-
-Played Play(std::vector<std::string> args) {
-  args.push_back("--no-progress");
-  Options options;
-  std::string error;
-  EXPECT_TRUE(ParseOptions(args, &options, &error)) << error;
-  std::ostringstream out;
-  std::ostringstream err;
-  Played played;
-  played.status = RunPlayer(options, out, err, &played.report);
-  played.out = out.str();
-  played.err = err.str();
-  return played;
 }
 
 // Every frame of every clip reaches the screen, in order, stamped with its

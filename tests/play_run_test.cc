@@ -2,7 +2,6 @@
 // reproducibility, the pictures, the clock wrap and a slow IPU.
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,8 @@
 #include "image.h"
 #include "options.h"
 #include "orv_ipu/ipu_lib.h"
+#include "play_in_process.h"
+#include "play_media.h"
 #include "play_scratch.h"
 #include "player.h"
 #include "summary.h"
@@ -29,50 +30,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Played {
-  int status;
-  Report report;
-  std::string out;
-  std::string err;
-};
-
-Played Play(std::vector<std::string> args) {
-  args.push_back("--no-progress");
-  Options options;
-  std::string error;
-  EXPECT_TRUE(ParseOptions(args, &options, &error)) << error;
-  std::ostringstream out;
-  std::ostringstream err;
-  Played played;
-  played.status = RunPlayer(options, out, err, &played.report);
-  played.out = out.str();
-  played.err = err.str();
-  return played;
-}
-
 std::string FreshDir(const std::string& name) {
   const std::string dir = Scratch("run_" + name);
   fs::remove_all(dir);
   return dir;
-}
-
-Image ReadPng(const std::string& path) {
-  png_image png;
-  std::memset(&png, 0, sizeof(png));
-  png.version = PNG_IMAGE_VERSION;
-  Image image;
-  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
-    ADD_FAILURE() << path << ": " << png.message;
-    return image;
-  }
-  png.format = PNG_FORMAT_BGRA;  // 0xAARRGGBB words on little-endian
-  image.width = png.width;
-  image.height = png.height;
-  image.pixels.resize(std::size_t{png.width} * png.height);
-  if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) ==
-      0)
-    ADD_FAILURE() << path << ": " << png.message;
-  return image;
 }
 
 // Every frame read is shown or dropped on exactly one side, frames shown
