@@ -157,7 +157,10 @@ Match BestMatch(const Image& picture,
   return best;
 }
 
-constexpr int ClipFrames = 250;  // 10 s: the test quits long before the end
+constexpr int ClipFrames = 400;  // 16 s: the test quits long before the end
+constexpr int ClipRate = 25;     // frames per second
+// Bound on one step of the test: a key taking effect, a resize.
+constexpr std::chrono::seconds StepBound{3};
 constexpr int WindowWidth = 320;
 constexpr int WindowHeight = 240;
 
@@ -173,6 +176,7 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
   spec.width = 160;
   spec.height = 120;
   spec.frames = ClipFrames;
+  spec.rate = ClipRate;
   const std::string clip = Scratch("window_clip.mp4");
   std::string error;
   ASSERT_TRUE(MakeMedia(clip, spec, &error)) << error;
@@ -249,13 +253,34 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
       return ReadPng(path);
     };
 
-    std::this_thread::sleep_for(milliseconds(1000));
+    // Each step waits for what it looks for, up to StepBound, so that a slow
+    // machine or a sanitizer build gets the time it needs; a step whose
+    // picture never comes fails on the checks after it.
+    auto waitFor = [&](auto done) {
+      const auto deadline = std::chrono::steady_clock::now() + StepBound;
+      Image shot = screenshot();
+      while (!done(shot) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(100));
+        shot = screenshot();
+      }
+      return shot;
+    };
+
+    const Image playing = waitFor([&](const Image& shot) {
+      return BestMatch(shot, reference).frame > 0;
+    });
     key("space");
-    std::this_thread::sleep_for(milliseconds(300));
-    const Image paused = screenshot();
+    // Paused once two pictures a tenth of a second apart are the same.
+    Image previous = playing;
+    const Image paused = waitFor([&](const Image& shot) {
+      const bool still = Psnr(shot, previous) > 50;
+      previous = shot;
+      return still;
+    });
     ASSERT_EQ(paused.width, static_cast<std::uint32_t>(WindowWidth));
     ASSERT_EQ(paused.height, static_cast<std::uint32_t>(WindowHeight));
-    std::this_thread::sleep_for(milliseconds(500));
+    // Paused for over a second: 25 frames, had the clock run on.
+    std::this_thread::sleep_for(milliseconds(1000));
     const Image stillPaused = screenshot();
     const Match first = BestMatch(paused, reference);
     EXPECT_GT(first.psnr, copy.minPsnr) << "frame " << first.frame;
@@ -264,20 +289,32 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
         << "the picture moved while paused";
 
     key("space");
-    std::this_thread::sleep_for(milliseconds(800));
-    const Match later = BestMatch(screenshot(), reference);
+    const auto resumedAt = std::chrono::steady_clock::now();
+    const Match later =
+        BestMatch(waitFor([&](const Image& shot) {
+                    return BestMatch(shot, reference).frame > first.frame + 5;
+                  }),
+                  reference);
+    const std::chrono::duration<double> played =
+        std::chrono::steady_clock::now() - resumedAt;
     EXPECT_GT(later.psnr, copy.minPsnr) << "frame " << later.frame;
-    // About 20 frames at 25 frames per second; a slow machine shows fewer.
     EXPECT_GT(later.frame, first.frame) << "it did not play on after pausing";
-    EXPECT_LT(later.frame, first.frame + 40);
+    // Play goes on from the frame paused at: no more frames passed than the
+    // time since the resume holds (with a few of slack), which the second
+    // and more of pause would exceed had the clock run on.
+    EXPECT_LT(later.frame,
+              first.frame + static_cast<int>(played.count() * ClipRate) + 10)
+        << "after " << played.count() << " s of play";
 
     // A larger window gets frames converted at its size.
     EXPECT_EQ(std::system((display + " timeout 10 xdotool windowsize " +
                            window + " 400 300")
                               .c_str()),
               0);
-    std::this_thread::sleep_for(milliseconds(600));
-    const Image resized = screenshot();
+    const Image resized = waitFor([&](const Image& shot) {
+      return shot.width == 400 && shot.height == 300 &&
+             BestMatch(shot, larger).psnr > copy.minPsnr;
+    });
     ASSERT_EQ(resized.width, 400u);
     ASSERT_EQ(resized.height, 300u);
     const Match large = BestMatch(resized, larger);
