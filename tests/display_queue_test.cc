@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -145,6 +146,47 @@ TEST(DisplayQueueThreads, ProducerAndConsumerSeeCompleteEntriesInOrder) {
   }
   producer.join();
   EXPECT_TRUE(queue.IsEmpty());
+}
+
+// A third thread, as a player's thread asking GetDisplayQueueLength while
+// the render thread pushes and the display side pops, with at most one
+// buffer waiting: every length it reads is one the queue had.
+TEST(DisplayQueueThreads, AThirdThreadReadsOnlyLengthsTheQueueHad) {
+  constexpr std::uint32_t kFrames = 20000;
+  DisplayQueue queue;
+  std::vector<OutputBuffer> buffers(3);
+  std::atomic<std::uint32_t> popped{0};
+  std::atomic<bool> done{false};
+  std::thread producer([&] {
+    for (std::uint32_t n = 1; n <= kFrames; ++n) {
+      // acquire: pairs with the consumer's release, so the buffer used
+      // three frames ago has been given back by SetCurrent.
+      while (popped.load(std::memory_order_acquire) != n - 1)
+        std::this_thread::yield();
+      OutputBuffer& b = buffers[n % buffers.size()];
+      b.state.store(BufferRendering, std::memory_order_relaxed);
+      b.timestamp = n;
+      EXPECT_EQ(queue.Push(&b), 0);
+    }
+  });
+  std::int32_t longest = 0;
+  std::thread observer([&] {
+    // relaxed: the flag only ends the loop.
+    while (!done.load(std::memory_order_relaxed))
+      longest = std::max(longest, queue.Size());
+  });
+  for (std::uint32_t n = 1; n <= kFrames; ++n) {
+    OutputBuffer* b;
+    while ((b = queue.Pop()) == nullptr) std::this_thread::yield();
+    ASSERT_EQ(b->timestamp, n);
+    queue.SetCurrent(b);
+    // release: see the producer's acquire.
+    popped.store(n, std::memory_order_release);
+  }
+  producer.join();
+  done.store(true, std::memory_order_relaxed);
+  observer.join();
+  EXPECT_LE(longest, 1);
 }
 
 }  // namespace
