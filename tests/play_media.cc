@@ -283,6 +283,26 @@ std::vector<DecodedPicture> DecodeToRgb(const std::string& path, int width,
   return pictures;
 }
 
+std::vector<std::uint8_t> PictureBytes(const OrvHost::HostFrame& frame) {
+  const std::uint8_t* pixels = frame.frame->Pixels();
+  const OrvHost::PictureRect& p = frame.picture;
+  const std::size_t width = frame.width;
+  const std::size_t chromaWidth = (width + 1) / 2;
+  const std::size_t chromaRows = (std::size_t{frame.height} + 1) / 2;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t y = p.y; y < p.y + p.height; ++y)
+    bytes.insert(bytes.end(), pixels + y * width + p.x,
+                 pixels + y * width + p.x + p.width);
+  for (int plane = 0; plane < 2; ++plane) {
+    const std::uint8_t* chroma = pixels + width * frame.height +
+                                 plane * chromaWidth * chromaRows;
+    for (std::size_t y = p.y / 2; y < (p.y + p.height + 1) / 2; ++y)
+      bytes.insert(bytes.end(), chroma + y * chromaWidth + p.x / 2,
+                   chroma + y * chromaWidth + (p.x + p.width + 1) / 2);
+  }
+  return bytes;
+}
+
 Image ReadPng(const std::string& path) {
   png_image png;
   std::memset(&png, 0, sizeof(png));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image.h"
+#include "orv_host/libav_frames.h"
 
 namespace OrvPlay {
 
@@ -56,6 +57,10 @@ struct DecodedPicture {
 // `width` x `height` (0: the picture's own size).
 std::vector<DecodedPicture> DecodeToRgb(const std::string& path, int width = 0,
                                         int height = 0);
+
+// The picture of a frame in IPU memory as packed I420: its luma rows, then
+// each chroma plane's, at the picture's width (chroma half, rounded up).
+std::vector<std::uint8_t> PictureBytes(const OrvHost::HostFrame& frame);
 
 // A PNG file as 0xFFRRGGBB pixels; empty, with a test failure, when it
 // cannot be read.
