@@ -40,10 +40,6 @@ int GetBuffer(AVCodecContext* codec, AVFrame* frame, int flags) {
   if (pool == nullptr || frame->format != AV_PIX_FMT_YUV420P ||
       !DecodesDirect(codec->codec))
     return avcodec_default_get_buffer2(codec, frame, flags);
-  int filledWidth = frame->width;
-  int filledHeight = frame->height;
-  int lineAlign[AV_NUM_DATA_POINTERS] = {};
-  avcodec_align_dimensions2(codec, &filledWidth, &filledHeight, lineAlign);
   const FrameLayout layout = DecoderLayout(codec, frame->width, frame->height);
   std::string error;
   PoolFrame* target = pool->Acquire(layout.bytes, &error);
@@ -52,8 +48,6 @@ int GetBuffer(AVCodecContext* codec, AVFrame* frame, int flags) {
     return AVERROR(ENOMEM);
   }
   target->layout = layout;
-  target->filledWidth = static_cast<std::uint32_t>(filledWidth);
-  target->filledHeight = static_cast<std::uint32_t>(filledHeight);
   std::uint8_t* pixels = target->Pixels();
   frame->buf[0] =
       av_buffer_create(pixels, layout.bytes, ReleaseBuffer, target, 0);

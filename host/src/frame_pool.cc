@@ -28,7 +28,7 @@ FramePool::Slot* FramePool::FreeSlotLocked(std::size_t bytes,
     if (static_cast<int>(slots_.size()) >= capacity_) return nullptr;
     slots_.push_back(std::make_unique<Slot>());
     slot = slots_.back().get();
-    slot->frame = {{0, 0, 0, nullptr}, {}, 0, 0, this};
+    slot->frame = {{0, 0, 0, nullptr}, {}, this};
     slot->holds = 0;
   } else {
     vek_ipu_lib_task_control(IpuCommandFree, &slot->frame.mem, nullptr);

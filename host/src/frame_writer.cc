@@ -1,7 +1,6 @@
 // FrameWriter: decoded frames into the pool, in one pass each, colours
 // corrected.
 
-#include <algorithm>
 #include <cstring>
 
 #include "orv_host/libav_frames.h"
@@ -45,45 +44,6 @@ void CopyRows(const std::uint8_t* src, std::size_t srcStride, std::uint8_t* dst,
               std::size_t dstStride, std::size_t width, std::size_t rows) {
   for (std::size_t y = 0; y < rows; ++y)
     std::memcpy(dst + y * dstStride, src + y * srcStride, width);
-}
-
-// The IPU's filters read one sample past the picture's right and bottom
-// edges. Where that sample lies beyond what the frame's writer filled, in
-// the padding, the filled edge is repeated into it; a decoder neither
-// writes nor reads there, so a frame it still predicts from is safe.
-void RepeatEdges(PoolFrame* frame, const PictureRect& picture) {
-  const FrameLayout& l = frame->layout;
-  std::uint8_t* y = frame->Pixels();
-  const std::uint32_t right =
-      std::max(picture.x + picture.width, frame->filledWidth);
-  const std::uint32_t bottom =
-      std::max(picture.y + picture.height, frame->filledHeight);
-  struct Plane {
-    std::uint8_t* base;
-    std::size_t stride;
-    std::uint32_t right, bottom, width, height, extra;
-  };
-  const Plane planes[3] = {
-      {y, l.width, right, bottom, l.width, l.height, 2},
-      {y + l.uOffset, l.ChromaWidth(), (right + 1) / 2, (bottom + 1) / 2,
-       l.ChromaWidth(), l.ChromaHeight(), 1},
-      {y + l.vOffset, l.ChromaWidth(), (right + 1) / 2, (bottom + 1) / 2,
-       l.ChromaWidth(), l.ChromaHeight(), 1}};
-  for (const Plane& p : planes) {
-    if (p.right == 0 || p.bottom == 0) continue;
-    const std::uint32_t columns =
-        std::min(p.extra, p.width - std::min(p.width, p.right));
-    for (std::uint32_t row = 0; row < p.bottom && columns > 0; ++row) {
-      std::uint8_t* line = p.base + row * p.stride;
-      std::memset(line + p.right, line[p.right - 1], columns);
-    }
-    const std::uint32_t rows =
-        std::min(p.extra, p.height - std::min(p.height, p.bottom));
-    for (std::uint32_t row = 0; row < rows; ++row)
-      std::memcpy(p.base + (p.bottom + row) * p.stride,
-                  p.base + (p.bottom - 1) * p.stride,
-                  std::min<std::size_t>(p.width, p.right + columns));
-  }
 }
 
 }  // namespace
@@ -131,7 +91,6 @@ bool FrameWriter::Write(const AVFrame& frame, HostFrame* out,
         const I420Planes planes = At(PlanesOf(decoded), blockX, blockY);
         correction.Apply(planes, planes, blockWidth, blockHeight);
       }
-      RepeatEdges(decoded, picture);
       pool_->Hold(decoded);
       out->frame = decoded;
       out->direct = true;
@@ -142,12 +101,9 @@ bool FrameWriter::Write(const AVFrame& frame, HostFrame* out,
     PoolFrame* target = pool_->Acquire(decoded->layout.bytes, error);
     if (target == nullptr) return false;
     target->layout = decoded->layout;
-    target->filledWidth = blockX + blockWidth;
-    target->filledHeight = blockY + blockHeight;
     correction.Apply(At(PlanesOf(decoded), blockX, blockY),
                      At(PlanesOf(target), blockX, blockY), blockWidth,
                      blockHeight);
-    RepeatEdges(target, picture);
     out->frame = target;
     out->copiedBytes = I420Bytes(blockWidth, blockHeight);
     copiedBytes_ += out->copiedBytes;
@@ -160,8 +116,6 @@ bool FrameWriter::Write(const AVFrame& frame, HostFrame* out,
   PoolFrame* target = pool_->Acquire(layout.bytes, error);
   if (target == nullptr) return false;
   target->layout = layout;
-  target->filledWidth = width;
-  target->filledHeight = height;
   out->frame = target;
   out->width = layout.width;
   out->height = layout.height;
@@ -187,7 +141,6 @@ bool FrameWriter::Write(const AVFrame& frame, HostFrame* out,
       correction.Apply(At(dst, blockX, blockY), At(dst, blockX, blockY),
                        blockWidth, blockHeight);
   }
-  RepeatEdges(target, picture);
   out->copiedBytes = I420Bytes(width, height);
   copiedBytes_ += out->copiedBytes;
   return true;

@@ -114,8 +114,6 @@ ReadResult ClipGenerator::ReadNext(OrvHost::FramePool* pool,
   OrvHost::PoolFrame* target = pool->Acquire(layout.bytes, error);
   if (target == nullptr) return ReadResult::Failed;
   target->layout = layout;
-  target->filledWidth = width_;
-  target->filledHeight = height_;
   *frame = OrvHost::HostFrame();
   frame->frame = target;
   frame->width = width_;

@@ -47,10 +47,6 @@ struct PoolFrame {
   // How its writer laid the frame out; set by the writer while it holds
   // the frame alone.
   FrameLayout layout;
-  // The part of the frame its writer fills, from the top-left corner; a
-  // decoder fills whole blocks, so often more than the picture.
-  std::uint32_t filledWidth;
-  std::uint32_t filledHeight;
   FramePool* pool;
 
   std::uint8_t* Pixels() const {
