@@ -35,9 +35,12 @@ struct MediaSpec {
   // Presentation times in ms, one per frame, for a variable frame rate;
   // empty for `rate` frames per second from `startPts`.
   std::vector<std::int64_t> ptsMs;
-  std::int64_t startPts = 0;  // in 1/`rate` s
+  std::int64_t startPts = 0;     // in 1/`rate` s
   int pixelAspectNumerator = 1;  // the pixels' shape, width to height
   int pixelAspectDenominator = 1;
+  // A display matrix on the stream: its pictures are to be shown turned
+  // this many degrees clockwise (0: none).
+  int clockwiseDegrees = 0;
 };
 
 // Whether this libavcodec can encode `codec` and libavformat can mux
