@@ -67,9 +67,10 @@ int RenderSide::Offer(int limit, std::int64_t nowUs) {
     if (accepted >= limit) break;
     frame->queuedUs = nowUs;
     frame->task = SourceFrame::Task();
-    // relaxed: the library's render thread learns of the frame through
-    // MsgQueueFrame, whose lock orders these writes before its reads.
-    frame->state.store(SourceState::Queued, std::memory_order_relaxed);
+    // release: pairs with the acquire in SourcePool::Find, which the
+    // library's render thread may run for another frame's task before this
+    // one reaches it, so that it reads this frame's fields as filled here.
+    frame->state.store(SourceState::Queued, std::memory_order_release);
     const OrvHost::HostFrame& host = frame->host;
     const CropRect crop = CropOf(host.picture);
     OrvIpuRender::QueueFrameParams params = {
