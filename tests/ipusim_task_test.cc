@@ -393,6 +393,30 @@ TEST_F(IpuSimTaskTest, InjectedFailuresRefuseTheNextSetUps) {
   EXPECT_EQ(counts.taskInitFailures, 2u);
 }
 
+// A refused conversion writes nothing and calls nothing back, and its task
+// lives on until uninit: the next update of the same task converts.
+TEST_F(IpuSimTaskTest, InjectedFailuresRefuseTheNextConversions) {
+  ASSERT_EQ(Init(), 0);
+  std::memset(output_->bytes(), Sentinel, OutputBytes);
+  IpuSim::FailNextBufUpdates(2);
+  Callback callback;
+  EXPECT_LT(Update(&callback, in_.physAddr), 0);
+  EXPECT_LT(Update(&callback, in_.physAddr), 0);
+  EXPECT_EQ(callback.calls, 0);
+  EXPECT_TRUE(output_->Untouched());
+  EXPECT_EQ(Update(&callback, in_.physAddr), 0);
+  EXPECT_EQ(callback.calls, 1);
+  EXPECT_FALSE(output_->Untouched());
+  IpuSim::FailNextBufUpdates(3);
+  IpuSim::FailNextBufUpdates(0);
+  EXPECT_EQ(Update(&callback, in_.physAddr), 0);
+  vek_ipu_lib_task_uninit(&handle_);
+  const IpuSim::Counts counts = IpuSim::GetCounts();
+  EXPECT_EQ(counts.bufUpdates, 4u);
+  EXPECT_EQ(counts.bufUpdateFailures, 2u);
+  EXPECT_EQ(counts.taskUninits, 1u);
+}
+
 TEST_F(IpuSimTaskTest, LargestTaskCountIsKeptUntilReset) {
   IpuTaskHandle handles[3];
   for (IpuTaskHandle& h : handles) {

@@ -238,6 +238,10 @@ TEST_F(RenderRequestTest, FailuresAfterTheSearchAreDropsThatKeepTheBuffer) {
       // it is neither queued nor reported as converted.
       {"task set-up refused", [] { IpuSim::FailNextTaskInits(1); },
        source_.Frame(), BufferFree, true},
+      // Set up, but the conversion failed: the buffer may still hold an
+      // older frame's picture, which must not be shown as this one.
+      {"conversion refused", [] { IpuSim::FailNextBufUpdates(1); },
+       source_.Frame(), BufferFree, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

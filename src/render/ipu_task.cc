@@ -51,8 +51,11 @@ bool RunIpuTask(const FrameRequest& request, const OutputBuffer& buffer) {
   if (vek_ipu_lib_task_init(&input, nullptr, &output, TaskMode, &handle) < 0) {
     return false;
   }
-  vek_ipu_lib_task_buf_update(&handle, request.srcPhys, 0, 0, OnTaskDone,
-                              nullptr);
+  // A failed update may have left the buffer's previous picture, another
+  // frame's, in place: that is no conversion of this frame.
+  const bool converted =
+      vek_ipu_lib_task_buf_update(&handle, request.srcPhys, 0, 0, OnTaskDone,
+                                  nullptr) >= 0;
   vek_ipu_lib_task_uninit(&handle);
-  return true;
+  return converted;
 }

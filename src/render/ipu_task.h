@@ -23,7 +23,8 @@ IpuTaskInput TaskInputFor(const FrameRequest& request);
 IpuTaskOutput TaskOutputFor(const OutputBuffer& buffer);
 
 // Converts `request`'s frame into `buffer`. false when the library could not
-// set the task up; then the buffer's memory is untouched.
+// set the task up or refused the conversion; then the buffer holds no
+// picture of this frame.
 bool RunIpuTask(const FrameRequest& request, const OutputBuffer& buffer);
 
 #endif  // ORV_SRC_RENDER_IPU_TASK_H_

@@ -70,8 +70,8 @@ int RenderRequest(Renderer& renderer, FrameRequest* request) {
   buffer->state.store(BufferRendering, std::memory_order_relaxed);
   buffer->timestamp = request->timestamp;
   if (!RunIpuTask(*request, *buffer)) {
-    // Nothing was written into the buffer, so showing it would show a stale
-    // picture as this frame: hand the buffer back and count a drop.
+    // The buffer holds no picture of this frame, so showing it would show a
+    // stale one as this frame: hand the buffer back and count a drop.
     buffer->state.store(BufferFree, std::memory_order_relaxed);
     return Drop(renderer, *request);
   }

@@ -117,8 +117,9 @@ int vek_ipu_lib_task_init(IpuTaskInput* input, void* overlay,
                           IpuTaskOutput* output, int mode,
                           IpuTaskHandle* handle);
 
-// Runs the task on the frame at `inputPhys`; when it returns the output
-// memory holds the converted frame.
+// Runs the task on the frame at `inputPhys`; when it returns 0 or more the
+// output memory holds the converted frame. Negative: no conversion, and the
+// output memory holds what it held before.
 int vek_ipu_lib_task_buf_update(IpuTaskHandle* handle, std::uint32_t inputPhys,
                                 std::uint32_t overlayPhys,
                                 std::uint32_t overlayAlphaPhys,
