@@ -23,6 +23,7 @@
 #include "blit/row_kernel_sets.h"
 #include "blit/row_kernels.h"
 
+namespace orv {
 namespace {
 
 using RowFunction = void (*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
@@ -216,3 +217,4 @@ TEST(RowKernelsTest, BlackFillsWriteExactlyTheirPixels) {
 }
 
 }  // namespace
+}  // namespace orv

@@ -19,6 +19,7 @@
 #include "render_test_util.h"
 #include "task_gate.h"
 
+namespace orv {
 namespace {
 
 using OrvIpuRender::AttachIpuRender;
@@ -216,3 +217,4 @@ TEST_F(ReentryTest, ResetEndsAlthoughTheCallbackKeepsQueueing) {
 }
 
 }  // namespace
+}  // namespace orv

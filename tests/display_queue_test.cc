@@ -8,13 +8,14 @@
 #include <thread>
 #include <vector>
 
+namespace orv {
 namespace {
 
 // Buffers as the render thread hands them over: BufferRendering.
 class DisplayQueueTest : public ::testing::Test {
  protected:
   OutputBuffer* Rendered(int i) {
-    buffers_[i].state.store(BufferRendering);
+    buffers_[i].state.store(BufferState::BufferRendering);
     return &buffers_[i];
   }
   // Moves both indices to `start` through pushes and pops.
@@ -45,7 +46,7 @@ TEST_F(DisplayQueueTest, PushMarksReadyAndPopsInOrder) {
     OutputBuffer* popped = queue_.Pop();
     ASSERT_EQ(popped, &buffers_[i]);
     // Popping hands the decision to the caller: the state stays.
-    EXPECT_EQ(popped->state.load(), BufferReady);
+    EXPECT_EQ(popped->state.load(), BufferState::BufferReady);
   }
   EXPECT_TRUE(queue_.IsEmpty());
 }
@@ -56,7 +57,7 @@ TEST_F(DisplayQueueTest, TenBuffersFillItAndAnEleventhIsRefused) {
   EXPECT_TRUE(queue_.IsFull());
   OutputBuffer* extra = Rendered(10);
   EXPECT_EQ(queue_.Push(extra), -1);
-  EXPECT_EQ(extra->state.load(), BufferRendering);
+  EXPECT_EQ(extra->state.load(), BufferState::BufferRendering);
   EXPECT_EQ(queue_.Size(), 10);
   EXPECT_EQ(queue_.Peek(0), &buffers_[0]);
 }
@@ -88,16 +89,16 @@ TEST_F(DisplayQueueTest, SetCurrentReleasesOnlyThePreviousFrame) {
   OutputBuffer* a = queue_.Pop();
   queue_.SetCurrent(a);  // nothing to release yet
   EXPECT_EQ(queue_.current(), a);
-  EXPECT_EQ(a->state.load(), BufferReady);
+  EXPECT_EQ(a->state.load(), BufferState::BufferReady);
 
   queue_.SetCurrent(a);  // the same frame again changes nothing
-  EXPECT_EQ(a->state.load(), BufferReady);
+  EXPECT_EQ(a->state.load(), BufferState::BufferReady);
 
   OutputBuffer* b = queue_.Pop();
   queue_.SetCurrent(b);
   EXPECT_EQ(queue_.current(), b);
-  EXPECT_EQ(a->state.load(), BufferFree);
-  EXPECT_EQ(b->state.load(), BufferReady);
+  EXPECT_EQ(a->state.load(), BufferState::BufferFree);
+  EXPECT_EQ(b->state.load(), BufferState::BufferReady);
 }
 
 TEST_F(DisplayQueueTest, FlushFreesQueuedBuffersAndKeepsCurrent) {
@@ -106,9 +107,10 @@ TEST_F(DisplayQueueTest, FlushFreesQueuedBuffersAndKeepsCurrent) {
   for (int i = 1; i <= 3; ++i) ASSERT_EQ(queue_.Push(Rendered(i)), 0);
   queue_.Flush();
   EXPECT_EQ(queue_.Size(), 0);
-  for (int i = 1; i <= 3; ++i) EXPECT_EQ(buffers_[i].state.load(), BufferFree);
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_EQ(buffers_[i].state.load(), BufferState::BufferFree);
   EXPECT_EQ(queue_.current(), &buffers_[0]);
-  EXPECT_EQ(buffers_[0].state.load(), BufferReady);
+  EXPECT_EQ(buffers_[0].state.load(), BufferState::BufferReady);
 }
 
 // One producer and one consumer, as the render thread and the display side:
@@ -122,9 +124,11 @@ TEST(DisplayQueueThreads, ProducerAndConsumerSeeCompleteEntriesInOrder) {
     while (next <= kFrames) {
       for (OutputBuffer& b : buffers) {
         if (next > kFrames) break;
-        const std::int32_t state = b.state.load(std::memory_order_acquire);
-        if (state != BufferFree && state != BufferUnallocated) continue;
-        b.state.store(BufferRendering, std::memory_order_relaxed);
+        const BufferState state = b.state.load(std::memory_order_acquire);
+        if (state != BufferState::BufferFree &&
+            state != BufferState::BufferUnallocated)
+          continue;
+        b.state.store(BufferState::BufferRendering, std::memory_order_relaxed);
         b.timestamp = next;
         b.dropsBefore = static_cast<std::int32_t>(next * 3);
         while (queue.Push(&b) != 0) std::this_thread::yield();
@@ -164,7 +168,7 @@ TEST(DisplayQueueThreads, AThirdThreadReadsOnlyLengthsTheQueueHad) {
       while (popped.load(std::memory_order_acquire) != n - 1)
         std::this_thread::yield();
       OutputBuffer& b = buffers[n % buffers.size()];
-      b.state.store(BufferRendering, std::memory_order_relaxed);
+      b.state.store(BufferState::BufferRendering, std::memory_order_relaxed);
       b.timestamp = n;
       EXPECT_EQ(queue.Push(&b), 0);
     }
@@ -190,3 +194,4 @@ TEST(DisplayQueueThreads, AThirdThreadReadsOnlyLengthsTheQueueHad) {
 }
 
 }  // namespace
+}  // namespace orv

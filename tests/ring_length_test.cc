@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace orv {
 namespace {
 
 constexpr std::int32_t Slots = 11;
@@ -108,3 +109,4 @@ TEST(RingLengthTest, AtomicIndicesAcrossTheWrap) {
 }
 
 }  // namespace
+}  // namespace orv

@@ -9,6 +9,7 @@
 
 #include "blit/row_kernels_override.h"
 
+namespace orv {
 namespace {
 
 class RowKernelsChoice : public ::testing::Environment {
@@ -17,8 +18,7 @@ class RowKernelsChoice : public ::testing::Environment {
     const char* name = std::getenv("ORV_ROW_KERNELS");
     if (name == nullptr) return;
     if (!UseRowKernels(name)) {
-      GTEST_SKIP() << "this build or core cannot run the " << name
-                   << " rows";
+      GTEST_SKIP() << "this build or core cannot run the " << name << " rows";
     }
   }
 };
@@ -28,3 +28,4 @@ class RowKernelsChoice : public ::testing::Environment {
     ::testing::AddGlobalTestEnvironment(new RowKernelsChoice);
 
 }  // namespace
+}  // namespace orv

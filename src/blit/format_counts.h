@@ -14,16 +14,21 @@
 
 #include "render/output_buffer.h"
 
+namespace orv {
+
 struct FormatCounts {
-  FormatCounts() : preferredFormat(FormatRgb565), rows16(0), rows32(0) {}
+  FormatCounts()
+      : preferredFormat(PixelFormat::FormatRgb565), rows16(0), rows32(0) {}
   FormatCounts(const FormatCounts&) = delete;
   FormatCounts& operator=(const FormatCounts&) = delete;
 
   // Written by the row copy (and Reset), read by the render thread.
-  std::atomic<std::int32_t> preferredFormat;  // PixelFormat
+  std::atomic<PixelFormat> preferredFormat;
   // Row copy only (and Reset).
   std::uint32_t rows16;
   std::uint32_t rows32;
 };
+
+}  // namespace orv
 
 #endif  // ORV_SRC_BLIT_FORMAT_COUNTS_H_

@@ -16,6 +16,8 @@
 
 #include "blit/format_counts.h"
 
+namespace orv {
+
 // Row copies shorter than this (pixels) are not counted.
 constexpr std::uint32_t MinCountedWidth = 64;
 // When the larger count is above this, both are divided by 16.
@@ -27,5 +29,7 @@ constexpr std::uint32_t Depth16 = 16;
 
 // Counts one row copied at `depth` and sets the preferred format.
 void UpdateFormatPreference(FormatCounts& counts, std::uint32_t depth);
+
+}  // namespace orv
 
 #endif  // ORV_SRC_BLIT_FORMAT_PREFERENCE_H_

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+namespace orv {
+
 using RowFunction = void (*)(const std::uint8_t* src, std::uint8_t* dst,
                              std::uint32_t width);
 
@@ -34,5 +36,7 @@ const RowKernelSet& FastestRowKernelSet();
 
 // The set that the rows run.
 extern const RowKernelSet* activeRowKernels;
+
+}  // namespace orv
 
 #endif  // ORV_SRC_BLIT_ROW_KERNEL_SETS_H_

@@ -14,6 +14,8 @@
 #include <sys/auxv.h>
 #endif
 
+namespace orv {
+
 namespace {
 
 // Fastest first; the reference loops run everywhere.
@@ -76,3 +78,5 @@ void Bgr32ToBgr32Row(const std::uint8_t* src, std::uint8_t* dst,
 }
 
 const char* RowKernelsName() { return activeRowKernels->name; }
+
+}  // namespace orv

@@ -10,9 +10,13 @@
 #ifndef ORV_SRC_BLIT_ROW_KERNELS_OVERRIDE_H_
 #define ORV_SRC_BLIT_ROW_KERNELS_OVERRIDE_H_
 
+namespace orv {
+
 // Makes the rows run the variant `name` ("neon", "armv7", "sse2",
 // "reference"): true, or false when this build does not carry it or the
 // core lacks its instructions, and then nothing changes.
 bool UseRowKernels(const char* name);
+
+}  // namespace orv
 
 #endif  // ORV_SRC_BLIT_ROW_KERNELS_OVERRIDE_H_

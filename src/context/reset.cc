@@ -4,6 +4,8 @@
 #include "render/output_buffer.h"
 #include "render/render_thread.h"
 
+namespace orv {
+
 void Reset(RenderContext& context) {
   // The thread reports every request still waiting as dropped before it
   // ends, so no callback is lost.
@@ -25,9 +27,12 @@ void Reset(RenderContext& context) {
   context.outWidth.store(DefaultOutWidth, std::memory_order_relaxed);
   context.outHeight.store(DefaultOutHeight, std::memory_order_relaxed);
   context.lateThreshold.store(DefaultLateThreshold, std::memory_order_relaxed);
-  context.preferredFormat.store(FormatRgb565, std::memory_order_relaxed);
+  context.preferredFormat.store(PixelFormat::FormatRgb565,
+                                std::memory_order_relaxed);
   context.displayDrops = 0;
   context.renderDrops = 0;
   context.rows16 = 0;
   context.rows32 = 0;
 }
+
+}  // namespace orv

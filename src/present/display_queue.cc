@@ -2,6 +2,8 @@
 
 #include "present/ring_length.h"
 
+namespace orv {
+
 DisplayQueue::DisplayQueue()
     : display_(), displayWrite_(0), displayRead_(0), current_(nullptr) {}
 
@@ -25,7 +27,7 @@ int DisplayQueue::Push(OutputBuffer* buffer) {
   // relaxed: the producer's own index.
   const std::int32_t write = displayWrite_.load(std::memory_order_relaxed);
   // relaxed: published by the release store of displayWrite_ below.
-  buffer->state.store(BufferReady, std::memory_order_relaxed);
+  buffer->state.store(BufferState::BufferReady, std::memory_order_relaxed);
   display_[write] = buffer;
   // release: the slot, the buffer's state, fields and pixels are complete
   // before the consumer can see the new index.
@@ -66,7 +68,7 @@ OutputBuffer* DisplayQueue::Peek(std::int32_t k) const {
 void DisplayQueue::Flush() {
   while (OutputBuffer* buffer = Pop()) {
     // release: the render thread may take the buffer once it sees Free.
-    buffer->state.store(BufferFree, std::memory_order_release);
+    buffer->state.store(BufferState::BufferFree, std::memory_order_release);
   }
 }
 
@@ -77,6 +79,8 @@ void DisplayQueue::SetCurrent(OutputBuffer* buffer) {
   if (previous != nullptr) {
     // release: every read of the previous frame's pixels is done before the
     // render thread may write them.
-    previous->state.store(BufferFree, std::memory_order_release);
+    previous->state.store(BufferState::BufferFree, std::memory_order_release);
   }
 }
+
+}  // namespace orv

@@ -20,6 +20,8 @@
 
 #include "render/output_buffer.h"
 
+namespace orv {
+
 class DisplayQueue {
  public:
   static constexpr std::int32_t Slots = 11;
@@ -64,5 +66,7 @@ class DisplayQueue {
   std::atomic<std::int32_t> displayRead_;   // written by the consumer only
   OutputBuffer* current_;                   // consumer side only
 };
+
+}  // namespace orv
 
 #endif  // ORV_SRC_PRESENT_DISPLAY_QUEUE_H_

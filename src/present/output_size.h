@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace orv {
+
 constexpr std::uint32_t MinOutputSize = 32;    // pixels or rows
 constexpr std::uint32_t MaxOutputSize = 2048;  // pixels or rows
 
@@ -22,5 +24,7 @@ std::uint32_t OutputShift(std::uint32_t scale);
 // `size` divided by `scale` rounded up to a power of two, bounded to
 // MinOutputSize..MaxOutputSize.
 std::uint32_t ScaledOutputSize(std::uint32_t size, std::uint32_t scale);
+
+}  // namespace orv
 
 #endif  // ORV_SRC_PRESENT_OUTPUT_SIZE_H_

@@ -18,6 +18,8 @@
 
 #include "present/output_size.h"
 
+namespace orv {
+
 namespace {
 
 // Clock values and distances above this are treated as "no clock" (every
@@ -83,7 +85,7 @@ void DropLateFrames(Presentation& presentation, std::uint32_t clock) {
     presentation.displayDrops += 1 + head->dropsBefore;
     // release: pairs with the render thread's acquire load of the state;
     // every read of this buffer is done before it may be rendered into.
-    head->state.store(BufferFree, std::memory_order_release);
+    head->state.store(BufferState::BufferFree, std::memory_order_release);
   }
 }
 
@@ -148,3 +150,5 @@ int PeekTimestamp(Presentation& presentation, std::uint32_t& word) {
   word = display.Size() > 0 ? display.Peek(0)->timestamp : NoWaitingFrame;
   return 0;
 }
+
+}  // namespace orv

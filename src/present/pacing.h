@@ -12,6 +12,8 @@
 #include "orv_ipu_render.h"
 #include "present/presentation.h"
 
+namespace orv {
+
 // Body of MsgFrameDue: 1 when a frame is due at `clock`, else 0.
 int FrameDue(Presentation& presentation, std::uint32_t clock);
 
@@ -29,5 +31,7 @@ bool IsFrameEarly(const Presentation& presentation, std::uint32_t timestamp,
                   std::uint32_t clock);
 void SetThresholdByDrops(Presentation& presentation, std::int32_t drops);
 void DropLateFrames(Presentation& presentation, std::uint32_t clock);
+
+}  // namespace orv
 
 #endif  // ORV_SRC_PRESENT_PACING_H_

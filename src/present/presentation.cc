@@ -1,5 +1,7 @@
 #include "present/presentation.h"
 
+namespace orv {
+
 Presentation::Presentation()
     : clock(0),
       outWidth(DefaultOutWidth),
@@ -17,3 +19,5 @@ bool IsRequestLate(const Presentation& presentation, std::uint32_t timestamp) {
       presentation.lateThreshold.load(std::memory_order_relaxed);
   return static_cast<std::int32_t>(d) > 0 && timestamp < d;
 }
+
+}  // namespace orv

@@ -15,6 +15,8 @@
 
 #include "present/display_queue.h"
 
+namespace orv {
+
 // Settings at creation and after Reset.
 constexpr std::uint32_t DefaultOutWidth = 320;       // pixels
 constexpr std::uint32_t DefaultOutHeight = 240;      // rows
@@ -49,5 +51,7 @@ struct Presentation {
 // when D read as signed is above 0 and `timestamp` is below D. Unlike the
 // display side's test, a timestamp of 0 is late whenever D is above 0.
 bool IsRequestLate(const Presentation& presentation, std::uint32_t timestamp);
+
+}  // namespace orv
 
 #endif  // ORV_SRC_PRESENT_PRESENTATION_H_

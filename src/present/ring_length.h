@@ -21,6 +21,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace orv {
+
 // `Index` is std::atomic<std::int32_t>, or a stand-in with the same load.
 // `slots` is the ring's number of slots; the result is 0 to slots - 1.
 template <typename Index>
@@ -40,5 +42,7 @@ std::int32_t RingLength(const Index& readIndex, const Index& writeIndex,
     return length < 0 ? length + slots : length;
   }
 }
+
+}  // namespace orv
 
 #endif  // ORV_SRC_PRESENT_RING_LENGTH_H_

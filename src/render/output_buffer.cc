@@ -3,13 +3,15 @@
 #include <cstddef>
 #include <cstring>
 
+namespace orv {
+
 OutputBuffer::OutputBuffer()
     : mem{0, 0, 0, nullptr},
       width(0),
       height(0),
       stride(0),
-      format(FormatRgb565),
-      state(BufferUnallocated),
+      format(PixelFormat::FormatRgb565),
+      state(BufferState::BufferUnallocated),
       timestamp(0),
       dropsBefore(0) {}
 
@@ -22,16 +24,16 @@ void OutputBuffer::Clear() {
   stride = 0;
   // relaxed: Clear runs on the side that owns the buffer; the state is
   // published to the other side by a later store or by the queue.
-  state.store(BufferUnallocated, std::memory_order_relaxed);
+  state.store(BufferState::BufferUnallocated, std::memory_order_relaxed);
 }
 
 int OutputBuffer::Allocate(std::int32_t newWidth, std::int32_t newHeight,
-                           std::int32_t newFormat) {
+                           PixelFormat newFormat) {
   const std::int32_t newStride = static_cast<std::int32_t>(
       (static_cast<std::uint32_t>(newWidth) + 7u) & ~7u);
   if (newStride == stride && newHeight == height && newFormat == format) {
     // relaxed: the render thread owns a Free or Unallocated buffer.
-    state.store(BufferFree, std::memory_order_relaxed);
+    state.store(BufferState::BufferFree, std::memory_order_relaxed);
     return 0;
   }
   if (stride != 0 && height != 0) {
@@ -54,7 +56,7 @@ int OutputBuffer::Allocate(std::int32_t newWidth, std::int32_t newHeight,
   }
   ClearRowsBelowWindow();
   // relaxed: as above.
-  state.store(BufferFree, std::memory_order_relaxed);
+  state.store(BufferState::BufferFree, std::memory_order_relaxed);
   return 0;
 }
 
@@ -77,3 +79,5 @@ void OutputBuffer::Free() {
   if (mem.size > 0) vek_ipu_lib_task_control(IpuCommandFree, &mem, nullptr);
   Clear();
 }
+
+}  // namespace orv

@@ -4,6 +4,8 @@
 
 #include "render/ipu_task.h"
 
+namespace orv {
+
 namespace {
 
 // The first BufferFree buffer in index order, else the first
@@ -14,9 +16,9 @@ OutputBuffer* FindBuffer(Renderer& renderer) {
   for (OutputBuffer& buffer : renderer.buffers) {
     // acquire: pairs with the display side's release store of BufferFree, so
     // its last read of the pixels is done before this thread writes them.
-    const std::int32_t state = buffer.state.load(std::memory_order_acquire);
-    if (state == BufferFree) return &buffer;
-    if (state == BufferUnallocated && unallocated == nullptr) {
+    const BufferState state = buffer.state.load(std::memory_order_acquire);
+    if (state == BufferState::BufferFree) return &buffer;
+    if (state == BufferState::BufferUnallocated && unallocated == nullptr) {
       unallocated = &buffer;
     }
   }
@@ -57,7 +59,7 @@ int RenderRequest(Renderer& renderer, FrameRequest* request) {
   OutputBuffer* buffer = WaitForBuffer(renderer, request->timestamp);
   if (buffer == nullptr) return Drop(renderer, *request);
 
-  const std::int32_t format = renderer.NextBufferFormat();
+  const PixelFormat format = renderer.NextBufferFormat();
   if (buffer->Allocate(static_cast<std::int32_t>(request->outWidth),
                        static_cast<std::int32_t>(request->outHeight),
                        format) != 0) {
@@ -67,12 +69,12 @@ int RenderRequest(Renderer& renderer, FrameRequest* request) {
 
   // relaxed: a Rendering buffer is this thread's alone; the display side
   // learns of it only through the release in Push.
-  buffer->state.store(BufferRendering, std::memory_order_relaxed);
+  buffer->state.store(BufferState::BufferRendering, std::memory_order_relaxed);
   buffer->timestamp = request->timestamp;
   if (!RunIpuTask(*request, *buffer)) {
     // The buffer holds no picture of this frame, so showing it would show a
     // stale one as this frame: hand the buffer back and count a drop.
-    buffer->state.store(BufferFree, std::memory_order_relaxed);
+    buffer->state.store(BufferState::BufferFree, std::memory_order_relaxed);
     return Drop(renderer, *request);
   }
 
@@ -83,3 +85,5 @@ int RenderRequest(Renderer& renderer, FrameRequest* request) {
   renderer.callback(renderer.userData, request->srcPhys, slot);
   return 0;
 }
+
+}  // namespace orv

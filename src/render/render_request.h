@@ -12,10 +12,14 @@
 #include "render/frame_request.h"
 #include "render/renderer.h"
 
+namespace orv {
+
 constexpr int BufferWaitTries = 400;        // searches for a buffer
 constexpr unsigned BufferWaitSleep = 2000;  // microseconds
 
 // Always 0.
 int RenderRequest(Renderer& renderer, FrameRequest* request);
+
+}  // namespace orv
 
 #endif  // ORV_SRC_RENDER_RENDER_REQUEST_H_

@@ -2,6 +2,8 @@
 
 #include "render/render_request.h"
 
+namespace orv {
+
 namespace {
 
 // The context whose render thread this is, null on every other thread. Kept
@@ -114,3 +116,5 @@ void StopRenderThread(Renderer& context) {
   context.stopRequested.store(1, std::memory_order_relaxed);
   JoinRenderThread(context);
 }
+
+}  // namespace orv

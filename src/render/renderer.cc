@@ -1,5 +1,7 @@
 #include "render/renderer.h"
 
+namespace orv {
+
 Renderer::Renderer(void* user, OrvIpuRender::FrameDoneCallback cb)
     : thread(0),
       threadRunning(0),
@@ -10,3 +12,5 @@ Renderer::Renderer(void* user, OrvIpuRender::FrameDoneCallback cb)
       renderDrops(0),
       userData(user),
       callback(cb) {}
+
+}  // namespace orv

@@ -26,6 +26,8 @@
 #include "render/output_buffer.h"
 #include "render/request_queue.h"
 
+namespace orv {
+
 constexpr std::int32_t BufferCount = 10;
 
 class Renderer {
@@ -37,7 +39,7 @@ class Renderer {
   // The late test of the render side for a request that waits for a buffer.
   virtual bool IsLate(std::uint32_t timestamp) const = 0;
   // The pixel format that a buffer being prepared now takes.
-  virtual std::int32_t NextBufferFormat() const = 0;
+  virtual PixelFormat NextBufferFormat() const = 0;
   // Queues a converted buffer for display; the slot it was put in.
   // REQUIRES: fewer than ten buffers are queued.
   virtual std::int32_t QueueForDisplay(OutputBuffer* buffer) = 0;
@@ -66,5 +68,7 @@ class Renderer {
   // Destroyed as part of the class that completes it.
   ~Renderer() = default;
 };
+
+}  // namespace orv
 
 #endif  // ORV_SRC_RENDER_RENDERER_H_

@@ -34,7 +34,7 @@ constexpr int IpuCommandAllocate = 0;
 constexpr int IpuCommandFree = 1;
 
 // The only task mode this library uses.
-constexpr int TaskMode = 20;
+constexpr int IpuTaskMode = 20;
 
 // Contiguous memory as the library hands it out. `size` is set by the caller
 // before allocate; the library fills `physAddr` and `pixels`. On 64-bit
