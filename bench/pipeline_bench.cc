@@ -220,9 +220,8 @@ class DirectFrames {
     DrawTestPicture(I420PlanesAt(source_.pixels(), SourceWidth, SourceHeight),
                     SourceWidth, SourceHeight);
     for (int i = 0; i < TurnBuffers; ++i) {
-      ok_ =
-          ok_ && context_.buffers[i].Allocate(
-                     OutWidth, OutHeight, orv::PixelFormat::FormatRgb565) == 0;
+      ok_ = ok_ && context_.buffers[i].Allocate(OutWidth, OutHeight,
+                                                orv::PixelFormat::FormatRgb565);
     }
     // Both hold a picture before the copy alone reads them.
     for (int i = 0; ok_ && i < TurnBuffers; ++i) ok_ = Convert();

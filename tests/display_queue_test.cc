@@ -21,7 +21,7 @@ class DisplayQueueTest : public ::testing::Test {
   // Moves both indices to `start` through pushes and pops.
   void Advance(int start) {
     for (int i = 0; i < start; ++i) {
-      ASSERT_EQ(queue_.Push(Rendered(0)), 0);
+      ASSERT_TRUE(queue_.Push(Rendered(0)));
       ASSERT_EQ(queue_.Pop(), &buffers_[0]);
     }
   }
@@ -39,7 +39,7 @@ TEST_F(DisplayQueueTest, NewQueueIsEmpty) {
 }
 
 TEST_F(DisplayQueueTest, PushMarksReadyAndPopsInOrder) {
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(queue_.Push(Rendered(i)), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(queue_.Push(Rendered(i)));
   EXPECT_EQ(queue_.Size(), 3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(queue_.Peek(0), &buffers_[i]);
@@ -52,11 +52,11 @@ TEST_F(DisplayQueueTest, PushMarksReadyAndPopsInOrder) {
 }
 
 TEST_F(DisplayQueueTest, TenBuffersFillItAndAnEleventhIsRefused) {
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(queue_.Push(Rendered(i)), 0) << i;
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(queue_.Push(Rendered(i))) << i;
   EXPECT_EQ(queue_.Size(), 10);
   EXPECT_TRUE(queue_.IsFull());
   OutputBuffer* extra = Rendered(10);
-  EXPECT_EQ(queue_.Push(extra), -1);
+  EXPECT_FALSE(queue_.Push(extra));
   EXPECT_EQ(extra->state.load(), BufferState::BufferRendering);
   EXPECT_EQ(queue_.Size(), 10);
   EXPECT_EQ(queue_.Peek(0), &buffers_[0]);
@@ -65,11 +65,11 @@ TEST_F(DisplayQueueTest, TenBuffersFillItAndAnEleventhIsRefused) {
 TEST_F(DisplayQueueTest, IndicesWrapPastTheLastSlot) {
   // displayRead 9, then five pushes: slots 9, 10, 0, 1, 2, displayWrite 3.
   Advance(9);
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(queue_.Push(Rendered(i)), 0);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(queue_.Push(Rendered(i)));
   EXPECT_EQ(queue_.Size(), 4);  // displayWrite 2, displayRead 9
   EXPECT_EQ(queue_.WritePosition(), 2);
   EXPECT_EQ(queue_.Peek(0), &buffers_[0]);
-  ASSERT_EQ(queue_.Push(Rendered(4)), 0);
+  ASSERT_TRUE(queue_.Push(Rendered(4)));
   EXPECT_EQ(queue_.Peek(4), &buffers_[4]);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(queue_.Pop(), &buffers_[i]);
   EXPECT_TRUE(queue_.IsEmpty());
@@ -77,15 +77,15 @@ TEST_F(DisplayQueueTest, IndicesWrapPastTheLastSlot) {
 
 TEST_F(DisplayQueueTest, PeekFoldsNegativeAndLargeOffsets) {
   Advance(1);
-  ASSERT_EQ(queue_.Push(Rendered(0)), 0);  // slot 1
+  ASSERT_TRUE(queue_.Push(Rendered(0)));  // slot 1
   // Offsets that land on slot 1 again from either side of the ring.
   EXPECT_EQ(queue_.Peek(-11), &buffers_[0]);
   EXPECT_EQ(queue_.Peek(22), &buffers_[0]);
 }
 
 TEST_F(DisplayQueueTest, SetCurrentReleasesOnlyThePreviousFrame) {
-  ASSERT_EQ(queue_.Push(Rendered(0)), 0);
-  ASSERT_EQ(queue_.Push(Rendered(1)), 0);
+  ASSERT_TRUE(queue_.Push(Rendered(0)));
+  ASSERT_TRUE(queue_.Push(Rendered(1)));
   OutputBuffer* a = queue_.Pop();
   queue_.SetCurrent(a);  // nothing to release yet
   EXPECT_EQ(queue_.current(), a);
@@ -102,9 +102,9 @@ TEST_F(DisplayQueueTest, SetCurrentReleasesOnlyThePreviousFrame) {
 }
 
 TEST_F(DisplayQueueTest, FlushFreesQueuedBuffersAndKeepsCurrent) {
-  ASSERT_EQ(queue_.Push(Rendered(0)), 0);
+  ASSERT_TRUE(queue_.Push(Rendered(0)));
   queue_.SetCurrent(queue_.Pop());
-  for (int i = 1; i <= 3; ++i) ASSERT_EQ(queue_.Push(Rendered(i)), 0);
+  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(queue_.Push(Rendered(i)));
   queue_.Flush();
   EXPECT_EQ(queue_.Size(), 0);
   for (int i = 1; i <= 3; ++i)
@@ -131,7 +131,7 @@ TEST(DisplayQueueThreads, ProducerAndConsumerSeeCompleteEntriesInOrder) {
         b.state.store(BufferState::BufferRendering, std::memory_order_relaxed);
         b.timestamp = next;
         b.dropsBefore = static_cast<std::int32_t>(next * 3);
-        while (queue.Push(&b) != 0) std::this_thread::yield();
+        while (!queue.Push(&b)) std::this_thread::yield();
         ++next;
       }
     }
@@ -170,7 +170,7 @@ TEST(DisplayQueueThreads, AThirdThreadReadsOnlyLengthsTheQueueHad) {
       OutputBuffer& b = buffers[n % buffers.size()];
       b.state.store(BufferState::BufferRendering, std::memory_order_relaxed);
       b.timestamp = n;
-      EXPECT_EQ(queue.Push(&b), 0);
+      EXPECT_TRUE(queue.Push(&b));
     }
   });
   std::int32_t longest = 0;

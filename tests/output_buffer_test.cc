@@ -51,7 +51,7 @@ TEST_F(OutputBufferTest, NewBufferHoldsNothing) {
 
 TEST_F(OutputBufferTest, AllocateGivesStrideRoundedMemory) {
   OutputBuffer b;
-  ASSERT_EQ(b.Allocate(321, 243, PixelFormat::FormatRgb565), 0);
+  ASSERT_TRUE(b.Allocate(321, 243, PixelFormat::FormatRgb565));
   EXPECT_EQ(b.state.load(), BufferState::BufferFree);
   EXPECT_EQ(b.width, 321);
   EXPECT_EQ(b.stride, 328);
@@ -84,10 +84,10 @@ class AllocateReuseTest : public OutputBufferTest,
 TEST_P(AllocateReuseTest, ReusesOnlyForTheSameStrideHeightAndFormat) {
   const ReuseCase& c = GetParam();
   OutputBuffer b;
-  ASSERT_EQ(b.Allocate(c.width1, c.height1, c.format1), 0);
+  ASSERT_TRUE(b.Allocate(c.width1, c.height1, c.format1));
   TakeCalls();
   b.state.store(BufferState::BufferFree);
-  ASSERT_EQ(b.Allocate(c.width2, c.height2, c.format2), 0);
+  ASSERT_TRUE(b.Allocate(c.width2, c.height2, c.format2));
   EXPECT_EQ(b.state.load(), BufferState::BufferFree);
   EXPECT_EQ(b.width, c.widthAfter);
   EXPECT_EQ(b.mem.size, c.sizeAfter);
@@ -120,12 +120,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OutputBufferTest, RefusedMemoryLeavesTheBufferUnallocated) {
   OutputBuffer b;
-  ASSERT_EQ(b.Allocate(640, 480, PixelFormat::FormatBgr32), 0);
+  ASSERT_TRUE(b.Allocate(640, 480, PixelFormat::FormatBgr32));
   // 8192 x 8192 x 4 bytes is more than the whole pool: a real refusal,
   // and the old memory was given back first.
   ASSERT_GT(std::size_t{8192} * 8192 * 4, IpuSim::PoolSize());
   const std::size_t inUse = IpuSim::BytesInUse();
-  EXPECT_EQ(b.Allocate(8192, 8192, PixelFormat::FormatBgr32), -1);
+  EXPECT_FALSE(b.Allocate(8192, 8192, PixelFormat::FormatBgr32));
   EXPECT_EQ(b.state.load(), BufferState::BufferUnallocated);
   EXPECT_EQ(b.width, 0);
   EXPECT_EQ(b.height, 0);
@@ -136,23 +136,23 @@ TEST_F(OutputBufferTest, RefusedMemoryLeavesTheBufferUnallocated) {
   EXPECT_LT(IpuSim::BytesInUse(), inUse);
 
   // The buffer is tried again later, and works.
-  ASSERT_EQ(b.Allocate(640, 480, PixelFormat::FormatBgr32), 0);
+  ASSERT_TRUE(b.Allocate(640, 480, PixelFormat::FormatBgr32));
   EXPECT_EQ(b.state.load(), BufferState::BufferFree);
 }
 
 TEST_F(OutputBufferTest, InjectedRefusalOnAFreshBuffer) {
   OutputBuffer b;
   IpuSim::FailNextAllocations(1);
-  EXPECT_EQ(b.Allocate(320, 240, PixelFormat::FormatRgb565), -1);
+  EXPECT_FALSE(b.Allocate(320, 240, PixelFormat::FormatRgb565));
   EXPECT_EQ(b.state.load(), BufferState::BufferUnallocated);
   EXPECT_EQ(b.stride, 0);
-  EXPECT_EQ(b.Allocate(320, 240, PixelFormat::FormatRgb565), 0);
+  EXPECT_TRUE(b.Allocate(320, 240, PixelFormat::FormatRgb565));
 }
 
 TEST_F(OutputBufferTest, FreeGivesMemoryBackAndKeepsFormat) {
   OutputBuffer b;
   const std::size_t before = IpuSim::BytesInUse();
-  ASSERT_EQ(b.Allocate(100, 50, PixelFormat::FormatBgr32), 0);
+  ASSERT_TRUE(b.Allocate(100, 50, PixelFormat::FormatBgr32));
   EXPECT_GT(IpuSim::BytesInUse(), before);
   b.timestamp = 77;
   b.Free();
@@ -197,7 +197,7 @@ TEST_F(OutputBufferTest, NewMemoryHasBlackRowsBelowTheWindow) {
     vek_ipu_lib_task_control(IpuCommandFree, &dirty, nullptr);
 
     OutputBuffer b;
-    ASSERT_EQ(b.Allocate(c.width, c.height, c.format), 0);
+    ASSERT_TRUE(b.Allocate(c.width, c.height, c.format));
     ASSERT_EQ(b.mem.physAddr, dirty.physAddr)
         << "the fixture needs the pool to hand the white block out again";
     EXPECT_EQ(b.WindowRows(), c.windowRows);

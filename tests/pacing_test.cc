@@ -58,7 +58,7 @@ class PacingTest : public ::testing::Test {
     buffer.dropsBefore = dropsBefore;
     buffer.width = 100 + i;
     buffer.height = 50 + i;
-    ASSERT_EQ(context_->display.Push(&buffer), 0);
+    ASSERT_TRUE(context_->display.Push(&buffer));
   }
 
   int FrameDue(std::uint32_t clock) {

@@ -78,12 +78,12 @@ TEST_F(RenderContextTest, QueueLengthFollowsTheWrappedIndices) {
   // displayRead 9, then four buffers: displayWrite 2.
   for (int i = 0; i < 9; ++i) {
     b.state.store(BufferState::BufferRendering);
-    ASSERT_EQ(c.display.Push(&b), 0);
+    ASSERT_TRUE(c.display.Push(&b));
     ASSERT_EQ(c.display.Pop(), &b);
   }
   for (int i = 0; i < 4; ++i) {
     c.buffers[i].state.store(BufferState::BufferRendering);
-    ASSERT_EQ(c.display.Push(&c.buffers[i]), 0);
+    ASSERT_TRUE(c.display.Push(&c.buffers[i]));
   }
   EXPECT_EQ(c.display.WritePosition(), 2);
   EXPECT_EQ(OrvIpuRender::GetDisplayQueueLength(handle), 4);
@@ -97,15 +97,15 @@ TEST_F(RenderContextTest, DetachFreesHeldBuffersFromLastToFirst) {
   RenderContext& c = *ContextOf(handle);
   std::uint32_t phys[4];
   for (int i = 0; i < 4; ++i) {
-    ASSERT_EQ(c.buffers[i].Allocate(64 + 8 * i, 32, PixelFormat::FormatRgb565),
-              0);
+    ASSERT_TRUE(
+        c.buffers[i].Allocate(64 + 8 * i, 32, PixelFormat::FormatRgb565));
     phys[i] = c.buffers[i].mem.physAddr;
   }
   // Buffer 1 waits for display and buffer 0 is on display.
   c.buffers[0].state.store(BufferState::BufferRendering);
   c.buffers[1].state.store(BufferState::BufferRendering);
-  ASSERT_EQ(c.display.Push(&c.buffers[0]), 0);
-  ASSERT_EQ(c.display.Push(&c.buffers[1]), 0);
+  ASSERT_TRUE(c.display.Push(&c.buffers[0]));
+  ASSERT_TRUE(c.display.Push(&c.buffers[1]));
   c.display.SetCurrent(c.display.Pop());
 
   std::mutex mutex;

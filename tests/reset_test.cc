@@ -65,7 +65,7 @@ class ResetTest : public ::testing::Test {
     buffer.timestamp = timestamp;
     buffer.width = 100 + i;
     buffer.height = 50 + i;
-    ASSERT_EQ(context_->display.Push(&buffer), 0);
+    ASSERT_TRUE(context_->display.Push(&buffer));
   }
 
   // Lets the gate go once a reset has asked the thread to stop, so that

@@ -100,7 +100,7 @@ class SendMessageTest : public ::testing::Test {
     buffer.dropsBefore = 0;
     buffer.width = 100 + i;
     buffer.height = 50 + i;
-    ASSERT_EQ(context_->display.Push(&buffer), 0);
+    ASSERT_TRUE(context_->display.Push(&buffer));
   }
 
   int Queue(QueueFrameParams record) {

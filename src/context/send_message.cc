@@ -82,7 +82,8 @@ int NextFrameMessage(RenderContext& context, std::uintptr_t data) {
 
 int PeekTimestampMessage(RenderContext& context, std::uintptr_t data) {
   if (data == 0) return -1;
-  return PeekTimestamp(context, *reinterpret_cast<std::uint32_t*>(data));
+  PeekTimestamp(context, *reinterpret_cast<std::uint32_t*>(data));
+  return 0;
 }
 
 // Indexed by code - FirstCode; null entries are codes without a message.

@@ -22,8 +22,8 @@ std::int32_t DisplayQueue::WritePosition() const {
   return displayWrite_.load(std::memory_order_relaxed);
 }
 
-int DisplayQueue::Push(OutputBuffer* buffer) {
-  if (IsFull()) return -1;
+bool DisplayQueue::Push(OutputBuffer* buffer) {
+  if (IsFull()) return false;
   // relaxed: the producer's own index.
   const std::int32_t write = displayWrite_.load(std::memory_order_relaxed);
   // relaxed: published by the release store of displayWrite_ below.
@@ -32,7 +32,7 @@ int DisplayQueue::Push(OutputBuffer* buffer) {
   // release: the slot, the buffer's state, fields and pixels are complete
   // before the consumer can see the new index.
   displayWrite_.store(Next(write), std::memory_order_release);
-  return 0;
+  return true;
 }
 
 bool DisplayQueue::IsEmpty() const {

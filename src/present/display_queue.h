@@ -33,8 +33,8 @@ class DisplayQueue {
   DisplayQueue& operator=(const DisplayQueue&) = delete;
 
   // Producer side.
-  // 0, or -1 when 10 buffers are queued (then nothing changes).
-  int Push(OutputBuffer* buffer);
+  // true, or false when 10 buffers are queued (then nothing changes).
+  bool Push(OutputBuffer* buffer);
   bool IsFull() const;
   // The slot that the next Push fills.
   std::int32_t WritePosition() const;

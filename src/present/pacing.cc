@@ -145,10 +145,9 @@ int NextFrame(Presentation& presentation,
   return 0;
 }
 
-int PeekTimestamp(Presentation& presentation, std::uint32_t& word) {
+void PeekTimestamp(Presentation& presentation, std::uint32_t& word) {
   const DisplayQueue& display = presentation.display;
   word = display.Size() > 0 ? display.Peek(0)->timestamp : NoWaitingFrame;
-  return 0;
 }
 
 }  // namespace orv

@@ -22,8 +22,9 @@ int FrameDue(Presentation& presentation, std::uint32_t clock);
 int NextFrame(Presentation& presentation,
               OrvIpuRender::NextFrameParams& params);
 
-// Body of MsgPeekTimestamp. Always 0.
-int PeekTimestamp(Presentation& presentation, std::uint32_t& word);
+// Body of MsgPeekTimestamp: the oldest waiting frame's timestamp, or
+// 0xFFFFFFFF when none waits, into `word`.
+void PeekTimestamp(Presentation& presentation, std::uint32_t& word);
 
 bool IsFrameLate(const Presentation& presentation, std::uint32_t timestamp,
                  std::uint32_t clock);

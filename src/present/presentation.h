@@ -28,6 +28,11 @@ struct Presentation {
   Presentation(const Presentation&) = delete;
   Presentation& operator=(const Presentation&) = delete;
 
+  // Empties the display queue (the frame on display stays) and restores the
+  // settings and the drop count.
+  // REQUIRES: no render thread runs and no display-side call is under way.
+  void Reset();
+
   // Written by the display side (and Reset), read by the render side.
   std::atomic<std::uint32_t> clock;     // last clock the player gave
   std::atomic<std::uint32_t> outWidth;  // output size of requests queued now

@@ -27,14 +27,14 @@ void OutputBuffer::Clear() {
   state.store(BufferState::BufferUnallocated, std::memory_order_relaxed);
 }
 
-int OutputBuffer::Allocate(std::int32_t newWidth, std::int32_t newHeight,
-                           PixelFormat newFormat) {
+bool OutputBuffer::Allocate(std::int32_t newWidth, std::int32_t newHeight,
+                            PixelFormat newFormat) {
   const std::int32_t newStride = static_cast<std::int32_t>(
       (static_cast<std::uint32_t>(newWidth) + 7u) & ~7u);
   if (newStride == stride && newHeight == height && newFormat == format) {
     // relaxed: the render thread owns a Free or Unallocated buffer.
     state.store(BufferState::BufferFree, std::memory_order_relaxed);
-    return 0;
+    return true;
   }
   if (stride != 0 && height != 0) {
     if (mem.size > 0) vek_ipu_lib_task_control(IpuCommandFree, &mem, nullptr);
@@ -52,12 +52,12 @@ int OutputBuffer::Allocate(std::int32_t newWidth, std::int32_t newHeight,
   }
   if (vek_ipu_lib_task_control(IpuCommandAllocate, &mem, nullptr) < 0) {
     Clear();
-    return -1;
+    return false;
   }
   ClearRowsBelowWindow();
   // relaxed: as above.
   state.store(BufferState::BufferFree, std::memory_order_relaxed);
-  return 0;
+  return true;
 }
 
 void OutputBuffer::ClearRowsBelowWindow() {

@@ -52,10 +52,10 @@ struct OutputBuffer {
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   // Prepares the buffer for a frame of `width` x `height` in `format`:
-  // 0 with the state BufferFree, or -1 when the library refused the memory,
-  // with the state BufferUnallocated and no geometry.
+  // true with the state BufferFree, or false when the library refused the
+  // memory, with the state BufferUnallocated and no geometry.
   // REQUIRES: render thread; state is BufferUnallocated or BufferFree.
-  int Allocate(std::int32_t width, std::int32_t height, PixelFormat format);
+  bool Allocate(std::int32_t width, std::int32_t height, PixelFormat format);
 
   // Gives the memory back and clears descriptor, geometry and state.
   // REQUIRES: no render thread uses the buffer.

@@ -45,45 +45,52 @@ OutputBuffer* WaitForBuffer(Renderer& renderer, std::uint32_t timestamp) {
   return nullptr;
 }
 
-int Drop(Renderer& renderer, const FrameRequest& request) {
+void Drop(Renderer& renderer, const FrameRequest& request) {
   ++renderer.renderDrops;
   renderer.callback(renderer.userData, request.srcPhys, renderer.renderDrops);
-  return 0;
 }
 
-}  // namespace
+// Finds a buffer and converts the request's frame into it: the buffer, now
+// BufferRendering, or null when the request is to be dropped.
+OutputBuffer* Convert(Renderer& renderer, const FrameRequest& request) {
+  if (request.drop != 0) return nullptr;
 
-int RenderRequest(Renderer& renderer, FrameRequest* request) {
-  if (request->drop != 0) return Drop(renderer, *request);
-
-  OutputBuffer* buffer = WaitForBuffer(renderer, request->timestamp);
-  if (buffer == nullptr) return Drop(renderer, *request);
+  OutputBuffer* buffer = WaitForBuffer(renderer, request.timestamp);
+  if (buffer == nullptr) return nullptr;
 
   const PixelFormat format = renderer.NextBufferFormat();
-  if (buffer->Allocate(static_cast<std::int32_t>(request->outWidth),
-                       static_cast<std::int32_t>(request->outHeight),
-                       format) != 0) {
-    return Drop(renderer, *request);
+  if (!buffer->Allocate(static_cast<std::int32_t>(request.outWidth),
+                        static_cast<std::int32_t>(request.outHeight), format)) {
+    return nullptr;
   }
-  if (request->srcPhys == 0) return Drop(renderer, *request);
+  if (request.srcPhys == 0) return nullptr;
 
   // relaxed: a Rendering buffer is this thread's alone; the display side
   // learns of it only through the release in Push.
   buffer->state.store(BufferState::BufferRendering, std::memory_order_relaxed);
-  buffer->timestamp = request->timestamp;
-  if (!RunIpuTask(*request, *buffer)) {
+  buffer->timestamp = request.timestamp;
+  if (!RunIpuTask(request, *buffer)) {
     // The buffer holds no picture of this frame, so showing it would show a
-    // stale one as this frame: hand the buffer back and count a drop.
+    // stale one as this frame: hand the buffer back.
     buffer->state.store(BufferState::BufferFree, std::memory_order_relaxed);
-    return Drop(renderer, *request);
+    return nullptr;
   }
+  return buffer;
+}
 
+}  // namespace
+
+void RenderRequest(Renderer& renderer, FrameRequest* request) {
+  OutputBuffer* buffer = Convert(renderer, *request);
+  if (buffer == nullptr) {
+    Drop(renderer, *request);
+    return;
+  }
   buffer->dropsBefore = renderer.renderDrops;
   renderer.renderDrops = 0;
   // Never full: the queue takes ten buffers and this one is not in it.
   const std::int32_t slot = renderer.QueueForDisplay(buffer);
   renderer.callback(renderer.userData, request->srcPhys, slot);
-  return 0;
 }
 
 }  // namespace orv

@@ -17,8 +17,7 @@ namespace orv {
 constexpr int BufferWaitTries = 400;        // searches for a buffer
 constexpr unsigned BufferWaitSleep = 2000;  // microseconds
 
-// Always 0.
-int RenderRequest(Renderer& renderer, FrameRequest* request);
+void RenderRequest(Renderer& renderer, FrameRequest* request);
 
 }  // namespace orv
 

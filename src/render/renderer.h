@@ -44,6 +44,12 @@ class Renderer {
   // REQUIRES: fewer than ten buffers are queued.
   virtual std::int32_t QueueForDisplay(OutputBuffer* buffer) = 0;
 
+  // Stops the render thread, which first reports every waiting request as
+  // dropped, and starts the count of drops anew. The buffers keep their
+  // memory. Blocks until the thread has ended.
+  // REQUIRES: the player's render-side thread, not the render thread.
+  void Reset();
+
   // The render thread. Written by the render-side player thread only (start,
   // join); 0 when there is no thread to join.
   pthread_t thread;
