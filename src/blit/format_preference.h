@@ -15,11 +15,12 @@
 #include <cstdint>
 
 #include "blit/format_counts.h"
+#include "orv_ipu_render.h"
 
 namespace orv {
 
 // Row copies shorter than this (pixels) are not counted.
-constexpr std::uint32_t MinCountedWidth = 64;
+using OrvIpuRender::MinCountedWidth;
 // When the larger count is above this, both are divided by 16.
 constexpr std::uint32_t CounterLimit = 0x80000000u;
 

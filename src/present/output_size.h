@@ -11,10 +11,12 @@
 
 #include <cstdint>
 
+#include "orv_ipu_render.h"
+
 namespace orv {
 
-constexpr std::uint32_t MinOutputSize = 32;    // pixels or rows
-constexpr std::uint32_t MaxOutputSize = 2048;  // pixels or rows
+using OrvIpuRender::MaxOutputSize;
+using OrvIpuRender::MinOutputSize;
 
 // The number of significant bits of (scale - 1) on 32 bits: 0 for scale 1,
 // 1 for 2, 2 for 3 and 4, 3 for 5 to 8, ... and 32 for scale 0 and for every

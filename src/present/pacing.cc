@@ -26,15 +26,6 @@ namespace {
 // frame due) and "no distance" (nothing late).
 constexpr std::uint32_t ClockBound = 0x7FFFFFFE;
 
-// lateThreshold from the frames dropped before a shown frame: the first
-// step whose count is exceeded, else ThresholdFew. Player clock units.
-struct ThresholdStep {
-  std::int32_t moreDropsThan;
-  std::uint32_t threshold;
-};
-constexpr ThresholdStep ThresholdSteps[] = {{10, 3000}, {5, 400}, {2, 300}};
-constexpr std::uint32_t ThresholdFew = 200;
-
 // What MsgPeekTimestamp writes when no frame waits.
 constexpr std::uint32_t NoWaitingFrame = 0xFFFFFFFFu;
 
@@ -62,8 +53,9 @@ bool IsFrameEarly(const Presentation& presentation, std::uint32_t timestamp,
 }
 
 void SetThresholdByDrops(Presentation& presentation, std::int32_t drops) {
-  std::uint32_t threshold = ThresholdFew;
-  for (const ThresholdStep& step : ThresholdSteps) {
+  std::uint32_t threshold = OrvIpuRender::DefaultLateThreshold;
+  for (const OrvIpuRender::LateThresholdStep& step :
+       OrvIpuRender::LateThresholdSteps) {
     if (drops > step.moreDropsThan) {
       threshold = step.threshold;
       break;

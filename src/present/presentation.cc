@@ -8,7 +8,7 @@ Presentation::Presentation()
       outHeight(DefaultOutHeight),
       display(),
       displayDrops(0),
-      dueLead(DefaultDueLead),
+      dueLead(DueLead),
       lateThreshold(DefaultLateThreshold) {}
 
 void Presentation::Reset() {

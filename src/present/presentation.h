@@ -13,15 +13,17 @@
 #include <atomic>
 #include <cstdint>
 
+#include "orv_ipu_render.h"
 #include "present/display_queue.h"
 
 namespace orv {
 
-// Settings at creation and after Reset.
-constexpr std::uint32_t DefaultOutWidth = 320;       // pixels
-constexpr std::uint32_t DefaultOutHeight = 240;      // rows
-constexpr std::uint32_t DefaultDueLead = 10;         // player clock units
-constexpr std::uint32_t DefaultLateThreshold = 200;  // player clock units
+// Settings at creation and after Reset; the lateness threshold and the due
+// lead come from the public header.
+constexpr std::uint32_t DefaultOutWidth = 320;   // pixels
+constexpr std::uint32_t DefaultOutHeight = 240;  // rows
+using OrvIpuRender::DefaultLateThreshold;
+using OrvIpuRender::DueLead;
 
 struct Presentation {
   Presentation();

@@ -9,13 +9,15 @@
 
 #include <cstdint>
 
+#include "orv_ipu_render.h"
 #include "render/frame_request.h"
 #include "render/renderer.h"
 
 namespace orv {
 
-constexpr int BufferWaitTries = 400;        // searches for a buffer
-constexpr unsigned BufferWaitSleep = 2000;  // microseconds
+// Searches for a buffer, and the sleep in microseconds after each.
+using OrvIpuRender::BufferWaitSleep;
+using OrvIpuRender::BufferWaitTries;
 
 void RenderRequest(Renderer& renderer, FrameRequest* request);
 

@@ -28,7 +28,7 @@
 
 namespace orv {
 
-constexpr std::int32_t BufferCount = 10;
+using OrvIpuRender::BufferCount;
 
 class Renderer {
  public:
