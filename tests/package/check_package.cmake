@@ -121,10 +121,12 @@ if(NOT status EQUAL 0 OR NOT version STREQUAL "0.1.0")
   message(FATAL_ERROR "pkg-config gives version '${version}' (${status})")
 endif()
 # The README's `c++` is the build's compiler with its flags, for the build's
-# target.
+# target, named by its full path, since the wrapper takes its name.
+find_program(compiler ${CXX} REQUIRED)
 set(bin ${WORK_DIR}/bin)
 file(MAKE_DIRECTORY ${bin})
-file(WRITE ${bin}/c++ "#!/bin/sh\nexec '${CXX}' ${CXX_FLAGS} ${LINK_FLAGS} \"$@\"\n")
+file(WRITE ${bin}/c++
+  "#!/bin/sh\nexec '${compiler}' ${CXX_FLAGS} ${LINK_FLAGS} \"$@\"\n")
 file(CHMOD ${bin}/c++ PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 set(ENV{PATH} "${bin}:$ENV{PATH}")
 execute_process(COMMAND sh ${player}/build.sh WORKING_DIRECTORY ${player}
