@@ -17,8 +17,16 @@
 // these rules (two display-side calls at once, a copy during MsgNextFrame)
 // have no defined result. Contexts are independent of one another.
 //
-// Results: 0 for done, -1 for refused. There is no error text, no logging,
-// and no exception leaves the library.
+// Waiting frames: the converted frames queued for display, oldest first. A
+// frame that MsgQueueFrame accepted waits only once the render thread has
+// converted it; MsgFrameDue, MsgNextFrame, MsgPeekTimestamp and
+// GetDisplayQueueLength see nothing of it before.
+//
+// Results: 0 for done, -1 for refused; MsgFrameDue answers 1 or 0 and
+// GetDisplayQueueLength a count. A dropped frame is no refusal: MsgQueueFrame
+// gave 0 for it, and the drop shows only in the callback's `value` and in
+// MsgNextFrame's `dropped`. There is no error text, no logging, and no
+// exception leaves the library.
 //
 // Times: timestamps and clock values are unsigned 32-bit numbers in the
 // player's own unit (milliseconds, say), compared unsigned and wrapping.
@@ -55,9 +63,10 @@ namespace OrvIpuRender {
 enum MessageCode : unsigned int {
   // data: address of a QueueFrameParams. 0 when queued: the frame will reach
   // the callback exactly once. -1, with no callback to come and the frame
-  // still the player's: a null or wrong-size record; 31 frames already wait;
-  // no render thread could be started; out of memory; or, from the callback,
-  // the context is being reset or detached.
+  // still the player's: a null or wrong-size record; 31 queued frames are
+  // not yet taken by the render thread; no render thread could be started;
+  // out of memory; or, from the callback, the context is being reset or
+  // detached.
   //
   // The frame is converted at the output size chosen by the last MsgNextFrame
   // (320 x 240 until then). It is dropped, that is reported without being
@@ -68,7 +77,14 @@ enum MessageCode : unsigned int {
   // and while it waits for a buffer. Here a timestamp of 0 is late as soon as
   // that clock is above the margin, unlike on the display side. Only the low
   // 16 bits of cropX and cropY count, and cropHeight is cut to a multiple of
-  // 4.
+  // 4. What the IPU refuses is said at QueueFrameParams.
+  //
+  // How far ahead to queue: the context has ten output buffers, and the frame
+  // on display holds one of them, so at most nine converted frames wait
+  // beside it. A frame beyond those waits for a buffer, which comes free only
+  // when the display side takes a new frame or drops a waiting one, and is
+  // dropped when none does within 0.8 s. So a player queues at most about
+  // nine frames ahead of the one it shows, although 31 are accepted.
   MsgQueueFrame = 0x1001,
   // data: ignored. Always 0, from any thread.
   MsgNoop = 0x1002,
@@ -99,9 +115,14 @@ enum MessageCode : unsigned int {
   //
   // With a clock: as MsgFrameDue, then the oldest waiting frame, if due,
   // becomes the frame on display, and the lateness margin becomes 200, or
-  // 300, 400 or 3000 when more than 2, 5 or 10 frames were dropped since the
-  // last call. With NoClock the oldest waiting frame is taken whatever its
-  // timestamp, nothing is dropped and the margin stays. Otherwise the frame
+  // 300, 400 or 3000 when the display side's drops since the last call count
+  // more than 2, 5 or 10. Each frame dropped from the display queue (here or
+  // by MsgFrameDue) counts 1 plus the render-side drops just before it; the
+  // render-side drops just before the frame now shown do not count, though
+  // `dropped` reports them: six of them and then a frame shown leave 200,
+  // five and then one display-side drop give 400. With NoClock the oldest
+  // waiting frame is taken whatever its timestamp, nothing is dropped and the
+  // margin stays. Otherwise the frame
   // on display stays. The frame that stops being on display goes back to the
   // render side at once: no copy from it may still be running.
   //
@@ -109,7 +130,10 @@ enum MessageCode : unsigned int {
   // on: width and height each divided by `scale` rounded up to a power of two,
   // then each clamped to 32..2048 on its own, so 3840 x 2160 at scale 1 gives
   // 2048 x 2048, and 1920 x 1080 at scale 3 gives 480 x 270 (scale 0 gives
-  // 32 x 32).
+  // 32 x 32). Frames queued before any such call, and after each MsgReset,
+  // come out at 320 x 240, so a player sets its size first: on a context
+  // with nothing waiting or on display a MsgNextFrame with NoClock returns
+  // -1 and sets the size all the same.
   MsgNextFrame = 0x1007,
   // data: address of a writable 32-bit word, which receives the timestamp of
   // the oldest waiting frame or 0xFFFFFFFF. 0, or -1 for a null address.
@@ -157,6 +181,18 @@ constexpr unsigned BufferWaitSleep = 2000;  // microseconds
 
 // Record of MsgQueueFrame, 36 bytes, read only during the call. `size` must
 // be 36.
+//
+// The source frame is I420 in one block of IPU memory (the memory commands
+// of <orv_ipu/ipu_lib.h>), which holds the whole frame: srcWidth x srcHeight
+// bytes of Y, then U, then V, each (srcWidth + 1) / 2 x (srcHeight + 1) / 2
+// bytes, every row exactly its plane's width, with nothing between rows or
+// planes: srcWidth * srcHeight + 2 * ((srcWidth + 1) / 2) *
+// ((srcHeight + 1) / 2) bytes in all. The IPU converts the crop rectangle,
+// its height cut to a multiple of 4, when it lies inside the frame
+// (cropX + cropWidth at most srcWidth, cropY + cropHeight at most srcHeight)
+// and has a width and a height above 0. It refuses any other task, and the
+// frame is dropped: a frame or crop of size 0, a crop past an edge, a crop
+// under 4 rows high.
 struct QueueFrameParams {
   std::uint32_t size;        // 36
   std::uint32_t srcPhys;     // physical address of the I420 frame; 0 is
@@ -192,9 +228,15 @@ static_assert(sizeof(NextFrameParams) == 40, "NextFrameParams is 40 bytes");
 
 // Called once for every frame that MsgQueueFrame accepted, in queue order, on
 // the context's render thread, after the library's last use of the source
-// frame. `value` is the display slot (0 to 10) for a converted frame, or for
-// a dropped one the number of frames dropped in a row on the render side so
-// far (1, 2, ...).
+// frame. `value` is the display slot for a converted frame, 0 to 10 (the
+// display queue is a ring of 11 slots, one always empty, for the ten
+// buffers), or for a dropped one the number of frames dropped in a row on the
+// render side so far (1, 2, ...). The two ranges overlap, so `value` cannot
+// tell a converted frame from a dropped one: a player counts the frames that
+// passed from MsgNextFrame's `dropped`, and takes the callback as the end of
+// the library's use of the frame only. Frames dropped on the render side
+// after the last converted one, and the frames that a reset drops or takes
+// from the display queue, never reach `dropped`.
 //
 // From inside the callback: MsgQueueFrame on the same context works (it
 // gives -1 while the context is being reset or detached), and so do MsgNoop,
@@ -202,8 +244,12 @@ static_assert(sizeof(NextFrameParams) == 40, "NextFrameParams is 40 bytes");
 // changes nothing and gives -1, and DetachIpuRender of it does nothing: both
 // would join or free the thread the callback runs on. The other display-side
 // calls keep their rule of one thread at a time. Calls on other contexts
-// behave as from any thread. The callback must not wait for the thread that
-// sends MsgReset or DetachIpuRender, which waits for the callbacks.
+// behave as from any thread, so MsgReset and DetachIpuRender of another
+// context wait for its render thread, callbacks included: two contexts whose
+// callbacks reset or detach each other (or wait for a thread that does) wait
+// for ever. Keep such calls one way, or make them from a thread of the
+// player's. The callback must not wait for the thread that sends MsgReset or
+// DetachIpuRender, which waits for the callbacks.
 using FrameDoneCallback = void (*)(void* userData, std::uint32_t srcPhys,
                                    std::int32_t value);
 
@@ -218,6 +264,10 @@ ORV_EXPORT void* AttachIpuRender(void* userData, void* callback);
 // invalid. A context still working is reset first (MsgReset). No other call on
 // the handle may be under way. From the context's own callback it does
 // nothing. The second argument is ignored. Null does nothing.
+//
+// At the end of a stream a player shows frames until every queued frame has
+// had its callback and GetDisplayQueueLength gives 0, then sends MsgReset and
+// calls this; its source frames are then its own to free.
 ORV_EXPORT void DetachIpuRender(void* handle, void* ignored);
 
 // Number of converted frames waiting for display, 0 to 10; 0 for null. From
@@ -241,7 +291,11 @@ ORV_EXPORT int SendMessage(void* handle, unsigned int code, unsigned int arg,
 // multiple of 4 of the frame's height read black (all rows of a frame less
 // than 4 rows high). Runs of 64 pixels or more are counted by depth, and
 // later frames are converted into the format of the depth counted more
-// often, which makes most copies a plain copy.
+// often, which makes most copies a plain copy. Runs written black because
+// no frame is on display are not counted.
+// The counts run from AttachIpuRender, and from each MsgReset; equal counts
+// give RGB565, and OrvIpuBlitRGBAPic is not counted, so frames stay RGB565
+// until 32-bit rows outnumber 16-bit ones.
 ORV_EXPORT void OrvIpuBlit(void* handle, std::uint32_t position,
                            std::uint32_t formatWidth, void* dest);
 

@@ -83,6 +83,17 @@ TEST_F(DisplayQueueTest, PeekFoldsNegativeAndLargeOffsets) {
   EXPECT_EQ(queue_.Peek(22), &buffers_[0]);
 }
 
+TEST_F(DisplayQueueTest, OldestIsTheNextPopOrNull) {
+  EXPECT_EQ(queue_.Oldest(), nullptr);
+  Advance(10);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(queue_.Push(Rendered(i)));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(queue_.Oldest(), &buffers_[i]) << i;
+    EXPECT_EQ(queue_.Pop(), &buffers_[i]) << i;
+  }
+  EXPECT_EQ(queue_.Oldest(), nullptr);
+}
+
 TEST_F(DisplayQueueTest, SetCurrentReleasesOnlyThePreviousFrame) {
   ASSERT_TRUE(queue_.Push(Rendered(0)));
   ASSERT_TRUE(queue_.Push(Rendered(1)));
