@@ -144,6 +144,41 @@ enum MessageCode : unsigned int {
 // not kept, and the oldest waiting frame counts as due.
 constexpr std::uint32_t NoClock = 0xFFFFFFFFu;
 
+// The library's fixed numbers, for players that plan around them or model
+// what it does. They are constants of this header only: no symbol of the
+// library stands behind them.
+
+// The lateness margin, in the player's clock unit: at creation, after
+// MsgReset, and whenever MsgNextFrame takes a frame after no more drops than
+// the smallest step counts.
+constexpr std::uint32_t DefaultLateThreshold = 200;
+// The margin that MsgNextFrame sets when it takes a frame after more than
+// `moreDropsThan` frames were dropped since the last call: the first step
+// that matches, else DefaultLateThreshold.
+struct LateThresholdStep {
+  std::int32_t moreDropsThan;
+  std::uint32_t threshold;
+};
+constexpr LateThresholdStep LateThresholdSteps[] = {
+    {10, 3000}, {5, 400}, {2, 300}};
+// How far ahead of the clock a waiting frame's timestamp may lie and the
+// frame still be due.
+constexpr std::uint32_t DueLead = 10;
+// Output buffers of a context: at most this many converted frames wait for
+// display, besides none on display.
+constexpr std::int32_t BufferCount = 10;
+// Bounds of each side of the output size that MsgNextFrame sets.
+constexpr std::uint32_t MinOutputSize = 32;    // pixels or rows
+constexpr std::uint32_t MaxOutputSize = 2048;  // pixels or rows
+// OrvIpuBlit runs of at least this many pixels count towards the format of
+// later output buffers.
+constexpr std::uint32_t MinCountedWidth = 64;
+// A queued frame waits for a free output buffer through at most
+// BufferWaitTries searches, BufferWaitSleep microseconds apart (0.8 s), and
+// is dropped after them.
+constexpr int BufferWaitTries = 400;
+constexpr unsigned BufferWaitSleep = 2000;  // microseconds
+
 // Record of MsgQueueFrame, 36 bytes, read only during the call. `size` must
 // be 36.
 //

@@ -39,7 +39,7 @@ constexpr int IpuCommandAllocate = 0;
 constexpr int IpuCommandFree = 1;
 
 // The only task mode this library uses.
-constexpr int TaskMode = 20;
+constexpr int IpuTaskMode = 20;
 
 // Contiguous memory as the library hands it out. `size` is set by the caller
 // before allocate; the library fills `physAddr` and `pixels`. On 64-bit
@@ -125,8 +125,9 @@ int vek_ipu_lib_task_init(IpuTaskInput* input, void* overlay,
                           IpuTaskOutput* output, int mode,
                           IpuTaskHandle* handle);
 
-// Runs the task on the frame at `inputPhys`; when it returns the output
-// memory holds the converted frame.
+// Runs the task on the frame at `inputPhys`; when it returns 0 or more the
+// output memory holds the converted frame. Negative: no conversion, and the
+// output memory holds what it held before.
 int vek_ipu_lib_task_buf_update(IpuTaskHandle* handle, std::uint32_t inputPhys,
                                 std::uint32_t overlayPhys,
                                 std::uint32_t overlayAlphaPhys,
