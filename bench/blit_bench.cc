@@ -71,17 +71,17 @@ class Pixels {
 // A context with a FrameWidth x `height` frame of `format` on display.
 class FrameOnDisplay {
  public:
-  explicit FrameOnDisplay(std::int32_t format,
+  explicit FrameOnDisplay(orv::PixelFormat format,
                           std::uint32_t height = FrameHeight)
       : context_(nullptr, IgnoreFrameDone),
-        frame_(std::size_t{FrameWidth} * height * BytesPerPixel(format)) {
-    OutputBuffer& buffer = context_.buffers[0];
+        frame_(std::size_t{FrameWidth} * height * orv::BytesPerPixel(format)) {
+    orv::OutputBuffer& buffer = context_.buffers[0];
     buffer.mem.pixels = frame_.data();
     buffer.width = FrameWidth;
     buffer.height = static_cast<std::int32_t>(height);
     buffer.stride = FrameWidth;
     buffer.format = format;
-    buffer.state.store(BufferRendering);
+    buffer.state.store(orv::BufferState::BufferRendering);
     context_.display.Push(&buffer);
     context_.display.SetCurrent(context_.display.Pop());
   }
@@ -89,7 +89,7 @@ class FrameOnDisplay {
   std::uint8_t* pixels() { return frame_.data(); }
 
  private:
-  RenderContext context_;
+  orv::RenderContext context_;
   Pixels frame_;
 };
 
@@ -97,7 +97,7 @@ std::uint32_t RowFormatWidth(std::uint32_t depth) {
   return depth << 16 | FrameWidth;
 }
 
-void BlitRow(benchmark::State& state, std::int32_t format,
+void BlitRow(benchmark::State& state, orv::PixelFormat format,
              std::uint32_t depth) {
   FrameOnDisplay frame(format);
   Pixels out(std::size_t{FrameWidth} * OutBytes(depth));
@@ -112,8 +112,8 @@ void BlitRow(benchmark::State& state, std::int32_t format,
 // The last row the IPU writes of a frame whose height is two rows past a
 // multiple of 4 (those two rows are black in memory): a copy there must cost
 // what a copy from a frame of whole groups of rows costs.
-void BlitRowOfPartialGroupFrame(benchmark::State& state, std::int32_t format,
-                                std::uint32_t depth) {
+void BlitRowOfPartialGroupFrame(benchmark::State& state,
+                                orv::PixelFormat format, std::uint32_t depth) {
   constexpr std::uint32_t Height = FrameHeight - 2;
   constexpr std::uint32_t LastWrittenRow = (Height & ~3u) - 1;
   FrameOnDisplay frame(format, Height);
@@ -126,7 +126,7 @@ void BlitRowOfPartialGroupFrame(benchmark::State& state, std::int32_t format,
   state.SetBytesProcessed(state.iterations() * FrameWidth * OutBytes(depth));
 }
 
-void BlitPicture(benchmark::State& state, std::int32_t format,
+void BlitPicture(benchmark::State& state, orv::PixelFormat format,
                  std::uint32_t depth) {
   FrameOnDisplay frame(format);
   const std::size_t rowBytes = std::size_t{FrameWidth} * OutBytes(depth);
@@ -141,7 +141,7 @@ void BlitPicture(benchmark::State& state, std::int32_t format,
   state.SetBytesProcessed(state.iterations() * rowBytes * FrameHeight);
 }
 
-void BlitRgbaPicture(benchmark::State& state, std::int32_t format) {
+void BlitRgbaPicture(benchmark::State& state, orv::PixelFormat format) {
   FrameOnDisplay frame(format);
   const std::uint32_t rowBytes = FrameWidth * 4;
   Pixels out(std::size_t{rowBytes} * FrameHeight);
@@ -166,22 +166,27 @@ void Memcpy(benchmark::State& state, std::uint32_t rowBytes,
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-BENCHMARK_CAPTURE(BlitRow, Rgb565To16, FormatRgb565, Depth16);
-BENCHMARK_CAPTURE(BlitRow, Bgr32To16, FormatBgr32, Depth16);
-BENCHMARK_CAPTURE(BlitRow, Rgb565To32, FormatRgb565, Depth32);
-BENCHMARK_CAPTURE(BlitRow, Bgr32To32, FormatBgr32, Depth32);
-BENCHMARK_CAPTURE(BlitRowOfPartialGroupFrame, Rgb565To16, FormatRgb565,
-                  Depth16);
-BENCHMARK_CAPTURE(BlitRowOfPartialGroupFrame, Bgr32To32, FormatBgr32, Depth32);
+BENCHMARK_CAPTURE(BlitRow, Rgb565To16, orv::PixelFormat::FormatRgb565, Depth16);
+BENCHMARK_CAPTURE(BlitRow, Bgr32To16, orv::PixelFormat::FormatBgr32, Depth16);
+BENCHMARK_CAPTURE(BlitRow, Rgb565To32, orv::PixelFormat::FormatRgb565, Depth32);
+BENCHMARK_CAPTURE(BlitRow, Bgr32To32, orv::PixelFormat::FormatBgr32, Depth32);
+BENCHMARK_CAPTURE(BlitRowOfPartialGroupFrame, Rgb565To16,
+                  orv::PixelFormat::FormatRgb565, Depth16);
+BENCHMARK_CAPTURE(BlitRowOfPartialGroupFrame, Bgr32To32,
+                  orv::PixelFormat::FormatBgr32, Depth32);
 BENCHMARK_CAPTURE(Memcpy, Row16, FrameWidth * 2, 1);
 BENCHMARK_CAPTURE(Memcpy, Row32, FrameWidth * 4, 1);
 
-BENCHMARK_CAPTURE(BlitPicture, Rgb565To16, FormatRgb565, Depth16);
-BENCHMARK_CAPTURE(BlitPicture, Bgr32To16, FormatBgr32, Depth16);
-BENCHMARK_CAPTURE(BlitPicture, Rgb565To32, FormatRgb565, Depth32);
-BENCHMARK_CAPTURE(BlitPicture, Bgr32To32, FormatBgr32, Depth32);
-BENCHMARK_CAPTURE(BlitRgbaPicture, Rgb565, FormatRgb565);
-BENCHMARK_CAPTURE(BlitRgbaPicture, Bgr32, FormatBgr32);
+BENCHMARK_CAPTURE(BlitPicture, Rgb565To16, orv::PixelFormat::FormatRgb565,
+                  Depth16);
+BENCHMARK_CAPTURE(BlitPicture, Bgr32To16, orv::PixelFormat::FormatBgr32,
+                  Depth16);
+BENCHMARK_CAPTURE(BlitPicture, Rgb565To32, orv::PixelFormat::FormatRgb565,
+                  Depth32);
+BENCHMARK_CAPTURE(BlitPicture, Bgr32To32, orv::PixelFormat::FormatBgr32,
+                  Depth32);
+BENCHMARK_CAPTURE(BlitRgbaPicture, Rgb565, orv::PixelFormat::FormatRgb565);
+BENCHMARK_CAPTURE(BlitRgbaPicture, Bgr32, orv::PixelFormat::FormatBgr32);
 BENCHMARK_CAPTURE(Memcpy, Picture16, FrameWidth * 2, FrameHeight);
 BENCHMARK_CAPTURE(Memcpy, Picture32, FrameWidth * 4, FrameHeight);
 

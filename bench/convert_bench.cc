@@ -175,7 +175,7 @@ void StandinTask(benchmark::State& state, const Case& c) {
   IpuTaskOutput output = frames.TaskOutput();
   for (auto _ : state) {
     IpuTaskHandle handle;
-    if (vek_ipu_lib_task_init(&input, nullptr, &output, TaskMode, &handle) <
+    if (vek_ipu_lib_task_init(&input, nullptr, &output, IpuTaskMode, &handle) <
         0) {
       state.SkipWithError("task set-up refused");
       break;
@@ -202,7 +202,8 @@ void StandinUpdate(benchmark::State& state, const Case& c) {
   IpuTaskInput input = frames.TaskInput();
   IpuTaskOutput output = frames.TaskOutput();
   IpuTaskHandle handle;
-  if (vek_ipu_lib_task_init(&input, nullptr, &output, TaskMode, &handle) < 0) {
+  if (vek_ipu_lib_task_init(&input, nullptr, &output, IpuTaskMode, &handle) <
+      0) {
     state.SkipWithError("task set-up refused");
     return;
   }

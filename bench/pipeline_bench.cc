@@ -221,7 +221,7 @@ class DirectFrames {
                     SourceWidth, SourceHeight);
     for (int i = 0; i < TurnBuffers; ++i) {
       ok_ = ok_ && context_.buffers[i].Allocate(OutWidth, OutHeight,
-                                                FormatRgb565) == 0;
+                                                orv::PixelFormat::FormatRgb565);
     }
     // Both hold a picture before the copy alone reads them.
     for (int i = 0; ok_ && i < TurnBuffers; ++i) ok_ = Convert();
@@ -241,10 +241,10 @@ class DirectFrames {
   // Converts the frame into the buffer that Show puts on display next. Any
   // thread, as long as no other call on this object overlaps it.
   bool ConvertIntoNext() {
-    IpuTaskInput input = TaskInputFor(request_);
-    IpuTaskOutput output = TaskOutputFor(context_.buffers[next_]);
+    IpuTaskInput input = orv::TaskInputFor(request_);
+    IpuTaskOutput output = orv::TaskOutputFor(context_.buffers[next_]);
     IpuTaskHandle handle;
-    if (vek_ipu_lib_task_init(&input, nullptr, &output, TaskMode, &handle) <
+    if (vek_ipu_lib_task_init(&input, nullptr, &output, IpuTaskMode, &handle) <
         0) {
       return false;
     }
@@ -270,10 +270,10 @@ class DirectFrames {
   static constexpr int TurnBuffers = 2;
   static void IgnoreTaskDone(void*, int) {}
 
-  RenderContext context_;
+  orv::RenderContext context_;
   const IpuBlock source_;
   const Surface surface_;
-  const FrameRequest request_;
+  const orv::FrameRequest request_;
   int next_;
   bool ok_;
 };

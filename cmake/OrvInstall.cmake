@@ -1,9 +1,11 @@
-# What `cmake --install` puts under the prefix: the shared library and its
-# header, a CMake package (OrvIpuRender::orv_ipu_render, with a version
-# file) and a pkg-config file (orv-ipu-render). A build that links the IPU
-# stand-in installs the stand-in with it, since the library needs it to
-# load, and its control header and the IPU boundary header for players that
-# run on it.
+# What `cmake --install` puts under the prefix: the shared library, its
+# header and the IPU boundary header <orv_ipu/ipu_lib.h>, a CMake package
+# (OrvIpuRender::orv_ipu_render, with a version file) and a pkg-config file
+# (orv-ipu-render). Both give a player the IPU library as well, since every
+# player allocates its source frames with it: a build that links the IPU
+# stand-in installs the stand-in beside the library, with its control
+# header; a build against the vendor's library names that library, as given
+# in ORV_IPU_LIBRARY, without installing it.
 
 include(CMakePackageConfigHelpers)
 
@@ -12,16 +14,17 @@ set(ORV_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(TARGETS orv_ipu_render EXPORT OrvIpuRenderTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS orv_ipu_interface EXPORT OrvIpuRenderTargets)
 install(FILES ${PROJECT_SOURCE_DIR}/include/orv_ipu_render.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/ipu/include/orv_ipu/ipu_lib.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orv_ipu)
 
 if(ORV_HAVE_STANDIN)
-  install(TARGETS ipusim orv_ipu_interface EXPORT OrvIpuRenderTargets
+  install(TARGETS ipusim EXPORT OrvIpuRenderTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
   install(FILES ${PROJECT_SOURCE_DIR}/ipusim/include/ipusim/control.h
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ipusim)
-  install(FILES ${PROJECT_SOURCE_DIR}/ipu/include/orv_ipu/ipu_lib.h
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orv_ipu)
   # The installed library finds the stand-in beside it, at run time and when
   # a player's link resolves the library's own dependencies.
   set_target_properties(orv_ipu_render PROPERTIES INSTALL_RPATH "$ORIGIN")
@@ -52,6 +55,12 @@ endforeach()
 # From lib/pkgconfig (or lib/<multiarch>/pkgconfig) back up to the prefix.
 file(RELATIVE_PATH ORV_PC_PREFIX /prefix/${ORV_PKGCONFIG_DIR} /prefix)
 string(REGEX REPLACE "/$" "" ORV_PC_PREFIX "${ORV_PC_PREFIX}")
+# The IPU library a player links beside the render library.
+if(ORV_HAVE_STANDIN)
+  set(ORV_PC_IPU_LIBS -lipusim)
+else()
+  set(ORV_PC_IPU_LIBS "${ORV_IPU_LIBRARY}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/orv-ipu-render.pc.in
   ${PROJECT_BINARY_DIR}/orv-ipu-render.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/orv-ipu-render.pc

@@ -23,7 +23,7 @@
 
 namespace {
 
-using blit_test::FrameDisplay;
+using orv::blit_test::FrameDisplay;
 
 constexpr int MaxCopies = 32;
 constexpr std::uint32_t MaxFrameWidth = 2048;
@@ -57,15 +57,17 @@ std::uint16_t Pack565(std::uint32_t w) {
 
 // A frame's geometry and pixels, read from the input.
 struct Frame {
-  std::int32_t format = FormatRgb565;
+  orv::PixelFormat format = orv::PixelFormat::FormatRgb565;
   std::uint32_t width = 0, height = 0, stride = 0;
   std::vector<std::uint8_t> pixels;
 
-  std::uint32_t BytesPerPixel() const { return format == FormatBgr32 ? 4 : 2; }
+  std::uint32_t BytesPerPixel() const {
+    return format == orv::PixelFormat::FormatBgr32 ? 4 : 2;
+  }
   std::uint32_t Word(std::uint32_t y, std::uint32_t x) const {
     const std::uint8_t* p =
         pixels.data() + (std::size_t{y} * stride + x) * BytesPerPixel();
-    if (format == FormatBgr32) {
+    if (format == orv::PixelFormat::FormatBgr32) {
       std::uint32_t word;
       std::memcpy(&word, p, 4);
       return word;
@@ -80,7 +82,7 @@ struct Frame {
                     bool depth16) const {
     if (!shown || y >= height || x >= width) return depth16 ? 0 : Black32;
     const std::uint32_t word = Word(y, x);
-    if (format == FormatBgr32) {
+    if (format == orv::PixelFormat::FormatBgr32) {
       return depth16 ? Pack565(word) : (word | 0xFF000000u);
     }
     return depth16 ? word : Expand565(static_cast<std::uint16_t>(word));
@@ -89,7 +91,8 @@ struct Frame {
 
 Frame ReadFrame(FuzzReader& in) {
   Frame frame;
-  frame.format = (in.U8() & 1) != 0 ? FormatBgr32 : FormatRgb565;
+  frame.format = (in.U8() & 1) != 0 ? orv::PixelFormat::FormatBgr32
+                                    : orv::PixelFormat::FormatRgb565;
   frame.width = in.Below(MaxFrameWidth + 1);
   frame.height = in.Below(MaxFrameHeight + 1);
   frame.stride = frame.width + in.Below(MaxStrideExtra + 1);

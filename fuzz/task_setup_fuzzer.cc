@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   output.windowWidth = Extent(in);
   output.windowHeight = Extent(in);
 
-  const int mode = in.U8() < 0xF0 ? TaskMode : static_cast<int>(in.U32());
+  const int mode = in.U8() < 0xF0 ? IpuTaskMode : static_cast<int>(in.U32());
   int overlayWord = 0;
   void* overlay = in.U8() < 0xF8 ? nullptr : &overlayWord;
   // The area the caller reserves; the library must not trust what is in it.

@@ -17,8 +17,16 @@
 // these rules (two display-side calls at once, a copy during MsgNextFrame)
 // have no defined result. Contexts are independent of one another.
 //
-// Results: 0 for done, -1 for refused. There is no error text, no logging,
-// and no exception leaves the library.
+// Waiting frames: the converted frames queued for display, oldest first. A
+// frame that MsgQueueFrame accepted waits only once the render thread has
+// converted it; MsgFrameDue, MsgNextFrame, MsgPeekTimestamp and
+// GetDisplayQueueLength see nothing of it before.
+//
+// Results: 0 for done, -1 for refused; MsgFrameDue answers 1 or 0 and
+// GetDisplayQueueLength a count. A dropped frame is no refusal: MsgQueueFrame
+// gave 0 for it, and the drop shows only in the callback's `value` and in
+// MsgNextFrame's `dropped`. There is no error text, no logging, and no
+// exception leaves the library.
 //
 // Times: timestamps and clock values are unsigned 32-bit numbers in the
 // player's own unit (milliseconds, say), compared unsigned and wrapping.
@@ -55,9 +63,10 @@ namespace OrvIpuRender {
 enum MessageCode : unsigned int {
   // data: address of a QueueFrameParams. 0 when queued: the frame will reach
   // the callback exactly once. -1, with no callback to come and the frame
-  // still the player's: a null or wrong-size record; 31 frames already wait;
-  // no render thread could be started; out of memory; or, from the callback,
-  // the context is being reset or detached.
+  // still the player's: a null or wrong-size record; 31 queued frames are
+  // not yet taken by the render thread; no render thread could be started;
+  // out of memory; or, from the callback, the context is being reset or
+  // detached.
   //
   // The frame is converted at the output size chosen by the last MsgNextFrame
   // (320 x 240 until then). It is dropped, that is reported without being
@@ -68,7 +77,14 @@ enum MessageCode : unsigned int {
   // and while it waits for a buffer. Here a timestamp of 0 is late as soon as
   // that clock is above the margin, unlike on the display side. Only the low
   // 16 bits of cropX and cropY count, and cropHeight is cut to a multiple of
-  // 4.
+  // 4. What the IPU refuses is said at QueueFrameParams.
+  //
+  // How far ahead to queue: the context has ten output buffers, and the frame
+  // on display holds one of them, so at most nine converted frames wait
+  // beside it. A frame beyond those waits for a buffer, which comes free only
+  // when the display side takes a new frame or drops a waiting one, and is
+  // dropped when none does within 0.8 s. So a player queues at most about
+  // nine frames ahead of the one it shows, although 31 are accepted.
   MsgQueueFrame = 0x1001,
   // data: ignored. Always 0, from any thread.
   MsgNoop = 0x1002,
@@ -114,7 +130,10 @@ enum MessageCode : unsigned int {
   // on: width and height each divided by `scale` rounded up to a power of two,
   // then each clamped to 32..2048 on its own, so 3840 x 2160 at scale 1 gives
   // 2048 x 2048, and 1920 x 1080 at scale 3 gives 480 x 270 (scale 0 gives
-  // 32 x 32).
+  // 32 x 32). Frames queued before any such call, and after each MsgReset,
+  // come out at 320 x 240, so a player sets its size first: on a context
+  // with nothing waiting or on display a MsgNextFrame with NoClock returns
+  // -1 and sets the size all the same.
   MsgNextFrame = 0x1007,
   // data: address of a writable 32-bit word, which receives the timestamp of
   // the oldest waiting frame or 0xFFFFFFFF. 0, or -1 for a null address.
@@ -125,8 +144,55 @@ enum MessageCode : unsigned int {
 // not kept, and the oldest waiting frame counts as due.
 constexpr std::uint32_t NoClock = 0xFFFFFFFFu;
 
+// The library's fixed numbers, for players that plan around them or model
+// what it does. They are constants of this header only: no symbol of the
+// library stands behind them.
+
+// The lateness margin, in the player's clock unit: at creation, after
+// MsgReset, and whenever MsgNextFrame takes a frame after no more drops than
+// the smallest step counts.
+constexpr std::uint32_t DefaultLateThreshold = 200;
+// The margin that MsgNextFrame sets when it takes a frame after more than
+// `moreDropsThan` frames were dropped since the last call: the first step
+// that matches, else DefaultLateThreshold.
+struct LateThresholdStep {
+  std::int32_t moreDropsThan;
+  std::uint32_t threshold;
+};
+constexpr LateThresholdStep LateThresholdSteps[] = {
+    {10, 3000}, {5, 400}, {2, 300}};
+// How far ahead of the clock a waiting frame's timestamp may lie and the
+// frame still be due.
+constexpr std::uint32_t DueLead = 10;
+// Output buffers of a context: at most this many converted frames wait for
+// display, besides none on display.
+constexpr std::int32_t BufferCount = 10;
+// Bounds of each side of the output size that MsgNextFrame sets.
+constexpr std::uint32_t MinOutputSize = 32;    // pixels or rows
+constexpr std::uint32_t MaxOutputSize = 2048;  // pixels or rows
+// OrvIpuBlit runs of at least this many pixels count towards the format of
+// later output buffers.
+constexpr std::uint32_t MinCountedWidth = 64;
+// A queued frame waits for a free output buffer through at most
+// BufferWaitTries searches, BufferWaitSleep microseconds apart (0.8 s), and
+// is dropped after them.
+constexpr int BufferWaitTries = 400;
+constexpr unsigned BufferWaitSleep = 2000;  // microseconds
+
 // Record of MsgQueueFrame, 36 bytes, read only during the call. `size` must
 // be 36.
+//
+// The source frame is I420 in one block of IPU memory (the memory commands
+// of <orv_ipu/ipu_lib.h>), which holds the whole frame: srcWidth x srcHeight
+// bytes of Y, then U, then V, each (srcWidth + 1) / 2 x (srcHeight + 1) / 2
+// bytes, every row exactly its plane's width, with nothing between rows or
+// planes: srcWidth * srcHeight + 2 * ((srcWidth + 1) / 2) *
+// ((srcHeight + 1) / 2) bytes in all. The IPU converts the crop rectangle,
+// its height cut to a multiple of 4, when it lies inside the frame
+// (cropX + cropWidth at most srcWidth, cropY + cropHeight at most srcHeight)
+// and has a width and a height above 0. It refuses any other task, and the
+// frame is dropped: a frame or crop of size 0, a crop past an edge, a crop
+// under 4 rows high.
 struct QueueFrameParams {
   std::uint32_t size;        // 36
   std::uint32_t srcPhys;     // physical address of the I420 frame; 0 is
@@ -162,9 +228,15 @@ static_assert(sizeof(NextFrameParams) == 40, "NextFrameParams is 40 bytes");
 
 // Called once for every frame that MsgQueueFrame accepted, in queue order, on
 // the context's render thread, after the library's last use of the source
-// frame. `value` is the display slot (0 to 10) for a converted frame, or for
-// a dropped one the number of frames dropped in a row on the render side so
-// far (1, 2, ...).
+// frame. `value` is the display slot for a converted frame, 0 to 10 (the
+// display queue is a ring of 11 slots, one always empty, for the ten
+// buffers), or for a dropped one the number of frames dropped in a row on the
+// render side so far (1, 2, ...). The two ranges overlap, so `value` cannot
+// tell a converted frame from a dropped one: a player counts the frames that
+// passed from MsgNextFrame's `dropped`, and takes the callback as the end of
+// the library's use of the frame only. Frames dropped on the render side
+// after the last converted one, and the frames that a reset drops or takes
+// from the display queue, never reach `dropped`.
 //
 // From inside the callback: MsgQueueFrame on the same context works (it
 // gives -1 while the context is being reset or detached), and so do MsgNoop,
@@ -192,6 +264,10 @@ ORV_EXPORT void* AttachIpuRender(void* userData, void* callback);
 // invalid. A context still working is reset first (MsgReset). No other call on
 // the handle may be under way. From the context's own callback it does
 // nothing. The second argument is ignored. Null does nothing.
+//
+// At the end of a stream a player shows frames until every queued frame has
+// had its callback and GetDisplayQueueLength gives 0, then sends MsgReset and
+// calls this; its source frames are then its own to free.
 ORV_EXPORT void DetachIpuRender(void* handle, void* ignored);
 
 // Number of converted frames waiting for display, 0 to 10; 0 for null. From
@@ -217,6 +293,9 @@ ORV_EXPORT int SendMessage(void* handle, unsigned int code, unsigned int arg,
 // later frames are converted into the format of the depth counted more
 // often, which makes most copies a plain copy. Runs written black because
 // no frame is on display are not counted.
+// The counts run from AttachIpuRender, and from each MsgReset; equal counts
+// give RGB565, and OrvIpuBlitRGBAPic is not counted, so frames stay RGB565
+// until 32-bit rows outnumber 16-bit ones.
 ORV_EXPORT void OrvIpuBlit(void* handle, std::uint32_t position,
                            std::uint32_t formatWidth, void* dest);
 

@@ -10,7 +10,8 @@
 #           the same build's tests on a core without NEON, cortex-r5f
 #   board   the player built as for the board: against a separately built
 #           IPU library (the stand-in as a plain shared library) instead of
-#           the stand-in's controls, natively, where it plays a clip, and
+#           the stand-in's controls, natively, where it plays a clip and its
+#           installed package builds and runs the README's player, and
 #           for armhf, where it must configure and link; it needs the
 #           player's libraries for armhf (Debian multiarch, installed as
 #           root)
@@ -114,8 +115,9 @@ board_step() {
 
 # board_suite: builds the stand-in alone as the vendor's library would come,
 # then the player and the example against it, natively (where the player
-# plays the built-in clip and refuses the stand-in's emulation options) and
-# for armhf (configure and link).
+# plays the built-in clip and refuses the stand-in's emulation options, and
+# the installed package builds and runs the README's player) and for armhf
+# (configure and link).
 board_suite() {
   if [[ -n "${skipped[board]:-}" ]]; then
     suite_skip board "${skipped[board]}"
@@ -145,6 +147,12 @@ board_suite() {
   done
   board_step "$dir/play.log" "$dir/native/tools/orv-play" --frames 60 \
     --no-progress || return
+  # The package names the IPU library it was built against; its players
+  # find it where the board's loader would, through LD_LIBRARY_PATH here.
+  board_step "$dir/package.log" env \
+    LD_LIBRARY_PATH="$dir/native-ipu/ipusim${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+    cmake -DBUILD_DIR="$dir/native" -DWORK_DIR="$dir/package" -DCXX=c++ \
+    -DGENERATOR=Ninja -P "$repo/tests/package/check_package.cmake" || return
   # The stand-in's emulation options do not exist there.
   "$dir/native/tools/orv-play" --ipu-delay 5 >/dev/null 2>&1
   if [[ $? -ne 2 ]]; then
@@ -154,7 +162,7 @@ board_suite() {
   fi
   suites_ran=$((suites_ran + 1))
   suite_line board passed "$(suites_duration $((SECONDS - board_start)))" \
-    "player and example linked natively and for armhf, played natively"
+    "player and example linked natively and for armhf, played natively, package built a player"
 }
 
 # ---- Suites -----------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "orv_ipu_render.h"
 #include "render_test_util.h"
 
+namespace orv {
 namespace {
 
 using OrvIpuRender::AttachIpuRender;
@@ -79,3 +80,4 @@ TEST_F(AllocationFailureTest, QueueFrameRefusesTheFrameWithoutACallback) {
 }
 
 }  // namespace
+}  // namespace orv

@@ -13,6 +13,7 @@
 #include "orv_ipu_render.h"
 #include "render_test_util.h"
 
+namespace orv {
 namespace {
 
 using blit_test::FormatWidth;
@@ -30,7 +31,8 @@ class FormatPreferenceTest : public ::testing::Test {
   FormatPreferenceTest()
       : pixels_(FramePixels<std::uint16_t>(FrameWidth, 2)),
         out_(std::size_t{MaxCount} * 4) {
-    display_.Show(pixels_.data(), FormatRgb565, FrameWidth, 2, FrameWidth);
+    display_.Show(pixels_.data(), PixelFormat::FormatRgb565, FrameWidth, 2,
+                  FrameWidth);
   }
 
   void Copy(std::uint32_t depth, std::uint32_t count, std::uint32_t x = 0) {
@@ -41,7 +43,7 @@ class FormatPreferenceTest : public ::testing::Test {
     context().rows16 = rows16;
     context().rows32 = rows32;
   }
-  std::int32_t Preferred() { return context().preferredFormat.load(); }
+  PixelFormat Preferred() { return context().preferredFormat.load(); }
   RenderContext& context() { return display_.context(); }
 
   FrameDisplay display_;
@@ -68,18 +70,18 @@ TEST_F(FormatPreferenceTest, ARunIsCountedAsAskedEvenWhereItIsClipped) {
 }
 
 TEST_F(FormatPreferenceTest, FirstCountedCopyDecidesAndATieGivesRgb565) {
-  EXPECT_EQ(Preferred(), FormatRgb565);
+  EXPECT_EQ(Preferred(), PixelFormat::FormatRgb565);
   Copy(32, 64);
   EXPECT_EQ(context().rows32, 1u);
-  EXPECT_EQ(Preferred(), FormatBgr32);
+  EXPECT_EQ(Preferred(), PixelFormat::FormatBgr32);
   Copy(16, 64);
   EXPECT_EQ(context().rows16, 1u);
-  EXPECT_EQ(Preferred(), FormatRgb565);
+  EXPECT_EQ(Preferred(), PixelFormat::FormatRgb565);
 
   SetCounts(5, 6);
   Copy(16, 64);
   EXPECT_EQ(context().rows16, 6u);
-  EXPECT_EQ(Preferred(), FormatRgb565);
+  EXPECT_EQ(Preferred(), PixelFormat::FormatRgb565);
 }
 
 TEST_F(FormatPreferenceTest, EveryDepthBut16CountsAs32Bit) {
@@ -88,7 +90,7 @@ TEST_F(FormatPreferenceTest, EveryDepthBut16CountsAs32Bit) {
     Copy(depth, 64);
     EXPECT_EQ(context().rows16, 0u) << "depth " << depth;
     EXPECT_EQ(context().rows32, 1u) << "depth " << depth;
-    EXPECT_EQ(Preferred(), FormatBgr32) << "depth " << depth;
+    EXPECT_EQ(Preferred(), PixelFormat::FormatBgr32) << "depth " << depth;
   }
 }
 
@@ -96,16 +98,19 @@ TEST_F(FormatPreferenceTest, CountsAreDividedBy16OnlyAboveTheLimit) {
   struct Case {
     std::uint32_t rows16, rows32, depth;
     std::uint32_t wantRows16, wantRows32;
-    std::int32_t wantFormat;
+    PixelFormat wantFormat;
   };
   const Case cases[] = {
       // Reaching the limit itself divides nothing.
-      {0x7FFFFFFF, 0x7FFFFFFF, 16, 0x80000000, 0x7FFFFFFF, FormatRgb565},
-      {0x80000000, 5, 16, 0x08000000, 0, FormatRgb565},
-      {0x7FFFFFF0, 0x80000000, 32, 0x07FFFFFF, 0x08000000, FormatBgr32},
+      {0x7FFFFFFF, 0x7FFFFFFF, 16, 0x80000000, 0x7FFFFFFF,
+       PixelFormat::FormatRgb565},
+      {0x80000000, 5, 16, 0x08000000, 0, PixelFormat::FormatRgb565},
+      {0x7FFFFFF0, 0x80000000, 32, 0x07FFFFFF, 0x08000000,
+       PixelFormat::FormatBgr32},
       // The format comes from the counts before the division, which leaves
       // them equal here.
-      {0x80000000, 0x80000000, 32, 0x08000000, 0x08000000, FormatBgr32},
+      {0x80000000, 0x80000000, 32, 0x08000000, 0x08000000,
+       PixelFormat::FormatBgr32},
   };
   for (const Case& c : cases) {
     SetCounts(c.rows16, c.rows32);
@@ -119,14 +124,14 @@ TEST_F(FormatPreferenceTest, CountsAreDividedBy16OnlyAboveTheLimit) {
 TEST_F(FormatPreferenceTest, ResetClearsTheCountsAndKeepsTheFrameOnDisplay) {
   Copy(32, 64);
   Copy(32, 64);
-  ASSERT_EQ(Preferred(), FormatBgr32);
+  ASSERT_EQ(Preferred(), PixelFormat::FormatBgr32);
   const OutputBuffer* shown = context().display.current();
 
   EXPECT_EQ(SendMessage(display_.handle(), OrvIpuRender::MsgReset, 0, 0), 0);
 
   EXPECT_EQ(context().rows16, 0u);
   EXPECT_EQ(context().rows32, 0u);
-  EXPECT_EQ(Preferred(), FormatRgb565);
+  EXPECT_EQ(Preferred(), PixelFormat::FormatRgb565);
   EXPECT_EQ(context().display.current(), shown);
   std::uint16_t pixel = 0;
   OrvIpuBlit(display_.handle(), Position(3, 1), FormatWidth(16, 1), &pixel);
@@ -162,13 +167,13 @@ TEST(FormatPreferencePipelineTest, LaterFrameIsConvertedInThePreferredFormat) {
   };
 
   queueAndShow(0);
-  ASSERT_EQ(context->display.current()->format, FormatRgb565);
+  ASSERT_EQ(context->display.current()->format, PixelFormat::FormatRgb565);
   std::vector<std::uint32_t> row(320);
   OrvIpuBlit(handle, Position(0, 10), FormatWidth(32, 320), row.data());
-  EXPECT_EQ(context->preferredFormat.load(), FormatBgr32);
+  EXPECT_EQ(context->preferredFormat.load(), PixelFormat::FormatBgr32);
 
   queueAndShow(1);
-  EXPECT_EQ(context->display.current()->format, FormatBgr32);
+  EXPECT_EQ(context->display.current()->format, PixelFormat::FormatBgr32);
   OrvIpuBlit(handle, Position(0, 10), FormatWidth(32, 320), row.data());
   for (std::uint32_t pixel : row) ASSERT_EQ(pixel >> 24, 0xFFu);
   // The source is mid grey, not black.
@@ -179,3 +184,4 @@ TEST(FormatPreferencePipelineTest, LaterFrameIsConvertedInThePreferredFormat) {
 }
 
 }  // namespace
+}  // namespace orv

@@ -13,6 +13,7 @@
 #include "blit_test_frame.h"
 #include "orv_ipu_render.h"
 
+namespace orv {
 namespace {
 
 using blit_test::FrameDisplay;
@@ -69,8 +70,8 @@ TEST(OrvIpuBlitRGBAPicTest, Rgb565RowsAreExpandedAtTheDestinationStride) {
   // Stride 104 with 100 columns: the 4 pixels past column 99 are not shown.
   const auto pixels = FramePixels<std::uint16_t>(104, 3);
   FrameDisplay display;
-  display.Show(const_cast<std::uint16_t*>(pixels.data()), FormatRgb565, 100, 3,
-               104);
+  display.Show(const_cast<std::uint16_t*>(pixels.data()),
+               PixelFormat::FormatRgb565, 100, 3, 104);
   Picture picture(3, 400 + 12);
   OrvIpuBlitRGBAPic(display.handle(), PictureSize(100, 3), 400 + 12,
                     picture.data());
@@ -84,7 +85,7 @@ TEST(OrvIpuBlitRGBAPicTest, Bgr32RowsGetTheTopByteSet) {
   pixels[0] = 0x00123456;
   pixels[1] = 0xAB123456;
   FrameDisplay display;
-  display.Show(pixels.data(), FormatBgr32, 321, 2, 328);
+  display.Show(pixels.data(), PixelFormat::FormatBgr32, 321, 2, 328);
   Picture picture(2, 321 * 4);
   OrvIpuBlitRGBAPic(display.handle(), PictureSize(321, 2), 321 * 4,
                     picture.data());
@@ -101,7 +102,7 @@ TEST(OrvIpuBlitRGBAPicTest, Bgr32RowsGetTheTopByteSet) {
 TEST(OrvIpuBlitRGBAPicTest, KnownRgb565PixelsExpand) {
   std::vector<std::uint16_t> pixels = {0xFFFF, 0xF800, 0, 0, 0, 0, 0, 0};
   FrameDisplay display;
-  display.Show(pixels.data(), FormatRgb565, 8, 1, 8);
+  display.Show(pixels.data(), PixelFormat::FormatRgb565, 8, 1, 8);
   Picture picture(1, 8);
   OrvIpuBlitRGBAPic(display.handle(), PictureSize(2, 1), 8, picture.data());
   EXPECT_EQ(picture.Pixel(0, 0), 0xFFF8FCF8u);
@@ -120,7 +121,7 @@ TEST(OrvIpuBlitRGBAPicTest, WithoutAFrameThePictureIsBlack) {
 TEST(OrvIpuBlitRGBAPicTest, EmptyPicturesWriteNothing) {
   std::vector<std::uint16_t> pixels(8 * 8, 0x1234);
   FrameDisplay withFrame;
-  withFrame.Show(pixels.data(), FormatRgb565, 8, 8, 8);
+  withFrame.Show(pixels.data(), PixelFormat::FormatRgb565, 8, 8, 8);
   FrameDisplay withoutFrame;
   for (void* handle : {withFrame.handle(), withoutFrame.handle()}) {
     for (std::uint32_t size : {PictureSize(0, 5), PictureSize(5, 0), 0u}) {
@@ -143,22 +144,25 @@ TEST(OrvIpuBlitRGBAPicTest, NullHandleWritesNothing) {
 TEST(OrvIpuBlitRGBAPicTest, BeyondTheFrameThePictureIsBlack) {
   const auto pixels16 = FramePixels<std::uint16_t>(16, 3);
   const auto pixels32 = FramePixels<std::uint32_t>(16, 3);
-  for (std::int32_t format : {FormatRgb565, FormatBgr32}) {
+  for (PixelFormat format :
+       {PixelFormat::FormatRgb565, PixelFormat::FormatBgr32}) {
     FrameDisplay display;
     display.Show(
-        format == FormatRgb565
+        format == PixelFormat::FormatRgb565
             ? const_cast<std::uint16_t*>(pixels16.data())
             : static_cast<void*>(const_cast<std::uint32_t*>(pixels32.data())),
         format, 10, 3, 16);
     auto want = [&](std::uint32_t r, std::uint32_t c) {
       if (r >= 3 || c >= 10) return Black;
-      return format == FormatRgb565 ? ExpandRgb565(pixels16[r * 16 + c])
-                                    : pixels32[r * 16 + c] | 0xFF000000u;
+      return format == PixelFormat::FormatRgb565
+                 ? ExpandRgb565(pixels16[r * 16 + c])
+                 : pixels32[r * 16 + c] | 0xFF000000u;
     };
     for (std::uint32_t columns : {10u, 11u, 40u}) {
       for (std::uint32_t rows : {3u, 4u, 7u}) {
-        SCOPED_TRACE("format " + std::to_string(format) + " columns " +
-                     std::to_string(columns) + " rows " + std::to_string(rows));
+        SCOPED_TRACE("format " + std::to_string(static_cast<int>(format)) +
+                     " columns " + std::to_string(columns) + " rows " +
+                     std::to_string(rows));
         const std::uint32_t stride = columns * 4 + 8;
         Picture picture(rows, stride);
         OrvIpuBlitRGBAPic(display.handle(), PictureSize(columns, rows), stride,
@@ -172,17 +176,18 @@ TEST(OrvIpuBlitRGBAPicTest, BeyondTheFrameThePictureIsBlack) {
 TEST(OrvIpuBlitRGBAPicTest, CountsNothing) {
   std::vector<std::uint16_t> pixels(128 * 4, 0x1234);
   FrameDisplay display;
-  display.Show(pixels.data(), FormatRgb565, 128, 4, 128);
+  display.Show(pixels.data(), PixelFormat::FormatRgb565, 128, 4, 128);
   RenderContext& context = display.context();
   context.rows16 = 3;
   context.rows32 = 7;
-  context.preferredFormat.store(FormatBgr32);
+  context.preferredFormat.store(PixelFormat::FormatBgr32);
   Picture picture(4, 128 * 4);
   OrvIpuBlitRGBAPic(display.handle(), PictureSize(128, 4), 128 * 4,
                     picture.data());
   EXPECT_EQ(context.rows16, 3u);
   EXPECT_EQ(context.rows32, 7u);
-  EXPECT_EQ(context.preferredFormat.load(), FormatBgr32);
+  EXPECT_EQ(context.preferredFormat.load(), PixelFormat::FormatBgr32);
 }
 
 }  // namespace
+}  // namespace orv

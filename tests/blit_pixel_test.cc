@@ -10,6 +10,7 @@
 #include "blit/rgb565.h"
 #include "blit/row_kernels.h"
 
+namespace orv {
 namespace {
 
 struct PixelCase {
@@ -71,3 +72,4 @@ TEST(Rgb565RoundTripTest, EveryWordComesBackThroughTheRows) {
 }
 
 }  // namespace
+}  // namespace orv

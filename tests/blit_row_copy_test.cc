@@ -16,6 +16,7 @@
 #include "blit_test_frame.h"
 #include "orv_ipu_render.h"
 
+namespace orv {
 namespace {
 
 using blit_test::FormatWidth;
@@ -63,13 +64,14 @@ class Dest {
 };
 
 // What one source word becomes at `depth`.
-std::uint32_t Converted(std::uint32_t word, std::int32_t format,
+std::uint32_t Converted(std::uint32_t word, PixelFormat format,
                         std::uint32_t depth) {
   if (depth == 16) {
-    return format == FormatRgb565 ? word : PackRgb565(word);
+    return format == PixelFormat::FormatRgb565 ? word : PackRgb565(word);
   }
-  return format == FormatRgb565 ? ExpandRgb565(static_cast<std::uint16_t>(word))
-                                : (word | 0xFF000000u);
+  return format == PixelFormat::FormatRgb565
+             ? ExpandRgb565(static_cast<std::uint16_t>(word))
+             : (word | 0xFF000000u);
 }
 
 std::uint32_t Black(std::uint32_t depth) {
@@ -79,26 +81,27 @@ std::uint32_t Black(std::uint32_t depth) {
 // A frame of either format whose pixels the test owns.
 class Frame {
  public:
-  Frame(std::int32_t format, std::int32_t width, std::int32_t height,
+  Frame(PixelFormat format, std::int32_t width, std::int32_t height,
         std::int32_t stride)
       : format_(format),
-        pixels16_(format == FormatRgb565
+        pixels16_(format == PixelFormat::FormatRgb565
                       ? FramePixels<std::uint16_t>(stride, height)
                       : std::vector<std::uint16_t>()),
-        pixels32_(format == FormatBgr32
+        pixels32_(format == PixelFormat::FormatBgr32
                       ? FramePixels<std::uint32_t>(stride, height)
                       : std::vector<std::uint32_t>()) {
-    void* pixels = format == FormatRgb565 ? static_cast<void*>(pixels16_.data())
-                                          : pixels32_.data();
+    void* pixels = format == PixelFormat::FormatRgb565
+                       ? static_cast<void*>(pixels16_.data())
+                       : pixels32_.data();
     display_.Show(pixels, format, width, height, stride);
   }
   void* handle() { return display_.handle(); }
   RenderContext& context() { return display_.context(); }
   std::uint32_t Word(std::size_t i) const {
-    return format_ == FormatRgb565 ? pixels16_[i] : pixels32_[i];
+    return format_ == PixelFormat::FormatRgb565 ? pixels16_[i] : pixels32_[i];
   }
   void SetWord(std::size_t i, std::uint32_t word) {
-    if (format_ == FormatRgb565) {
+    if (format_ == PixelFormat::FormatRgb565) {
       pixels16_[i] = static_cast<std::uint16_t>(word);
     } else {
       pixels32_[i] = word;
@@ -106,7 +109,7 @@ class Frame {
   }
 
  private:
-  std::int32_t format_;
+  PixelFormat format_;
   std::vector<std::uint16_t> pixels16_;
   std::vector<std::uint32_t> pixels32_;
   FrameDisplay display_;
@@ -114,15 +117,15 @@ class Frame {
 
 struct Pairing {
   const char* name;
-  std::int32_t format;
+  PixelFormat format;
   std::uint32_t depth;
 };
 
 const Pairing Pairings[] = {
-    {"Rgb565 at 16", FormatRgb565, 16},
-    {"Bgr32 at 16", FormatBgr32, 16},
-    {"Rgb565 at 32", FormatRgb565, 32},
-    {"Bgr32 at 32", FormatBgr32, 32},
+    {"Rgb565 at 16", PixelFormat::FormatRgb565, 16},
+    {"Bgr32 at 16", PixelFormat::FormatBgr32, 16},
+    {"Rgb565 at 32", PixelFormat::FormatRgb565, 32},
+    {"Bgr32 at 32", PixelFormat::FormatBgr32, 32},
 };
 
 TEST(OrvIpuBlitTest, EachPairingWritesExactlyCountPixels) {
@@ -165,29 +168,29 @@ TEST(OrvIpuBlitTest, RunStartsAtRowTimesStridePlusColumn) {
 TEST(OrvIpuBlitTest, KnownPixelsConvert) {
   struct Case {
     const char* name;
-    std::int32_t format;
+    PixelFormat format;
     std::uint32_t depth;
     std::vector<std::uint32_t> in;
     std::vector<std::uint32_t> out;
   };
   const Case cases[] = {
       {"Rgb565 at 32",
-       FormatRgb565,
+       PixelFormat::FormatRgb565,
        32,
        {0xFFFF, 0xF800, 0x07E0, 0x001F, 0x0000},
        {0xFFF8FCF8, 0xFFF80000, 0xFF00FC00, 0xFF0000F8, 0xFF000000}},
       {"Bgr32 at 32",
-       FormatBgr32,
+       PixelFormat::FormatBgr32,
        32,
        {0x00123456, 0xAB123456},
        {0xFF123456, 0xFF123456}},
       {"Bgr32 at 16",
-       FormatBgr32,
+       PixelFormat::FormatBgr32,
        16,
        {0xFFF8FCF8, 0x00123456, 0x00F80000},
        {0xFFFF, 0x11AA, 0xF800}},
       {"Rgb565 at 16",
-       FormatRgb565,
+       PixelFormat::FormatRgb565,
        16,
        {0x1234, 0xFFFF, 0x0001},
        {0x1234, 0xFFFF, 0x0001}},
@@ -207,7 +210,7 @@ TEST(OrvIpuBlitTest, KnownPixelsConvert) {
 }
 
 TEST(OrvIpuBlitTest, DepthsOtherThan16WriteThe32BitForm) {
-  Frame frame(FormatRgb565, 8, 1, 8);
+  Frame frame(PixelFormat::FormatRgb565, 8, 1, 8);
   frame.SetWord(0, 0x1234);
   for (std::uint32_t depth : {0u, 24u, 32u, 0xFFFFu}) {
     Dest dest(1, 32);
@@ -236,7 +239,7 @@ TEST(OrvIpuBlitTest, WithoutAFrameTheRunIsBlackAndNotCounted) {
   }
   EXPECT_EQ(context.rows16, 0u);
   EXPECT_EQ(context.rows32, 0u);
-  EXPECT_EQ(context.preferredFormat.load(), FormatRgb565);
+  EXPECT_EQ(context.preferredFormat.load(), PixelFormat::FormatRgb565);
 }
 
 TEST(OrvIpuBlitTest, NullHandleWritesNothing) {
@@ -290,14 +293,15 @@ TEST(OrvIpuBlitTest, RunsOutsideTheFrameAreClippedAndBlack) {
 TEST(OrvIpuBlitTest, MalformedFramesAreNotReadOutside) {
   struct Case {
     const char* name;
-    std::int32_t format, width, height, stride;
+    PixelFormat format;
+    std::int32_t width, height, stride;
     std::uint32_t inside;  // of a run of 8 pixels from row 1, column 0
   };
   const Case cases[] = {
-      {"unknown format", 7, 8, 2, 8, 0},
-      {"width above stride", FormatBgr32, 20, 2, 5, 5},
-      {"negative height", FormatBgr32, 8, -2, 8, 0},
-      {"negative width", FormatBgr32, -8, 2, 8, 0},
+      {"unknown format", static_cast<PixelFormat>(7), 8, 2, 8, 0},
+      {"width above stride", PixelFormat::FormatBgr32, 20, 2, 5, 5},
+      {"negative height", PixelFormat::FormatBgr32, 8, -2, 8, 0},
+      {"negative width", PixelFormat::FormatBgr32, -8, 2, 8, 0},
   };
   for (const Case& c : cases) {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(c.stride) * 2,
@@ -316,3 +320,4 @@ TEST(OrvIpuBlitTest, MalformedFramesAreNotReadOutside) {
 }
 
 }  // namespace
+}  // namespace orv

@@ -5,7 +5,8 @@
 // alignment, each run ending right before a page that cannot be touched, so
 // that a read or write past it crashes, and pictures with padded strides
 // whose gaps must stay untouched. And the variant that the rows without a
-// suffix chose for the core the tests run on.
+// suffix run: the one chosen for the core the tests run on, or the one the
+// test run chose.
 
 #include <gtest/gtest.h>
 #include <sys/auxv.h>
@@ -19,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "blit/row_kernel_sets.h"
 #include "blit/row_kernels.h"
 
+namespace orv {
 namespace {
 
 using RowFunction = void (*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
@@ -174,14 +177,22 @@ TEST(RowKernelsTest, PaddedStridesLeaveTheGapsUntouched) {
   }
 }
 
-// The test run names the variant that it expects for the core it runs on
-// (the library itself reads no environment).
-TEST(RowKernelsTest, TheRowsRunTheVariantExpectedForThisCore) {
+// The test run names the variant that it expects the library to choose for
+// the core it runs on (the library itself reads no environment).
+TEST(RowKernelsTest, TheLibraryChoosesTheVariantExpectedForThisCore) {
   const char* expected = std::getenv("ORV_EXPECT_ROW_KERNELS");
   if (expected == nullptr) {
     GTEST_SKIP() << "ORV_EXPECT_ROW_KERNELS names no expected variant";
   }
-  EXPECT_STREQ(RowKernelsName(), expected);
+  EXPECT_STREQ(FastestRowKernelSet().name, expected);
+}
+
+// The rows run the library's choice, or the variant that the test run
+// chose (row_kernels_choice.cc).
+TEST(RowKernelsTest, TheRowsRunTheChosenVariant) {
+  const char* chosen = std::getenv("ORV_ROW_KERNELS");
+  EXPECT_STREQ(RowKernelsName(),
+               chosen != nullptr ? chosen : FastestRowKernelSet().name);
 }
 
 TEST(RowKernelsTest, BlackFillsWriteExactlyTheirPixels) {
@@ -206,3 +217,4 @@ TEST(RowKernelsTest, BlackFillsWriteExactlyTheirPixels) {
 }
 
 }  // namespace
+}  // namespace orv

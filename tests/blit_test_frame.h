@@ -11,6 +11,7 @@
 
 #include "context/render_context.h"
 
+namespace orv {
 namespace blit_test {
 
 inline void IgnoreFrameDone(void*, std::uint32_t, std::int32_t) {}
@@ -36,7 +37,7 @@ class FrameDisplay {
   // the context's buffers (the one shown before goes back as free). The
   // caller keeps `pixels` alive while the frame is shown.
   // REQUIRES: fewer than 10 frames shown so far.
-  OutputBuffer& Show(void* pixels, std::int32_t format, std::int32_t width,
+  OutputBuffer& Show(void* pixels, PixelFormat format, std::int32_t width,
                      std::int32_t height, std::int32_t stride) {
     OutputBuffer& buffer = context_.buffers[shown_++];
     buffer.mem.pixels = pixels;
@@ -44,7 +45,7 @@ class FrameDisplay {
     buffer.height = height;
     buffer.stride = stride;
     buffer.format = format;
-    buffer.state.store(BufferRendering);
+    buffer.state.store(BufferState::BufferRendering);
     context_.display.Push(&buffer);
     context_.display.SetCurrent(context_.display.Pop());
     return buffer;
@@ -70,5 +71,6 @@ std::vector<Word> FramePixels(std::int32_t stride, std::int32_t height) {
 }
 
 }  // namespace blit_test
+}  // namespace orv
 
 #endif  // ORV_TESTS_BLIT_TEST_FRAME_H_

@@ -16,6 +16,7 @@
 #include "render/render_thread.h"
 #include "render_test_util.h"
 
+namespace orv {
 namespace {
 
 using render_test::Done;
@@ -41,13 +42,14 @@ class BufferWaitTest : public ::testing::Test {
   // A context whose ten buffers the display side holds.
   static void MakeAllBusy(RenderContext& context) {
     for (OutputBuffer& buffer : context.buffers) {
-      buffer.state.store(BufferReady);
+      buffer.state.store(BufferState::BufferReady);
     }
   }
   // At sleep `sleep`, the display side hands buffer FreedBuffer back.
   static void FreeAtSleep(RenderContext& context, int sleep) {
     posix_wrap::SetSleepHook([&context, sleep](int n, unsigned) {
-      if (n == sleep) context.buffers[FreedBuffer].state.store(BufferFree);
+      if (n == sleep)
+        context.buffers[FreedBuffer].state.store(BufferState::BufferFree);
     });
   }
 
@@ -82,13 +84,14 @@ TEST_F(BufferWaitTest, TheLateTestFollowsEachFruitlessSearch) {
     FreeAtSleep(context, 1);
 
     FrameRequest request = MakeRequest(source_.Frame(), c.timestamp);
-    ASSERT_EQ(RenderRequest(context, &request), 0);
+    RenderRequest(context, &request);
     ASSERT_EQ(log.Count(), 1u);
     if (c.late) {
       // Dropped at the first test, before any sleep.
       EXPECT_EQ(posix_wrap::Sleeps(), 0);
       EXPECT_EQ(log.Calls()[0], (Done{source_.Frame(), 1, {}}));
-      EXPECT_EQ(context.buffers[FreedBuffer].state.load(), BufferReady);
+      EXPECT_EQ(context.buffers[FreedBuffer].state.load(),
+                BufferState::BufferReady);
     } else {
       // It waited one sleep and took the buffer that came free.
       EXPECT_EQ(posix_wrap::Sleeps(), 1);
@@ -126,7 +129,7 @@ TEST_F(BufferWaitTest, TheSettingsAreReadAgainAtEveryTest) {
     });
 
     FrameRequest request = MakeRequest(source_.Frame(), 500);
-    ASSERT_EQ(RenderRequest(context, &request), 0);
+    RenderRequest(context, &request);
     EXPECT_EQ(posix_wrap::Sleeps(), c.changeAtSleep);
     EXPECT_EQ(log.Calls(), (std::vector<Done>{{source_.Frame(), 1, {}}}));
   }
@@ -142,17 +145,17 @@ TEST_F(BufferWaitTest, GivesUpAfterTheLastSleepWithoutSearchingAgain) {
   posix_wrap::SetSleepHook([&](int n, unsigned microseconds) {
     lengths.push_back(microseconds);
     if (n == BufferWaitTries) {
-      context.buffers[FreedBuffer].state.store(BufferFree);
+      context.buffers[FreedBuffer].state.store(BufferState::BufferFree);
     }
   });
 
   FrameRequest request = MakeRequest(source_.Frame());
-  ASSERT_EQ(RenderRequest(context, &request), 0);
+  RenderRequest(context, &request);
   EXPECT_EQ(posix_wrap::Sleeps(), BufferWaitTries);
   EXPECT_EQ(lengths, std::vector<unsigned>(BufferWaitTries, BufferWaitSleep));
   EXPECT_EQ(log.Calls(), (std::vector<Done>{{source_.Frame(), 1, {}}}));
   EXPECT_EQ(context.renderDrops, 1);
-  EXPECT_EQ(context.buffers[FreedBuffer].state.load(), BufferFree);
+  EXPECT_EQ(context.buffers[FreedBuffer].state.load(), BufferState::BufferFree);
   EXPECT_EQ(IpuSim::GetCounts().taskInits, 0u);
 }
 
@@ -179,3 +182,4 @@ TEST_F(BufferWaitTest, AResetEndsTheSearchAtOnce) {
 }
 
 }  // namespace
+}  // namespace orv

@@ -19,6 +19,7 @@
 #include "render_test_util.h"
 #include "task_gate.h"
 
+namespace orv {
 namespace {
 
 using OrvIpuRender::AttachIpuRender;
@@ -305,3 +306,4 @@ TEST(PeekFromTheCallback, GivesAFrameThatWaitedWhileTheDisplaySideTakesThem) {
 }
 
 }  // namespace
+}  // namespace orv

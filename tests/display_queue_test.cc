@@ -8,19 +8,20 @@
 #include <thread>
 #include <vector>
 
+namespace orv {
 namespace {
 
 // Buffers as the render thread hands them over: BufferRendering.
 class DisplayQueueTest : public ::testing::Test {
  protected:
   OutputBuffer* Rendered(int i) {
-    buffers_[i].state.store(BufferRendering);
+    buffers_[i].state.store(BufferState::BufferRendering);
     return &buffers_[i];
   }
   // Moves both indices to `start` through pushes and pops.
   void Advance(int start) {
     for (int i = 0; i < start; ++i) {
-      ASSERT_EQ(queue_.Push(Rendered(0)), 0);
+      ASSERT_TRUE(queue_.Push(Rendered(0)));
       ASSERT_EQ(queue_.Pop(), &buffers_[0]);
     }
   }
@@ -38,25 +39,25 @@ TEST_F(DisplayQueueTest, NewQueueIsEmpty) {
 }
 
 TEST_F(DisplayQueueTest, PushMarksReadyAndPopsInOrder) {
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(queue_.Push(Rendered(i)), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(queue_.Push(Rendered(i)));
   EXPECT_EQ(queue_.Size(), 3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(queue_.Peek(0), &buffers_[i]);
     OutputBuffer* popped = queue_.Pop();
     ASSERT_EQ(popped, &buffers_[i]);
     // Popping hands the decision to the caller: the state stays.
-    EXPECT_EQ(popped->state.load(), BufferReady);
+    EXPECT_EQ(popped->state.load(), BufferState::BufferReady);
   }
   EXPECT_TRUE(queue_.IsEmpty());
 }
 
 TEST_F(DisplayQueueTest, TenBuffersFillItAndAnEleventhIsRefused) {
-  for (int i = 0; i < 10; ++i) ASSERT_EQ(queue_.Push(Rendered(i)), 0) << i;
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(queue_.Push(Rendered(i))) << i;
   EXPECT_EQ(queue_.Size(), 10);
   EXPECT_TRUE(queue_.IsFull());
   OutputBuffer* extra = Rendered(10);
-  EXPECT_EQ(queue_.Push(extra), -1);
-  EXPECT_EQ(extra->state.load(), BufferRendering);
+  EXPECT_FALSE(queue_.Push(extra));
+  EXPECT_EQ(extra->state.load(), BufferState::BufferRendering);
   EXPECT_EQ(queue_.Size(), 10);
   EXPECT_EQ(queue_.Peek(0), &buffers_[0]);
 }
@@ -64,11 +65,11 @@ TEST_F(DisplayQueueTest, TenBuffersFillItAndAnEleventhIsRefused) {
 TEST_F(DisplayQueueTest, IndicesWrapPastTheLastSlot) {
   // displayRead 9, then five pushes: slots 9, 10, 0, 1, 2, displayWrite 3.
   Advance(9);
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(queue_.Push(Rendered(i)), 0);
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(queue_.Push(Rendered(i)));
   EXPECT_EQ(queue_.Size(), 4);  // displayWrite 2, displayRead 9
   EXPECT_EQ(queue_.WritePosition(), 2);
   EXPECT_EQ(queue_.Peek(0), &buffers_[0]);
-  ASSERT_EQ(queue_.Push(Rendered(4)), 0);
+  ASSERT_TRUE(queue_.Push(Rendered(4)));
   EXPECT_EQ(queue_.Peek(4), &buffers_[4]);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(queue_.Pop(), &buffers_[i]);
   EXPECT_TRUE(queue_.IsEmpty());
@@ -76,7 +77,7 @@ TEST_F(DisplayQueueTest, IndicesWrapPastTheLastSlot) {
 
 TEST_F(DisplayQueueTest, PeekFoldsNegativeAndLargeOffsets) {
   Advance(1);
-  ASSERT_EQ(queue_.Push(Rendered(0)), 0);  // slot 1
+  ASSERT_TRUE(queue_.Push(Rendered(0)));  // slot 1
   // Offsets that land on slot 1 again from either side of the ring.
   EXPECT_EQ(queue_.Peek(-11), &buffers_[0]);
   EXPECT_EQ(queue_.Peek(22), &buffers_[0]);
@@ -85,7 +86,7 @@ TEST_F(DisplayQueueTest, PeekFoldsNegativeAndLargeOffsets) {
 TEST_F(DisplayQueueTest, OldestIsTheNextPopOrNull) {
   EXPECT_EQ(queue_.Oldest(), nullptr);
   Advance(10);
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(queue_.Push(Rendered(i)), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(queue_.Push(Rendered(i)));
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(queue_.Oldest(), &buffers_[i]) << i;
     EXPECT_EQ(queue_.Pop(), &buffers_[i]) << i;
@@ -94,32 +95,33 @@ TEST_F(DisplayQueueTest, OldestIsTheNextPopOrNull) {
 }
 
 TEST_F(DisplayQueueTest, SetCurrentReleasesOnlyThePreviousFrame) {
-  ASSERT_EQ(queue_.Push(Rendered(0)), 0);
-  ASSERT_EQ(queue_.Push(Rendered(1)), 0);
+  ASSERT_TRUE(queue_.Push(Rendered(0)));
+  ASSERT_TRUE(queue_.Push(Rendered(1)));
   OutputBuffer* a = queue_.Pop();
   queue_.SetCurrent(a);  // nothing to release yet
   EXPECT_EQ(queue_.current(), a);
-  EXPECT_EQ(a->state.load(), BufferReady);
+  EXPECT_EQ(a->state.load(), BufferState::BufferReady);
 
   queue_.SetCurrent(a);  // the same frame again changes nothing
-  EXPECT_EQ(a->state.load(), BufferReady);
+  EXPECT_EQ(a->state.load(), BufferState::BufferReady);
 
   OutputBuffer* b = queue_.Pop();
   queue_.SetCurrent(b);
   EXPECT_EQ(queue_.current(), b);
-  EXPECT_EQ(a->state.load(), BufferFree);
-  EXPECT_EQ(b->state.load(), BufferReady);
+  EXPECT_EQ(a->state.load(), BufferState::BufferFree);
+  EXPECT_EQ(b->state.load(), BufferState::BufferReady);
 }
 
 TEST_F(DisplayQueueTest, FlushFreesQueuedBuffersAndKeepsCurrent) {
-  ASSERT_EQ(queue_.Push(Rendered(0)), 0);
+  ASSERT_TRUE(queue_.Push(Rendered(0)));
   queue_.SetCurrent(queue_.Pop());
-  for (int i = 1; i <= 3; ++i) ASSERT_EQ(queue_.Push(Rendered(i)), 0);
+  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(queue_.Push(Rendered(i)));
   queue_.Flush();
   EXPECT_EQ(queue_.Size(), 0);
-  for (int i = 1; i <= 3; ++i) EXPECT_EQ(buffers_[i].state.load(), BufferFree);
+  for (int i = 1; i <= 3; ++i)
+    EXPECT_EQ(buffers_[i].state.load(), BufferState::BufferFree);
   EXPECT_EQ(queue_.current(), &buffers_[0]);
-  EXPECT_EQ(buffers_[0].state.load(), BufferReady);
+  EXPECT_EQ(buffers_[0].state.load(), BufferState::BufferReady);
 }
 
 // One producer and one consumer, as the render thread and the display side:
@@ -133,12 +135,14 @@ TEST(DisplayQueueThreads, ProducerAndConsumerSeeCompleteEntriesInOrder) {
     while (next <= kFrames) {
       for (OutputBuffer& b : buffers) {
         if (next > kFrames) break;
-        const std::int32_t state = b.state.load(std::memory_order_acquire);
-        if (state != BufferFree && state != BufferUnallocated) continue;
-        b.state.store(BufferRendering, std::memory_order_relaxed);
+        const BufferState state = b.state.load(std::memory_order_acquire);
+        if (state != BufferState::BufferFree &&
+            state != BufferState::BufferUnallocated)
+          continue;
+        b.state.store(BufferState::BufferRendering, std::memory_order_relaxed);
         b.timestamp = next;
         b.dropsBefore = static_cast<std::int32_t>(next * 3);
-        while (queue.Push(&b) != 0) std::this_thread::yield();
+        while (!queue.Push(&b)) std::this_thread::yield();
         ++next;
       }
     }
@@ -175,9 +179,9 @@ TEST(DisplayQueueThreads, AThirdThreadReadsOnlyLengthsTheQueueHad) {
       while (popped.load(std::memory_order_acquire) != n - 1)
         std::this_thread::yield();
       OutputBuffer& b = buffers[n % buffers.size()];
-      b.state.store(BufferRendering, std::memory_order_relaxed);
+      b.state.store(BufferState::BufferRendering, std::memory_order_relaxed);
       b.timestamp = n;
-      EXPECT_EQ(queue.Push(&b), 0);
+      EXPECT_TRUE(queue.Push(&b));
     }
   });
   std::int32_t longest = 0;
@@ -201,3 +205,4 @@ TEST(DisplayQueueThreads, AThirdThreadReadsOnlyLengthsTheQueueHad) {
 }
 
 }  // namespace
+}  // namespace orv

@@ -256,7 +256,7 @@ class IpuSimConvertTest : public ::testing::Test {
     source.Protect(true);
     output.Protect(true);
     const int init =
-        vek_ipu_lib_task_init(&in, nullptr, &out, TaskMode, &handle);
+        vek_ipu_lib_task_init(&in, nullptr, &out, IpuTaskMode, &handle);
     const int update = init < 0
                            ? init
                            : vek_ipu_lib_task_buf_update(

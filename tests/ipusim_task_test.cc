@@ -95,7 +95,7 @@ class IpuSimTaskTest : public ::testing::Test {
     std::memset(at + Width * Height, 128, Width * Height / 2);
   }
 
-  int Init(void* overlay = nullptr, int mode = TaskMode) {
+  int Init(void* overlay = nullptr, int mode = IpuTaskMode) {
     return vek_ipu_lib_task_init(&in_, overlay, &out_, mode, &handle_);
   }
   int Update(Callback* callback, std::uint32_t inputPhys) {
@@ -209,7 +209,7 @@ struct BadRecord {
                      const Block& output, const Block& freed)>
       change;
   void* overlay = nullptr;
-  int mode = TaskMode;
+  int mode = IpuTaskMode;
 };
 
 void PrintTo(const BadRecord& c, std::ostream* os) { *os << c.name; }
@@ -322,11 +322,12 @@ INSTANTIATE_TEST_SUITE_P(Records, IpuSimTaskRefusalTest,
                          });
 
 TEST_F(IpuSimTaskTest, MissingRecordsAreRefused) {
-  EXPECT_LT(vek_ipu_lib_task_init(nullptr, nullptr, &out_, TaskMode, &handle_),
+  EXPECT_LT(
+      vek_ipu_lib_task_init(nullptr, nullptr, &out_, IpuTaskMode, &handle_), 0);
+  EXPECT_LT(
+      vek_ipu_lib_task_init(&in_, nullptr, nullptr, IpuTaskMode, &handle_), 0);
+  EXPECT_LT(vek_ipu_lib_task_init(&in_, nullptr, &out_, IpuTaskMode, nullptr),
             0);
-  EXPECT_LT(vek_ipu_lib_task_init(&in_, nullptr, nullptr, TaskMode, &handle_),
-            0);
-  EXPECT_LT(vek_ipu_lib_task_init(&in_, nullptr, &out_, TaskMode, nullptr), 0);
   EXPECT_EQ(IpuSim::GetCounts().taskInitFailures, 3u);
   EXPECT_EQ(IpuSim::MaxConcurrentTasks(), 0);
 }
@@ -393,10 +394,34 @@ TEST_F(IpuSimTaskTest, InjectedFailuresRefuseTheNextSetUps) {
   EXPECT_EQ(counts.taskInitFailures, 2u);
 }
 
+// A refused conversion writes nothing and calls nothing back, and its task
+// lives on until uninit: the next update of the same task converts.
+TEST_F(IpuSimTaskTest, InjectedFailuresRefuseTheNextConversions) {
+  ASSERT_EQ(Init(), 0);
+  std::memset(output_->bytes(), Sentinel, OutputBytes);
+  IpuSim::FailNextBufUpdates(2);
+  Callback callback;
+  EXPECT_LT(Update(&callback, in_.physAddr), 0);
+  EXPECT_LT(Update(&callback, in_.physAddr), 0);
+  EXPECT_EQ(callback.calls, 0);
+  EXPECT_TRUE(output_->Untouched());
+  EXPECT_EQ(Update(&callback, in_.physAddr), 0);
+  EXPECT_EQ(callback.calls, 1);
+  EXPECT_FALSE(output_->Untouched());
+  IpuSim::FailNextBufUpdates(3);
+  IpuSim::FailNextBufUpdates(0);
+  EXPECT_EQ(Update(&callback, in_.physAddr), 0);
+  vek_ipu_lib_task_uninit(&handle_);
+  const IpuSim::Counts counts = IpuSim::GetCounts();
+  EXPECT_EQ(counts.bufUpdates, 4u);
+  EXPECT_EQ(counts.bufUpdateFailures, 2u);
+  EXPECT_EQ(counts.taskUninits, 1u);
+}
+
 TEST_F(IpuSimTaskTest, LargestTaskCountIsKeptUntilReset) {
   IpuTaskHandle handles[3];
   for (IpuTaskHandle& h : handles) {
-    ASSERT_EQ(vek_ipu_lib_task_init(&in_, nullptr, &out_, TaskMode, &h), 0);
+    ASSERT_EQ(vek_ipu_lib_task_init(&in_, nullptr, &out_, IpuTaskMode, &h), 0);
   }
   vek_ipu_lib_task_uninit(&handles[0]);
   EXPECT_EQ(IpuSim::MaxConcurrentTasks(), 3);
@@ -435,7 +460,7 @@ TEST_F(IpuSimTaskTest, ObserverSeesEachTaskCall) {
   EXPECT_EQ(seen[0].result, 0);
   EXPECT_EQ(std::memcmp(&seen[0].input, &in_, sizeof in_), 0);
   EXPECT_EQ(std::memcmp(&seen[0].output, &out_, sizeof out_), 0);
-  EXPECT_EQ(seen[0].mode, TaskMode);
+  EXPECT_EQ(seen[0].mode, IpuTaskMode);
   EXPECT_EQ(seen[0].overlay, nullptr);
   EXPECT_EQ(seen[1].call, IpuSim::Call::BufUpdate);
   EXPECT_EQ(seen[1].result, 0);
@@ -491,7 +516,7 @@ TEST_F(IpuSimTaskTest, ConcurrentTasksStayApart) {
       const std::uint32_t want = t == 0 ? 0xFF000000u : 0xFFFFFFFFu;
       for (int r = 0; r < Rounds; ++r) {
         IpuTaskHandle h;
-        if (vek_ipu_lib_task_init(&in, nullptr, &out, TaskMode, &h) != 0 ||
+        if (vek_ipu_lib_task_init(&in, nullptr, &out, IpuTaskMode, &h) != 0 ||
             vek_ipu_lib_task_buf_update(&h, in.physAddr, 0, 0, nullptr,
                                         nullptr) != 0) {
           ++wrong;

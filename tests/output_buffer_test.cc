@@ -9,6 +9,7 @@
 
 #include "ipusim/control.h"
 
+namespace orv {
 namespace {
 
 // Records the memory calls that reach the IPU library.
@@ -39,7 +40,7 @@ class OutputBufferTest : public ::testing::Test {
 
 TEST_F(OutputBufferTest, NewBufferHoldsNothing) {
   OutputBuffer b;
-  EXPECT_EQ(b.state.load(), BufferUnallocated);
+  EXPECT_EQ(b.state.load(), BufferState::BufferUnallocated);
   EXPECT_EQ(b.mem.size, 0);
   EXPECT_EQ(b.mem.pixels, nullptr);
   EXPECT_EQ(b.width, 0);
@@ -50,8 +51,8 @@ TEST_F(OutputBufferTest, NewBufferHoldsNothing) {
 
 TEST_F(OutputBufferTest, AllocateGivesStrideRoundedMemory) {
   OutputBuffer b;
-  ASSERT_EQ(b.Allocate(321, 243, FormatRgb565), 0);
-  EXPECT_EQ(b.state.load(), BufferFree);
+  ASSERT_TRUE(b.Allocate(321, 243, PixelFormat::FormatRgb565));
+  EXPECT_EQ(b.state.load(), BufferState::BufferFree);
   EXPECT_EQ(b.width, 321);
   EXPECT_EQ(b.stride, 328);
   EXPECT_EQ(b.height, 243);
@@ -68,8 +69,10 @@ TEST_F(OutputBufferTest, AllocateGivesStrideRoundedMemory) {
 // needs new memory.
 struct ReuseCase {
   const char* name;
-  std::int32_t width1, height1, format1;
-  std::int32_t width2, height2, format2;
+  std::int32_t width1, height1;
+  PixelFormat format1;
+  std::int32_t width2, height2;
+  PixelFormat format2;
   bool reallocates;
   std::int32_t widthAfter;
   std::int32_t sizeAfter;
@@ -81,7 +84,7 @@ class AllocateReuseTest : public OutputBufferTest,
 TEST_P(AllocateReuseTest, ReusesOnlyForTheSameStrideHeightAndFormat) {
   const ReuseCase& c = GetParam();
   OutputBuffer b;
-  ASSERT_EQ(b.Allocate(c.width1, c.height1, c.format1), 0);
+  ASSERT_TRUE(b.Allocate(c.width1, c.height1, c.format1));
   TakeCalls();
   // A frame's pixels, which reused memory keeps.
   std::vector<std::uint8_t> held(static_cast<std::size_t>(b.mem.size));
@@ -89,9 +92,9 @@ TEST_P(AllocateReuseTest, ReusesOnlyForTheSameStrideHeightAndFormat) {
     held[i] = static_cast<std::uint8_t>(i * 7 + 1);
   std::memcpy(b.mem.pixels, held.data(), held.size());
   const std::uint32_t physBefore = b.mem.physAddr;
-  b.state.store(BufferFree);
-  ASSERT_EQ(b.Allocate(c.width2, c.height2, c.format2), 0);
-  EXPECT_EQ(b.state.load(), BufferFree);
+  b.state.store(BufferState::BufferFree);
+  ASSERT_TRUE(b.Allocate(c.width2, c.height2, c.format2));
+  EXPECT_EQ(b.state.load(), BufferState::BufferFree);
   EXPECT_EQ(b.width, c.widthAfter);
   EXPECT_EQ(b.mem.size, c.sizeAfter);
   std::vector<IpuSim::CallRecord> calls = TakeCalls();
@@ -109,33 +112,34 @@ TEST_P(AllocateReuseTest, ReusesOnlyForTheSameStrideHeightAndFormat) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AllocateReuseTest,
-    ::testing::Values(ReuseCase{"Same", 320, 240, FormatRgb565, 320, 240,
-                                FormatRgb565, false, 320, 320 * 240 * 2},
-                      ReuseCase{"StrideGrows", 320, 240, FormatRgb565, 321, 240,
-                                FormatRgb565, true, 321, 328 * 240 * 2},
-                      ReuseCase{"SameStrideWider", 321, 240, FormatRgb565, 322,
-                                240, FormatRgb565, false, 322, 328 * 240 * 2},
-                      ReuseCase{"SameStrideNarrower", 100, 48, FormatRgb565, 97,
-                                48, FormatRgb565, false, 97, 104 * 48 * 2},
-                      ReuseCase{"SameStrideWider32", 97, 48, FormatBgr32, 100,
-                                48, FormatBgr32, false, 100, 104 * 48 * 4},
-                      ReuseCase{"HeightChanges", 320, 240, FormatRgb565, 320,
-                                241, FormatRgb565, true, 320, 320 * 241 * 2},
-                      ReuseCase{"FormatChanges", 320, 240, FormatRgb565, 320,
-                                240, FormatBgr32, true, 320, 320 * 240 * 4}),
+    ::testing::Values(
+        ReuseCase{"Same", 320, 240, PixelFormat::FormatRgb565, 320, 240,
+                  PixelFormat::FormatRgb565, false, 320, 320 * 240 * 2},
+        ReuseCase{"StrideGrows", 320, 240, PixelFormat::FormatRgb565, 321, 240,
+                  PixelFormat::FormatRgb565, true, 321, 328 * 240 * 2},
+        ReuseCase{"SameStrideWider", 321, 240, PixelFormat::FormatRgb565, 322,
+                  240, PixelFormat::FormatRgb565, false, 322, 328 * 240 * 2},
+        ReuseCase{"SameStrideNarrower", 100, 48, PixelFormat::FormatRgb565, 97,
+                  48, PixelFormat::FormatRgb565, false, 97, 104 * 48 * 2},
+        ReuseCase{"SameStrideWider32", 97, 48, PixelFormat::FormatBgr32, 100,
+                  48, PixelFormat::FormatBgr32, false, 100, 104 * 48 * 4},
+        ReuseCase{"HeightChanges", 320, 240, PixelFormat::FormatRgb565, 320,
+                  241, PixelFormat::FormatRgb565, true, 320, 320 * 241 * 2},
+        ReuseCase{"FormatChanges", 320, 240, PixelFormat::FormatRgb565, 320,
+                  240, PixelFormat::FormatBgr32, true, 320, 320 * 240 * 4}),
     [](const ::testing::TestParamInfo<ReuseCase>& info) {
       return std::string(info.param.name);
     });
 
 TEST_F(OutputBufferTest, RefusedMemoryLeavesTheBufferUnallocated) {
   OutputBuffer b;
-  ASSERT_EQ(b.Allocate(640, 480, FormatBgr32), 0);
+  ASSERT_TRUE(b.Allocate(640, 480, PixelFormat::FormatBgr32));
   // 8192 x 8192 x 4 bytes is more than the whole pool: a real refusal,
   // and the old memory was given back first.
   ASSERT_GT(std::size_t{8192} * 8192 * 4, IpuSim::PoolSize());
   const std::size_t inUse = IpuSim::BytesInUse();
-  EXPECT_EQ(b.Allocate(8192, 8192, FormatBgr32), -1);
-  EXPECT_EQ(b.state.load(), BufferUnallocated);
+  EXPECT_FALSE(b.Allocate(8192, 8192, PixelFormat::FormatBgr32));
+  EXPECT_EQ(b.state.load(), BufferState::BufferUnallocated);
   EXPECT_EQ(b.width, 0);
   EXPECT_EQ(b.height, 0);
   EXPECT_EQ(b.stride, 0);
@@ -145,31 +149,31 @@ TEST_F(OutputBufferTest, RefusedMemoryLeavesTheBufferUnallocated) {
   EXPECT_LT(IpuSim::BytesInUse(), inUse);
 
   // The buffer is tried again later, and works.
-  ASSERT_EQ(b.Allocate(640, 480, FormatBgr32), 0);
-  EXPECT_EQ(b.state.load(), BufferFree);
+  ASSERT_TRUE(b.Allocate(640, 480, PixelFormat::FormatBgr32));
+  EXPECT_EQ(b.state.load(), BufferState::BufferFree);
 }
 
 TEST_F(OutputBufferTest, InjectedRefusalOnAFreshBuffer) {
   OutputBuffer b;
   IpuSim::FailNextAllocations(1);
-  EXPECT_EQ(b.Allocate(320, 240, FormatRgb565), -1);
-  EXPECT_EQ(b.state.load(), BufferUnallocated);
+  EXPECT_FALSE(b.Allocate(320, 240, PixelFormat::FormatRgb565));
+  EXPECT_EQ(b.state.load(), BufferState::BufferUnallocated);
   EXPECT_EQ(b.stride, 0);
-  EXPECT_EQ(b.Allocate(320, 240, FormatRgb565), 0);
+  EXPECT_TRUE(b.Allocate(320, 240, PixelFormat::FormatRgb565));
 }
 
 TEST_F(OutputBufferTest, FreeGivesMemoryBackAndKeepsFormat) {
   OutputBuffer b;
   const std::size_t before = IpuSim::BytesInUse();
-  ASSERT_EQ(b.Allocate(100, 50, FormatBgr32), 0);
+  ASSERT_TRUE(b.Allocate(100, 50, PixelFormat::FormatBgr32));
   EXPECT_GT(IpuSim::BytesInUse(), before);
   b.timestamp = 77;
   b.Free();
   EXPECT_EQ(IpuSim::BytesInUse(), before);
-  EXPECT_EQ(b.state.load(), BufferUnallocated);
+  EXPECT_EQ(b.state.load(), BufferState::BufferUnallocated);
   EXPECT_EQ(b.mem.size, 0);
   EXPECT_EQ(b.stride, 0);
-  EXPECT_EQ(b.format, FormatBgr32);
+  EXPECT_EQ(b.format, PixelFormat::FormatBgr32);
   EXPECT_EQ(b.timestamp, 77u);
   b.Free();
   std::vector<IpuSim::CallRecord> calls = TakeCalls();
@@ -184,14 +188,15 @@ TEST_F(OutputBufferTest, FreeGivesMemoryBackAndKeepsFormat) {
 TEST_F(OutputBufferTest, NewMemoryHasBlackRowsBelowTheWindow) {
   struct Case {
     const char* name;
-    std::int32_t width, height, format;
+    std::int32_t width, height;
+    PixelFormat format;
     std::int32_t windowRows;
   };
   const Case cases[] = {
-      {"two rows below, RGB565", 480, 270, FormatRgb565, 268},
-      {"three rows below, 32-bit", 321, 243, FormatBgr32, 240},
-      {"no whole group of rows", 8, 3, FormatBgr32, 0},
-      {"whole groups only", 480, 272, FormatRgb565, 272},
+      {"two rows below, RGB565", 480, 270, PixelFormat::FormatRgb565, 268},
+      {"three rows below, 32-bit", 321, 243, PixelFormat::FormatBgr32, 240},
+      {"no whole group of rows", 8, 3, PixelFormat::FormatBgr32, 0},
+      {"whole groups only", 480, 272, PixelFormat::FormatRgb565, 272},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,7 +210,7 @@ TEST_F(OutputBufferTest, NewMemoryHasBlackRowsBelowTheWindow) {
     vek_ipu_lib_task_control(IpuCommandFree, &dirty, nullptr);
 
     OutputBuffer b;
-    ASSERT_EQ(b.Allocate(c.width, c.height, c.format), 0);
+    ASSERT_TRUE(b.Allocate(c.width, c.height, c.format));
     ASSERT_EQ(b.mem.physAddr, dirty.physAddr)
         << "the fixture needs the pool to hand the white block out again";
     EXPECT_EQ(b.WindowRows(), c.windowRows);
@@ -224,3 +229,4 @@ TEST_F(OutputBufferTest, NewMemoryHasBlackRowsBelowTheWindow) {
 }
 
 }  // namespace
+}  // namespace orv

@@ -11,6 +11,7 @@
 #include "context/render_context.h"
 #include "present/output_size.h"
 
+namespace orv {
 namespace {
 
 using OrvIpuRender::MsgFrameDue;
@@ -52,12 +53,12 @@ class PacingTest : public ::testing::Test {
 
   void Queue(int i, std::uint32_t timestamp, std::int32_t dropsBefore = 0) {
     OutputBuffer& buffer = context_->buffers[i];
-    buffer.state.store(BufferRendering);
+    buffer.state.store(BufferState::BufferRendering);
     buffer.timestamp = timestamp;
     buffer.dropsBefore = dropsBefore;
     buffer.width = 100 + i;
     buffer.height = 50 + i;
-    ASSERT_EQ(context_->display.Push(&buffer), 0);
+    ASSERT_TRUE(context_->display.Push(&buffer));
   }
 
   int FrameDue(std::uint32_t clock) {
@@ -255,13 +256,13 @@ TEST_P(PacingScenarioTest, ShowsAndDropsAsExpected) {
   std::set<int> dropped;
   for (std::size_t i = 0; i < s.frames.size(); ++i) {
     const int index = static_cast<int>(i);
-    const std::int32_t state = context_->buffers[i].state.load();
+    const BufferState state = context_->buffers[i].state.load();
     if (index == CurrentIndex()) {
-      EXPECT_EQ(state, BufferReady) << "current " << index;
-    } else if (state == BufferFree) {
+      EXPECT_EQ(state, BufferState::BufferReady) << "current " << index;
+    } else if (state == BufferState::BufferFree) {
       if (shownSet.count(index) == 0) dropped.insert(index);
     } else {
-      EXPECT_EQ(state, BufferReady) << "buffer " << index;
+      EXPECT_EQ(state, BufferState::BufferReady) << "buffer " << index;
     }
   }
   EXPECT_EQ(dropped, s.dropped);
@@ -329,9 +330,9 @@ TEST_F(PacingTest, DroppedBuffersGoBackToTheRenderSide) {
   Queue(1, 500);
   Queue(2, 900);
   DropLateFrames(*context_, 1000);
-  EXPECT_EQ(context_->buffers[0].state.load(), BufferFree);
-  EXPECT_EQ(context_->buffers[1].state.load(), BufferFree);
-  EXPECT_EQ(context_->buffers[2].state.load(), BufferReady);
+  EXPECT_EQ(context_->buffers[0].state.load(), BufferState::BufferFree);
+  EXPECT_EQ(context_->buffers[1].state.load(), BufferState::BufferFree);
+  EXPECT_EQ(context_->buffers[2].state.load(), BufferState::BufferReady);
   EXPECT_EQ(context_->displayDrops, 2);
 }
 
@@ -441,3 +442,4 @@ TEST_F(PacingTest, OutputSizeIsSetAlsoWhenAFrameIsShown) {
 }
 
 }  // namespace
+}  // namespace orv

@@ -9,6 +9,7 @@
 #include "ipusim/control.h"
 #include "orv_ipu_render.h"
 
+namespace orv {
 namespace {
 
 void IgnoreFrame(void*, std::uint32_t, std::int32_t) {}
@@ -32,7 +33,7 @@ TEST_F(RenderContextTest, NewContextHasDefaultsAndMakesNoIpuCall) {
   EXPECT_EQ(c.stopRequested.load(), 0);
   EXPECT_TRUE(c.requests.IsEmpty());
   for (const OutputBuffer& b : c.buffers) {
-    EXPECT_EQ(b.state.load(), BufferUnallocated);
+    EXPECT_EQ(b.state.load(), BufferState::BufferUnallocated);
     EXPECT_EQ(b.mem.size, 0);
     EXPECT_EQ(b.mem.pixels, nullptr);
   }
@@ -47,7 +48,7 @@ TEST_F(RenderContextTest, NewContextHasDefaultsAndMakesNoIpuCall) {
   EXPECT_EQ(c.callback, &IgnoreFrame);
   EXPECT_EQ(c.dueLead, 10u);
   EXPECT_EQ(c.lateThreshold.load(), 200u);
-  EXPECT_EQ(c.preferredFormat.load(), FormatRgb565);
+  EXPECT_EQ(c.preferredFormat.load(), PixelFormat::FormatRgb565);
   EXPECT_EQ(c.rows16, 0u);
   EXPECT_EQ(c.rows32, 0u);
   EXPECT_EQ(OrvIpuRender::GetDisplayQueueLength(handle), 0);
@@ -76,13 +77,13 @@ TEST_F(RenderContextTest, QueueLengthFollowsTheWrappedIndices) {
   OutputBuffer& b = c.buffers[0];
   // displayRead 9, then four buffers: displayWrite 2.
   for (int i = 0; i < 9; ++i) {
-    b.state.store(BufferRendering);
-    ASSERT_EQ(c.display.Push(&b), 0);
+    b.state.store(BufferState::BufferRendering);
+    ASSERT_TRUE(c.display.Push(&b));
     ASSERT_EQ(c.display.Pop(), &b);
   }
   for (int i = 0; i < 4; ++i) {
-    c.buffers[i].state.store(BufferRendering);
-    ASSERT_EQ(c.display.Push(&c.buffers[i]), 0);
+    c.buffers[i].state.store(BufferState::BufferRendering);
+    ASSERT_TRUE(c.display.Push(&c.buffers[i]));
   }
   EXPECT_EQ(c.display.WritePosition(), 2);
   EXPECT_EQ(OrvIpuRender::GetDisplayQueueLength(handle), 4);
@@ -96,14 +97,15 @@ TEST_F(RenderContextTest, DetachFreesHeldBuffersFromLastToFirst) {
   RenderContext& c = *ContextOf(handle);
   std::uint32_t phys[4];
   for (int i = 0; i < 4; ++i) {
-    ASSERT_EQ(c.buffers[i].Allocate(64 + 8 * i, 32, FormatRgb565), 0);
+    ASSERT_TRUE(
+        c.buffers[i].Allocate(64 + 8 * i, 32, PixelFormat::FormatRgb565));
     phys[i] = c.buffers[i].mem.physAddr;
   }
   // Buffer 1 waits for display and buffer 0 is on display.
-  c.buffers[0].state.store(BufferRendering);
-  c.buffers[1].state.store(BufferRendering);
-  ASSERT_EQ(c.display.Push(&c.buffers[0]), 0);
-  ASSERT_EQ(c.display.Push(&c.buffers[1]), 0);
+  c.buffers[0].state.store(BufferState::BufferRendering);
+  c.buffers[1].state.store(BufferState::BufferRendering);
+  ASSERT_TRUE(c.display.Push(&c.buffers[0]));
+  ASSERT_TRUE(c.display.Push(&c.buffers[1]));
   c.display.SetCurrent(c.display.Pop());
 
   std::mutex mutex;
@@ -124,3 +126,4 @@ TEST_F(RenderContextTest, DetachFreesHeldBuffersFromLastToFirst) {
 }
 
 }  // namespace
+}  // namespace orv

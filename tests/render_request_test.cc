@@ -10,6 +10,7 @@
 #include "ipusim/control.h"
 #include "render_test_util.h"
 
+namespace orv {
 namespace {
 
 using render_test::Done;
@@ -30,17 +31,16 @@ class RenderRequestTest : public ::testing::Test {
   }
   void TearDown() override { IpuSim::ResetControls(); }
 
-  void Render(FrameRequest request) {
-    ASSERT_EQ(RenderRequest(context_, &request), 0);
-  }
-  std::int32_t State(int i) { return context_.buffers[i].state.load(); }
+  void Render(FrameRequest request) { RenderRequest(context_, &request); }
+  BufferState State(int i) { return context_.buffers[i].state.load(); }
   void SetState(int i, BufferState state) {
     context_.buffers[i].state.store(state);
   }
   // The buffers the display side would be holding, as a busy state.
   void MakeAllBusy() {
     for (int i = 0; i < BufferCount; ++i) {
-      SetState(i, i % 2 == 0 ? BufferReady : BufferRendering);
+      SetState(i, i % 2 == 0 ? BufferState::BufferReady
+                             : BufferState::BufferRendering);
     }
   }
 
@@ -55,11 +55,11 @@ TEST_F(RenderRequestTest, DropsAreCountedUntilAFrameIsConverted) {
   }
   // A drop-marked request touches no buffer and makes no library call.
   EXPECT_EQ(IpuSim::GetCounts().allocations, 0u);
-  EXPECT_EQ(State(0), BufferUnallocated);
+  EXPECT_EQ(State(0), BufferState::BufferUnallocated);
 
   Render(MakeRequest(source_.Frame(3), 1234));
   const OutputBuffer& converted = context_.buffers[0];
-  EXPECT_EQ(converted.state.load(), BufferReady);
+  EXPECT_EQ(converted.state.load(), BufferState::BufferReady);
   EXPECT_EQ(converted.dropsBefore, 3);
   EXPECT_EQ(converted.timestamp, 1234u);
   EXPECT_EQ(context_.renderDrops, 0);
@@ -95,26 +95,28 @@ TEST_F(RenderRequestTest, TakesTheFirstFreeBufferBeforeAnyUnallocatedOne) {
     SCOPED_TRACE(c.name);
     RenderContext context(&log_, &DoneLog::Callback);
     for (int i = 0; i < BufferCount; ++i) {
-      context.buffers[i].state.store(BufferRendering);
+      context.buffers[i].state.store(BufferState::BufferRendering);
     }
-    for (int i : c.freeBuffers) context.buffers[i].state.store(BufferFree);
+    for (int i : c.freeBuffers)
+      context.buffers[i].state.store(BufferState::BufferFree);
     for (int i : c.unallocatedBuffers) {
-      context.buffers[i].state.store(BufferUnallocated);
+      context.buffers[i].state.store(BufferState::BufferUnallocated);
     }
     FrameRequest request = MakeRequest(source_.Frame());
-    ASSERT_EQ(RenderRequest(context, &request), 0);
+    RenderRequest(context, &request);
     ASSERT_EQ(context.display.Size(), 1);
     EXPECT_EQ(context.display.Peek(0), &context.buffers[c.chosen]);
-    EXPECT_EQ(context.buffers[c.chosen].state.load(), BufferReady);
+    EXPECT_EQ(context.buffers[c.chosen].state.load(), BufferState::BufferReady);
     // The others are as they were.
     for (int i : c.freeBuffers) {
       if (i != c.chosen) {
-        EXPECT_EQ(context.buffers[i].state.load(), BufferFree);
+        EXPECT_EQ(context.buffers[i].state.load(), BufferState::BufferFree);
       }
     }
     for (int i : c.unallocatedBuffers) {
       if (i != c.chosen) {
-        EXPECT_EQ(context.buffers[i].state.load(), BufferUnallocated);
+        EXPECT_EQ(context.buffers[i].state.load(),
+                  BufferState::BufferUnallocated);
       }
     }
   }
@@ -122,11 +124,11 @@ TEST_F(RenderRequestTest, TakesTheFirstFreeBufferBeforeAnyUnallocatedOne) {
 
 TEST_F(RenderRequestTest, ALateRequestThatFindsABufferIsConverted) {
   context_.clock.store(1000);  // late threshold 200: timestamp 0 is late
-  SetState(0, BufferReady);
+  SetState(0, BufferState::BufferReady);
   Render(MakeRequest(source_.Frame(), 0));
   ASSERT_EQ(log_.Count(), 1u);
   EXPECT_EQ(log_.Calls()[0].value, 0);
-  EXPECT_EQ(State(1), BufferReady);
+  EXPECT_EQ(State(1), BufferState::BufferReady);
 }
 
 // Records every TaskInit and BufUpdate the stand-in sees.
@@ -165,7 +167,7 @@ TEST_F(TaskRecordTest, RecordsCarryTheCropAndTheBufferGeometry) {
   const IpuSim::CallRecord& init = records_[0];
   ASSERT_EQ(init.call, IpuSim::Call::TaskInit);
   EXPECT_GE(init.result, 0);
-  EXPECT_EQ(init.mode, TaskMode);
+  EXPECT_EQ(init.mode, IpuTaskMode);
   EXPECT_EQ(init.overlay, nullptr);
 
   IpuTaskInput input{};
@@ -198,7 +200,7 @@ TEST_F(TaskRecordTest, AReusedBufferTakesTheNewWidthAndANewFormatReallocates) {
   Render(request);
   // The display side shows the frame and hands the buffer back.
   ASSERT_EQ(context_.display.Pop(), &context_.buffers[0]);
-  SetState(0, BufferFree);
+  SetState(0, BufferState::BufferFree);
   const std::uint64_t allocations = IpuSim::GetCounts().allocations;
 
   request.outWidth = 322;  // same stride of 328: the memory is reused
@@ -210,14 +212,14 @@ TEST_F(TaskRecordTest, AReusedBufferTakesTheNewWidthAndANewFormatReallocates) {
   EXPECT_EQ(records_[2].output.physAddr, context_.buffers[0].mem.physAddr);
 
   ASSERT_EQ(context_.display.Pop(), &context_.buffers[0]);
-  SetState(0, BufferFree);
-  context_.preferredFormat.store(FormatBgr32);
+  SetState(0, BufferState::BufferFree);
+  context_.preferredFormat.store(PixelFormat::FormatBgr32);
   Render(request);
   EXPECT_EQ(IpuSim::GetCounts().allocations, allocations + 1);
   ASSERT_EQ(records_.size(), 6u);
   EXPECT_EQ(records_[4].output.fourcc, IpuFourcc('B', 'G', 'R', '4'));
   EXPECT_EQ(records_[4].output.windowWidth, 322u);
-  EXPECT_EQ(context_.buffers[0].format, FormatBgr32);
+  EXPECT_EQ(context_.buffers[0].format, PixelFormat::FormatBgr32);
 }
 
 // Requests that find a buffer and are dropped all the same: what happens to
@@ -227,17 +229,21 @@ TEST_F(RenderRequestTest, FailuresAfterTheSearchAreDropsThatKeepTheBuffer) {
     const char* name;
     std::function<void()> fault;
     std::uint32_t srcPhys;
-    std::int32_t stateAfter;
+    BufferState stateAfter;
     bool keepsMemory;
   };
   const Case cases[] = {
-      {"no source frame", [] {}, 0, BufferFree, true},
+      {"no source frame", [] {}, 0, BufferState::BufferFree, true},
       {"memory refused", [] { IpuSim::FailNextAllocations(1); },
-       source_.Frame(), BufferUnallocated, false},
+       source_.Frame(), BufferState::BufferUnallocated, false},
       // The task never ran: the buffer holds no picture of this frame, so
       // it is neither queued nor reported as converted.
       {"task set-up refused", [] { IpuSim::FailNextTaskInits(1); },
-       source_.Frame(), BufferFree, true},
+       source_.Frame(), BufferState::BufferFree, true},
+      // Set up, but the conversion failed: the buffer may still hold an
+      // older frame's picture, which must not be shown as this one.
+      {"conversion refused", [] { IpuSim::FailNextBufUpdates(1); },
+       source_.Frame(), BufferState::BufferFree, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -245,7 +251,7 @@ TEST_F(RenderRequestTest, FailuresAfterTheSearchAreDropsThatKeepTheBuffer) {
     RenderContext context(&log, &DoneLog::Callback);
     c.fault();
     FrameRequest request = MakeRequest(c.srcPhys);
-    ASSERT_EQ(RenderRequest(context, &request), 0);
+    RenderRequest(context, &request);
     ASSERT_EQ(log.Count(), 1u);
     EXPECT_EQ(log.Calls()[0], (Done{c.srcPhys, 1, {}}));
     EXPECT_EQ(context.renderDrops, 1);
@@ -256,12 +262,13 @@ TEST_F(RenderRequestTest, FailuresAfterTheSearchAreDropsThatKeepTheBuffer) {
 
     // The same buffer serves the next request.
     request = MakeRequest(source_.Frame(1));
-    ASSERT_EQ(RenderRequest(context, &request), 0);
+    RenderRequest(context, &request);
     ASSERT_EQ(log.Count(), 2u);
     EXPECT_EQ(log.Calls()[1], (Done{source_.Frame(1), 0, {}}));
-    EXPECT_EQ(buffer.state.load(), BufferReady);
+    EXPECT_EQ(buffer.state.load(), BufferState::BufferReady);
     EXPECT_EQ(buffer.dropsBefore, 1);
   }
 }
 
 }  // namespace
+}  // namespace orv

@@ -95,10 +95,10 @@ class DoneLog {
 
 // A request for the whole of a SourceFrame at `srcPhys`, scaled to the
 // context's default output size.
-inline FrameRequest MakeRequest(std::uint32_t srcPhys,
-                                std::uint32_t timestamp = 0,
-                                std::int32_t drop = 0) {
-  FrameRequest request;
+inline orv::FrameRequest MakeRequest(std::uint32_t srcPhys,
+                                     std::uint32_t timestamp = 0,
+                                     std::int32_t drop = 0) {
+  orv::FrameRequest request;
   request.srcPhys = srcPhys;
   request.srcWidth = SourceFrame::Width;
   request.srcHeight = SourceFrame::Height;
@@ -113,10 +113,10 @@ inline FrameRequest MakeRequest(std::uint32_t srcPhys,
   return request;
 }
 
-inline FrameRequest* NewRequest(std::uint32_t srcPhys,
-                                std::uint32_t timestamp = 0,
-                                std::int32_t drop = 0) {
-  return new FrameRequest(MakeRequest(srcPhys, timestamp, drop));
+inline orv::FrameRequest* NewRequest(std::uint32_t srcPhys,
+                                     std::uint32_t timestamp = 0,
+                                     std::int32_t drop = 0) {
+  return new orv::FrameRequest(MakeRequest(srcPhys, timestamp, drop));
 }
 
 }  // namespace render_test

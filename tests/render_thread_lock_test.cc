@@ -16,6 +16,7 @@
 #include "render/render_thread.h"
 #include "render_test_util.h"
 
+namespace orv {
 namespace {
 
 using render_test::Done;
@@ -93,3 +94,4 @@ TEST_F(RenderThreadLockTest, ARequestQueuedAsTheThreadEndsIsConverted) {
 }
 
 }  // namespace
+}  // namespace orv

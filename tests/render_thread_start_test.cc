@@ -13,6 +13,7 @@
 #include "render/render_thread.h"
 #include "render_test_util.h"
 
+namespace orv {
 namespace {
 
 using render_test::Done;
@@ -108,3 +109,4 @@ TEST_F(RenderThreadStartTest, AnEndedThreadIsJoinedAtTheNextStartAndAtStop) {
 }
 
 }  // namespace
+}  // namespace orv

@@ -12,6 +12,7 @@
 #include "ipusim/control.h"
 #include "render_test_util.h"
 
+namespace orv {
 namespace {
 
 using render_test::Done;
@@ -180,3 +181,4 @@ TEST(RenderThreadTasks, TwoContextsNeverHaveTwoTasksAtOnce) {
 }
 
 }  // namespace
+}  // namespace orv

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+namespace orv {
 namespace {
 
 class RequestQueueTest : public ::testing::Test {
@@ -72,3 +73,4 @@ TEST_F(RequestQueueTest, TakeNewestStepsBackAcrossTheWrap) {
 }
 
 }  // namespace
+}  // namespace orv

@@ -11,6 +11,7 @@
 #include "render_test_util.h"
 #include "task_gate.h"
 
+namespace orv {
 namespace {
 
 using OrvIpuRender::MsgNextFrame;
@@ -60,11 +61,11 @@ class ResetTest : public ::testing::Test {
   // Buffer i as the render thread leaves it, queued for display.
   void QueueByHand(int i, std::uint32_t timestamp) {
     OutputBuffer& buffer = context_->buffers[i];
-    buffer.state.store(BufferRendering);
+    buffer.state.store(BufferState::BufferRendering);
     buffer.timestamp = timestamp;
     buffer.width = 100 + i;
     buffer.height = 50 + i;
-    ASSERT_EQ(context_->display.Push(&buffer), 0);
+    ASSERT_TRUE(context_->display.Push(&buffer));
   }
 
   // Lets the gate go once a reset has asked the thread to stop, so that
@@ -90,7 +91,7 @@ TEST_F(ResetTest, EmptiesTheDisplayQueueKeepsTheFrameOnDisplayAndSettles) {
   context_->lateThreshold.store(3000);
   context_->displayDrops = 7;
   context_->renderDrops = 3;
-  context_->preferredFormat.store(FormatBgr32);
+  context_->preferredFormat.store(PixelFormat::FormatBgr32);
   context_->rows16 = 5;
   context_->rows32 = 9;
 
@@ -98,11 +99,11 @@ TEST_F(ResetTest, EmptiesTheDisplayQueueKeepsTheFrameOnDisplayAndSettles) {
 
   EXPECT_EQ(OrvIpuRender::GetDisplayQueueLength(handle_), 0);
   for (int i = 1; i < 4; ++i) {
-    EXPECT_EQ(context_->buffers[i].state.load(), BufferFree) << i;
+    EXPECT_EQ(context_->buffers[i].state.load(), BufferState::BufferFree) << i;
     EXPECT_EQ(context_->buffers[i].width, 100 + i) << i;  // geometry kept
   }
   EXPECT_EQ(context_->display.current(), &context_->buffers[0]);
-  EXPECT_EQ(context_->buffers[0].state.load(), BufferReady);
+  EXPECT_EQ(context_->buffers[0].state.load(), BufferState::BufferReady);
 
   EXPECT_EQ(context_->clock.load(), 0u);
   EXPECT_EQ(context_->outWidth.load(), 320u);
@@ -111,7 +112,7 @@ TEST_F(ResetTest, EmptiesTheDisplayQueueKeepsTheFrameOnDisplayAndSettles) {
   EXPECT_EQ(context_->dueLead, 10u);
   EXPECT_EQ(context_->displayDrops, 0);
   EXPECT_EQ(context_->renderDrops, 0);
-  EXPECT_EQ(context_->preferredFormat.load(), FormatRgb565);
+  EXPECT_EQ(context_->preferredFormat.load(), PixelFormat::FormatRgb565);
   EXPECT_EQ(context_->rows16, 0u);
   EXPECT_EQ(context_->rows32, 0u);
   EXPECT_EQ(context_->stopRequested.load(), 1);
@@ -203,3 +204,4 @@ TEST_F(ResetTest, DetachOfAWorkingContextResetsItFirst) {
 }
 
 }  // namespace
+}  // namespace orv

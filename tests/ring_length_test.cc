@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+namespace orv {
 namespace {
 
 constexpr std::uint32_t Slots = 11;
@@ -150,3 +151,4 @@ TEST(RingLengthTest, SlotsRunOnInOrderWhenTheCountStartsAgain) {
 }
 
 }  // namespace
+}  // namespace orv

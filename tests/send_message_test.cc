@@ -13,6 +13,7 @@
 #include "render_test_util.h"
 #include "task_gate.h"
 
+namespace orv {
 namespace {
 
 using OrvIpuRender::MsgFrameDue;
@@ -94,12 +95,12 @@ class SendMessageTest : public ::testing::Test {
   // Buffer i as the render thread leaves it, queued for display.
   void QueueByHand(int i, std::uint32_t timestamp) {
     OutputBuffer& buffer = context_->buffers[i];
-    buffer.state.store(BufferRendering);
+    buffer.state.store(BufferState::BufferRendering);
     buffer.timestamp = timestamp;
     buffer.dropsBefore = 0;
     buffer.width = 100 + i;
     buffer.height = 50 + i;
-    ASSERT_EQ(context_->display.Push(&buffer), 0);
+    ASSERT_TRUE(context_->display.Push(&buffer));
   }
 
   int Queue(QueueFrameParams record) {
@@ -372,3 +373,4 @@ TEST_F(SendMessageTest, QueueFrameIsRefusedWhenTheRingIsFull) {
 }
 
 }  // namespace
+}  // namespace orv

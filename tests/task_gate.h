@@ -5,11 +5,19 @@
 // It installs itself as the stand-in's observer for its lifetime; only one
 // gate may exist at a time. Safe to use from any thread; a thread still
 // held when the gate is destroyed is let go.
+//
+// A thread held longer than the bound ends the test program there, with a
+// message: the test has lost its premise (a conversion under way), and
+// letting the thread go would only make it fail later, far from the cause,
+// or pass for the wrong reason.
 
 #ifndef ORV_TESTS_TASK_GATE_H_
 #define ORV_TESTS_TASK_GATE_H_
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "ipusim/control.h"
@@ -17,14 +25,25 @@
 
 class TaskGate {
  public:
-  TaskGate() : state_(std::make_shared<State>()) {
+  explicit TaskGate(std::chrono::milliseconds bound = render_test::WaitBound)
+      : state_(std::make_shared<State>()) {
     // The observer shares the state, so that a thread that leaves it after
     // the gate is gone reads nothing freed.
     std::shared_ptr<State> state = state_;
-    IpuSim::SetObserver([state](const IpuSim::CallRecord& record) {
+    IpuSim::SetObserver([state, bound](const IpuSim::CallRecord& record) {
       if (record.call != IpuSim::Call::TaskInit) return;
       state->held.fetch_add(1);
-      render_test::WaitUntil([&] { return state->open.load(); });
+      if (render_test::WaitUntil([&] { return state->open.load(); }, bound)) {
+        return;
+      }
+      // The test's own thread cannot be stopped from here; abort is the one
+      // failure that stops the test where it went wrong.
+      std::fprintf(stderr,
+                   "TaskGate: a render thread was held %lld ms and the gate "
+                   "was never opened\n",
+                   static_cast<long long>(bound.count()));
+      std::fflush(stderr);
+      std::abort();
     });
   }
   ~TaskGate() {

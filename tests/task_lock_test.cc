@@ -12,6 +12,7 @@
 
 #include "posix_wrap.h"
 
+namespace orv {
 namespace {
 
 constexpr int DestroyedAtExit = 3;
@@ -32,3 +33,4 @@ TEST(TaskLockTest, IsNotDestroyedAtExit) {
 }
 
 }  // namespace
+}  // namespace orv

@@ -16,6 +16,7 @@
 #include "posix_wrap.h"
 #include "render_test_util.h"
 
+namespace orv {
 namespace {
 
 using OrvIpuRender::AttachIpuRender;
@@ -127,3 +128,4 @@ TEST_F(ThreadStartFailureTest, DetachAfterARefusedFrameLosesNothing) {
 }
 
 }  // namespace
+}  // namespace orv

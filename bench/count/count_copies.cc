@@ -34,7 +34,7 @@ std::uint8_t* Allocate(std::size_t bytes) {
 
 struct Copy {
   const char* name;
-  std::int32_t frameFormat;
+  orv::PixelFormat frameFormat;
   // 16 or 32 for rows through OrvIpuBlit, 0 for OrvIpuBlitRGBAPic.
   std::uint32_t rowDepth;
   // memcpy of rows of this many bytes per pixel in place of the library.
@@ -42,14 +42,14 @@ struct Copy {
 };
 
 constexpr Copy Copies[] = {
-    {"rgb565-rows32", FormatRgb565, 32, 0},
-    {"rgb565-picture", FormatRgb565, 0, 0},
-    {"rgb565-rows16", FormatRgb565, 16, 0},
-    {"bgr32-rows16", FormatBgr32, 16, 0},
-    {"bgr32-rows32", FormatBgr32, 32, 0},
-    {"bgr32-picture", FormatBgr32, 0, 0},
-    {"memcpy-rows32", FormatBgr32, 0, 4},
-    {"memcpy-rows16", FormatRgb565, 0, 2},
+    {"rgb565-rows32", orv::PixelFormat::FormatRgb565, 32, 0},
+    {"rgb565-picture", orv::PixelFormat::FormatRgb565, 0, 0},
+    {"rgb565-rows16", orv::PixelFormat::FormatRgb565, 16, 0},
+    {"bgr32-rows16", orv::PixelFormat::FormatBgr32, 16, 0},
+    {"bgr32-rows32", orv::PixelFormat::FormatBgr32, 32, 0},
+    {"bgr32-picture", orv::PixelFormat::FormatBgr32, 0, 0},
+    {"memcpy-rows32", orv::PixelFormat::FormatBgr32, 0, 4},
+    {"memcpy-rows16", orv::PixelFormat::FormatRgb565, 0, 2},
 };
 
 int Usage() {
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   if (copy == nullptr || *argv[2] == '\0' || *end != '\0') return Usage();
 
   const std::size_t inBytes =
-      static_cast<std::size_t>(BytesPerPixel(copy->frameFormat));
+      static_cast<std::size_t>(orv::BytesPerPixel(copy->frameFormat));
   const std::size_t outPixelBytes = copy->memcpyPixelBytes != 0
                                         ? copy->memcpyPixelBytes
                                     : copy->rowDepth == 16 ? 2
@@ -87,14 +87,14 @@ int main(int argc, char** argv) {
     in[i] = static_cast<std::uint8_t>(seed >> 24);
   }
 
-  RenderContext context(nullptr, IgnoreFrameDone);
-  OutputBuffer& frame = context.buffers[0];
+  orv::RenderContext context(nullptr, IgnoreFrameDone);
+  orv::OutputBuffer& frame = context.buffers[0];
   frame.mem.pixels = in;
   frame.width = FrameWidth;
   frame.height = FrameHeight;
   frame.stride = FrameWidth;
   frame.format = copy->frameFormat;
-  frame.state.store(BufferRendering);
+  frame.state.store(orv::BufferState::BufferRendering);
   context.display.Push(&frame);
   context.display.SetCurrent(context.display.Pop());
 

@@ -22,6 +22,8 @@ void FailNextAllocations(int n) { StandIn::Instance().FailNextAllocations(n); }
 
 void FailNextTaskInits(int n) { StandIn::Instance().FailNextTaskInits(n); }
 
+void FailNextBufUpdates(int n) { StandIn::Instance().FailNextBufUpdates(n); }
+
 void SetConversionDelay(unsigned microseconds) {
   StandIn::Instance().SetConversionDelay(microseconds);
 }

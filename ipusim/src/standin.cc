@@ -32,6 +32,7 @@ StandIn::StandIn()
       maxTasks_(0),
       failAllocations_(0),
       failTaskInits_(0),
+      failBufUpdates_(0),
       delayMicroseconds_(0) {}
 
 int StandIn::AllocateLocked(IpuMemDesc* mem) {
@@ -147,8 +148,11 @@ int StandIn::BufUpdate(const IpuTaskHandle* handle, std::uint32_t inputPhys,
   {
     std::lock_guard<std::mutex> hold(lock_);
     ++counts_.bufUpdates;
+    const bool injected = failBufUpdates_ > 0;
+    if (injected) --failBufUpdates_;
     task = tasks_.Find(handle);
-    if (task != nullptr && overlayPhys == 0 && overlayAlphaPhys == 0) {
+    if (!injected && task != nullptr && overlayPhys == 0 &&
+        overlayAlphaPhys == 0) {
       source = pool_.Span(inputPhys, task->sourceBytes);
       output = pool_.Span(task->outputPhys, task->outputBytes);
     }
@@ -163,7 +167,10 @@ int StandIn::BufUpdate(const IpuTaskHandle* handle, std::uint32_t inputPhys,
       record.result = -1;
     }
   }
-  if (record.result == 0) {
+  if (record.result != 0) {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++counts_.bufUpdateFailures;
+  } else {
     std::this_thread::sleep_until(start +
                                   std::chrono::microseconds(delayMicroseconds));
     if (callback != nullptr) callback(callbackArg, 0);
@@ -215,6 +222,11 @@ void StandIn::FailNextTaskInits(int n) {
   failTaskInits_ = std::max(n, 0);
 }
 
+void StandIn::FailNextBufUpdates(int n) {
+  std::lock_guard<std::mutex> hold(lock_);
+  failBufUpdates_ = std::max(n, 0);
+}
+
 void StandIn::SetConversionDelay(unsigned microseconds) {
   std::lock_guard<std::mutex> hold(lock_);
   delayMicroseconds_ = microseconds;
@@ -246,6 +258,7 @@ void StandIn::ResetControls() {
   maxTasks_ = tasks_.Size();
   failAllocations_ = 0;
   failTaskInits_ = 0;
+  failBufUpdates_ = 0;
   delayMicroseconds_ = 0;
   observer_ = nullptr;
 }

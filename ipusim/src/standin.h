@@ -15,8 +15,9 @@
 // refused set-up zeroes the handle area.
 // Update re-checks both frames at the address given, converts, waits out
 // the conversion delay, then calls the output callback with output index 0;
-// a handle that names no live task, a non-zero overlay address or memory
-// that is no longer live gives -1, no conversion and no callback. Uninit of
+// a handle that names no live task, a non-zero overlay address, memory
+// that is no longer live or an injected fault gives -1, no conversion and
+// no callback. Uninit of
 // a handle that names no live task does nothing; its record's result is
 // then -1.
 //
@@ -60,6 +61,7 @@ class StandIn {
   void* CpuAddress(std::uint32_t phys);
   void FailNextAllocations(int n);
   void FailNextTaskInits(int n);
+  void FailNextBufUpdates(int n);
   void SetConversionDelay(unsigned microseconds);
   Counts GetCounts();
   int MaxConcurrentTasks();
@@ -84,6 +86,7 @@ class StandIn {
   std::size_t maxTasks_;
   int failAllocations_;
   int failTaskInits_;
+  int failBufUpdates_;
   unsigned delayMicroseconds_;
   // Replaced whole, never changed in place, so that a call can keep using
   // the observer it took while another thread sets a new one.

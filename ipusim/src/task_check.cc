@@ -37,7 +37,7 @@ bool CheckTaskRecords(const IpuTaskInput* input, const void* overlay,
                       const IpuTaskOutput* output, int mode,
                       TaskFrameBytes* bytes) {
   if (input == nullptr || output == nullptr || overlay != nullptr ||
-      mode != TaskMode) {
+      mode != IpuTaskMode) {
     return false;
   }
   const std::uint32_t bytesPerPixel = OutputBytesPerPixel(output->fourcc);

@@ -1,5 +1,7 @@
 #include "base/mutex.h"
 
+namespace orv {
+
 Mutex::Mutex() : mutex_() { pthread_mutex_init(&mutex_, nullptr); }
 
 Mutex::~Mutex() { pthread_mutex_destroy(&mutex_); }
@@ -7,3 +9,5 @@ Mutex::~Mutex() { pthread_mutex_destroy(&mutex_); }
 void Mutex::Lock() { pthread_mutex_lock(&mutex_); }
 
 void Mutex::Unlock() { pthread_mutex_unlock(&mutex_); }
+
+}  // namespace orv

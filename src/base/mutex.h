@@ -14,6 +14,8 @@
 
 #include "base/thread_annotations.h"
 
+namespace orv {
+
 class CAPABILITY("mutex") Mutex {
  public:
   Mutex();
@@ -43,5 +45,7 @@ class SCOPED_CAPABILITY MutexHolder {
  private:
   Mutex& mutex_;
 };
+
+}  // namespace orv
 
 #endif  // ORV_SRC_BASE_MUTEX_H_

@@ -14,16 +14,31 @@
 
 #include "render/output_buffer.h"
 
+namespace orv {
+
 struct FormatCounts {
-  FormatCounts() : preferredFormat(FormatRgb565), rows16(0), rows32(0) {}
+  FormatCounts()
+      : preferredFormat(PixelFormat::FormatRgb565), rows16(0), rows32(0) {}
   FormatCounts(const FormatCounts&) = delete;
   FormatCounts& operator=(const FormatCounts&) = delete;
 
+  // Forgets the counts; later buffers take RGB565 again.
+  // REQUIRES: no render thread runs and no row copy is under way.
+  void Reset() {
+    // relaxed: no render thread runs to read it; the next one is created
+    // after this store, which orders it before anything that thread does.
+    preferredFormat.store(PixelFormat::FormatRgb565, std::memory_order_relaxed);
+    rows16 = 0;
+    rows32 = 0;
+  }
+
   // Written by the row copy (and Reset), read by the render thread.
-  std::atomic<std::int32_t> preferredFormat;  // PixelFormat
+  std::atomic<PixelFormat> preferredFormat;
   // Row copy only (and Reset).
   std::uint32_t rows16;
   std::uint32_t rows32;
 };
+
+}  // namespace orv
 
 #endif  // ORV_SRC_BLIT_FORMAT_COUNTS_H_

@@ -4,14 +4,17 @@
 
 #include "render/output_buffer.h"
 
+namespace orv {
+
 void UpdateFormatPreference(FormatCounts& counts, std::uint32_t depth) {
   if (depth == Depth16) {
     ++counts.rows16;
   } else {
     ++counts.rows32;
   }
-  const std::int32_t format =
-      counts.rows16 >= counts.rows32 ? FormatRgb565 : FormatBgr32;
+  const PixelFormat format = counts.rows16 >= counts.rows32
+                                 ? PixelFormat::FormatRgb565
+                                 : PixelFormat::FormatBgr32;
   // relaxed: an independent word that publishes nothing else; the render
   // thread takes either the old or the new format for its next buffer.
   counts.preferredFormat.store(format, std::memory_order_relaxed);
@@ -20,3 +23,5 @@ void UpdateFormatPreference(FormatCounts& counts, std::uint32_t depth) {
     counts.rows32 >>= 4;
   }
 }
+
+}  // namespace orv

@@ -15,9 +15,12 @@
 #include <cstdint>
 
 #include "blit/format_counts.h"
+#include "orv_ipu_render.h"
+
+namespace orv {
 
 // Row copies shorter than this (pixels) are not counted.
-constexpr std::uint32_t MinCountedWidth = 64;
+using OrvIpuRender::MinCountedWidth;
 // When the larger count is above this, both are divided by 16.
 constexpr std::uint32_t CounterLimit = 0x80000000u;
 
@@ -27,5 +30,7 @@ constexpr std::uint32_t Depth16 = 16;
 
 // Counts one row copied at `depth` and sets the preferred format.
 void UpdateFormatPreference(FormatCounts& counts, std::uint32_t depth);
+
+}  // namespace orv
 
 #endif  // ORV_SRC_BLIT_FORMAT_PREFERENCE_H_

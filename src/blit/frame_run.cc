@@ -5,6 +5,8 @@
 
 #include "blit/row_kernels.h"
 
+namespace orv {
+
 namespace {
 
 // A non-negative geometry field as a count; a negative one holds nothing.
@@ -42,7 +44,7 @@ void CopyFrameRun(const OutputBuffer* frame, std::uint32_t y, std::uint32_t x,
         static_cast<std::size_t>(BytesPerPixel(frame->format));
     const std::uint8_t* src =
         static_cast<const std::uint8_t*>(frame->mem.pixels) + offset;
-    const bool fromRgb565 = frame->format == FormatRgb565;
+    const bool fromRgb565 = frame->format == PixelFormat::FormatRgb565;
     if (depth == OutDepth::Rgb565) {
       if (fromRgb565) {
         Rgb565ToRgb565Row(src, dst, inside);
@@ -62,3 +64,5 @@ void CopyFrameRun(const OutputBuffer* frame, std::uint32_t y, std::uint32_t x,
     FillBgr32BlackRow(dst + std::size_t{inside} * 4, count - inside);
   }
 }
+
+}  // namespace orv

@@ -18,6 +18,8 @@
 
 #include "render/output_buffer.h"
 
+namespace orv {
+
 // What a copy writes per pixel.
 enum class OutDepth {
   Rgb565,  // 16-bit RGB565 words
@@ -29,5 +31,7 @@ enum class OutDepth {
 // REQUIRES: `dst` has room for `count` pixels of `depth`.
 void CopyFrameRun(const OutputBuffer* frame, std::uint32_t y, std::uint32_t x,
                   std::uint32_t count, OutDepth depth, std::uint8_t* dst);
+
+}  // namespace orv
 
 #endif  // ORV_SRC_BLIT_FRAME_RUN_H_

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+namespace orv {
+
 // Bits 31-24 of every 32-bit pixel written to the player.
 constexpr std::uint32_t OpaqueAlpha = 0xFF000000u;
 
@@ -27,5 +29,7 @@ constexpr std::uint16_t PackRgb565(std::uint32_t w) {
   return static_cast<std::uint16_t>((w >> 8 & 0xF800u) | (w >> 5 & 0x07E0u) |
                                     (w >> 3 & 0x001Fu));
 }
+
+}  // namespace orv
 
 #endif  // ORV_SRC_BLIT_RGB565_H_

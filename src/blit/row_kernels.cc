@@ -5,6 +5,8 @@
 
 #include "blit/rgb565.h"
 
+namespace orv {
+
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "pixels are little-endian words loaded in the machine's order");
 
@@ -67,3 +69,5 @@ void FillRgb565BlackRow(std::uint8_t* dst, std::uint32_t width) {
 void FillBgr32BlackRow(std::uint8_t* dst, std::uint32_t width) {
   FillBgr32BlackRowReference(dst, width);
 }
+
+}  // namespace orv

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+namespace orv {
+
 // The rows the copies use.
 void Rgb565ToRgb565Row(const std::uint8_t* src, std::uint8_t* dst,
                        std::uint32_t width);
@@ -72,5 +74,7 @@ void Bgr32ToBgr32RowNeon(const std::uint8_t* src, std::uint8_t* dst,
 // Which variant the rows without a suffix run: "sse2", "neon", "armv7" or
 // "reference".
 const char* RowKernelsName();
+
+}  // namespace orv
 
 #endif  // ORV_SRC_BLIT_ROW_KERNELS_H_

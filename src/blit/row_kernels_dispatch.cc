@@ -5,59 +5,78 @@
 // with and without NEON, and the choice follows the hardware capabilities
 // that the kernel reports.
 
+#include <cstring>
+
+#include "blit/row_kernel_sets.h"
 #include "blit/row_kernels.h"
 
 #if defined(__arm__)
 #include <sys/auxv.h>
 #endif
 
+namespace orv {
+
 namespace {
 
-using RowFunction = void (*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
-
-struct RowSet {
-  const char* name;
-  RowFunction rgb565ToBgr32;
-  RowFunction bgr32ToRgb565;
-  RowFunction bgr32ToBgr32;
+// Fastest first; the reference loops run everywhere.
+constexpr RowKernelSet Sets[] = {
+#if defined(__arm__)
+    {"neon", Rgb565ToBgr32RowNeon, Bgr32ToRgb565RowNeon, Bgr32ToBgr32RowNeon},
+    {"armv7", Rgb565ToBgr32RowArmv7, Bgr32ToRgb565RowArmv7,
+     Bgr32ToBgr32RowArmv7},
+#elif defined(__SSE2__)
+    {"sse2", Rgb565ToBgr32RowSse2, Bgr32ToRgb565RowSse2, Bgr32ToBgr32RowSse2},
+#endif
+    {"reference", Rgb565ToBgr32RowReference, Bgr32ToRgb565RowReference,
+     Bgr32ToBgr32RowReference},
 };
 
-RowSet ChooseRows() {
+bool CoreRuns(const RowKernelSet& set) {
 #if defined(__arm__)
-  if ((getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0) {
-    return {"neon", Rgb565ToBgr32RowNeon, Bgr32ToRgb565RowNeon,
-            Bgr32ToBgr32RowNeon};
+  if (set.rgb565ToBgr32 == Rgb565ToBgr32RowNeon) {
+    return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
   }
-  return {"armv7", Rgb565ToBgr32RowArmv7, Bgr32ToRgb565RowArmv7,
-          Bgr32ToBgr32RowArmv7};
-#elif defined(__SSE2__)
-  return {"sse2", Rgb565ToBgr32RowSse2, Bgr32ToRgb565RowSse2,
-          Bgr32ToBgr32RowSse2};
-#else
-  return {"reference", Rgb565ToBgr32RowReference, Bgr32ToRgb565RowReference,
-          Bgr32ToBgr32RowReference};
 #endif
+  static_cast<void>(set);
+  return true;
 }
-
-// Set by the library's static initialisation, before any thread can call a
-// copy, and only read afterwards; no copy runs during static initialisation.
-const RowSet chosen = ChooseRows();
 
 }  // namespace
 
+const RowKernelSet* FindRowKernelSet(const char* name) {
+  for (const RowKernelSet& set : Sets) {
+    if (std::strcmp(set.name, name) == 0) return CoreRuns(set) ? &set : nullptr;
+  }
+  return nullptr;
+}
+
+const RowKernelSet& FastestRowKernelSet() {
+  for (const RowKernelSet& set : Sets) {
+    if (CoreRuns(set)) return set;
+  }
+  // The reference loops, last, run on every core.
+  return Sets[sizeof(Sets) / sizeof(Sets[0]) - 1];
+}
+
+// Set by the library's static initialisation, before any thread can call a
+// copy; no copy runs during static initialisation.
+const RowKernelSet* activeRowKernels = &FastestRowKernelSet();
+
 void Rgb565ToBgr32Row(const std::uint8_t* src, std::uint8_t* dst,
                       std::uint32_t width) {
-  chosen.rgb565ToBgr32(src, dst, width);
+  activeRowKernels->rgb565ToBgr32(src, dst, width);
 }
 
 void Bgr32ToRgb565Row(const std::uint8_t* src, std::uint8_t* dst,
                       std::uint32_t width) {
-  chosen.bgr32ToRgb565(src, dst, width);
+  activeRowKernels->bgr32ToRgb565(src, dst, width);
 }
 
 void Bgr32ToBgr32Row(const std::uint8_t* src, std::uint8_t* dst,
                      std::uint32_t width) {
-  chosen.bgr32ToBgr32(src, dst, width);
+  activeRowKernels->bgr32ToBgr32(src, dst, width);
 }
 
-const char* RowKernelsName() { return chosen.name; }
+const char* RowKernelsName() { return activeRowKernels->name; }
+
+}  // namespace orv

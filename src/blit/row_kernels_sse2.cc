@@ -9,6 +9,8 @@
 
 #include <cstddef>
 
+namespace orv {
+
 namespace {
 
 constexpr std::size_t Step = 16;  // pixels
@@ -89,5 +91,7 @@ void Bgr32ToBgr32RowSse2(const std::uint8_t* src, std::uint8_t* dst,
   Bgr32ToBgr32RowReference(src + 4 * i, dst + 4 * i,
                            static_cast<std::uint32_t>(width - i));
 }
+
+}  // namespace orv
 
 #endif  // defined(__SSE2__)

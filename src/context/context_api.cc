@@ -8,6 +8,8 @@
 #include "orv_ipu_render.h"
 #include "render/render_thread.h"
 
+namespace orv {
+
 namespace {
 
 // Whether requests wait in the queue; asked when no render thread exists,
@@ -19,6 +21,8 @@ bool HasWaitingRequests(RenderContext& context) {
 
 }  // namespace
 
+}  // namespace orv
+
 namespace OrvIpuRender {
 
 void* AttachIpuRender(void* userData, void* callback) {
@@ -26,19 +30,20 @@ void* AttachIpuRender(void* userData, void* callback) {
   // without one would lose frames: refuse it.
   if (callback == nullptr) return nullptr;
   // Players may be built without exceptions: out of memory is a null handle.
-  return new (std::nothrow)
-      RenderContext(userData, reinterpret_cast<FrameDoneCallback>(callback));
+  return new (std::nothrow) orv::RenderContext(
+      userData, reinterpret_cast<FrameDoneCallback>(callback));
 }
 
 void DetachIpuRender(void* handle, void* /*ignored*/) {
   if (handle == nullptr) return;
-  RenderContext* context = ContextOf(handle);
+  orv::RenderContext* context = orv::ContextOf(handle);
   // From the callback, the context would be freed under the thread that is
   // running it: nothing is done.
-  if (OnRenderThreadOf(*context)) return;
+  if (orv::OnRenderThreadOf(*context)) return;
   // A context still working would be freed under its render thread, and its
   // waiting frames would never be reported: stop it first.
-  if (context->thread != 0 || HasWaitingRequests(*context)) Reset(*context);
+  if (context->thread != 0 || orv::HasWaitingRequests(*context))
+    orv::Reset(*context);
   // The parts' destructors flush the display queue, free buffers 9 down to
   // 0 and destroy the lock, in that order.
   delete context;
@@ -46,7 +51,7 @@ void DetachIpuRender(void* handle, void* /*ignored*/) {
 
 int GetDisplayQueueLength(void* handle) {
   if (handle == nullptr) return 0;
-  return ContextOf(handle)->display.Size();
+  return orv::ContextOf(handle)->display.Size();
 }
 
 }  // namespace OrvIpuRender

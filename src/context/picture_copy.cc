@@ -12,16 +12,16 @@ namespace OrvIpuRender {
 
 void OrvIpuBlitRGBAPic(void* handle, std::uint32_t pictureSize,
                        std::uint32_t destStride, void* dest) {
-  RenderContext* context = ContextOf(handle);
+  orv::RenderContext* context = orv::ContextOf(handle);
   if (context == nullptr) return;
   const std::uint32_t rows = pictureSize & 0xFFFFu;
   const std::uint32_t columns = pictureSize >> 16;
   // Read once: the whole picture comes from one frame.
-  const OutputBuffer* frame = context->display.current();
+  const orv::OutputBuffer* frame = context->display.current();
   auto* out = static_cast<std::uint8_t*>(dest);
   for (std::uint32_t r = 0; r < rows; ++r) {
-    CopyFrameRun(frame, r, 0, columns, OutDepth::Bgr32,
-                 out + std::size_t{r} * destStride);
+    orv::CopyFrameRun(frame, r, 0, columns, orv::OutDepth::Bgr32,
+                      out + std::size_t{r} * destStride);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "context/render_context.h"
 
+namespace orv {
+
 RenderContext::RenderContext(void* user, OrvIpuRender::FrameDoneCallback cb)
     : Renderer(user, cb), Presentation(), FormatCounts() {}
 
@@ -7,7 +9,7 @@ bool RenderContext::IsLate(std::uint32_t timestamp) const {
   return IsRequestLate(*this, timestamp);
 }
 
-std::int32_t RenderContext::NextBufferFormat() const {
+PixelFormat RenderContext::NextBufferFormat() const {
   // relaxed: one word on its own; a change that arrives late only affects
   // the next buffer allocated.
   return preferredFormat.load(std::memory_order_relaxed);
@@ -18,3 +20,5 @@ std::int32_t RenderContext::QueueForDisplay(OutputBuffer* buffer) {
   display.Push(buffer);
   return slot;
 }
+
+}  // namespace orv

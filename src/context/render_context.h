@@ -21,6 +21,8 @@
 #include "render/output_buffer.h"
 #include "render/renderer.h"
 
+namespace orv {
+
 struct RenderContext final : Renderer, Presentation, FormatCounts {
   RenderContext(void* userData, OrvIpuRender::FrameDoneCallback callback);
   RenderContext(const RenderContext&) = delete;
@@ -28,7 +30,7 @@ struct RenderContext final : Renderer, Presentation, FormatCounts {
 
   // What the render thread asks of the display side and the copy-out.
   bool IsLate(std::uint32_t timestamp) const override;
-  std::int32_t NextBufferFormat() const override;
+  PixelFormat NextBufferFormat() const override;
   std::int32_t QueueForDisplay(OutputBuffer* buffer) override;
 };
 
@@ -36,5 +38,7 @@ struct RenderContext final : Renderer, Presentation, FormatCounts {
 inline RenderContext* ContextOf(void* handle) {
   return static_cast<RenderContext*>(handle);
 }
+
+}  // namespace orv
 
 #endif  // ORV_SRC_CONTEXT_RENDER_CONTEXT_H_

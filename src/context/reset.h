@@ -10,6 +10,10 @@
 
 #include "context/render_context.h"
 
+namespace orv {
+
 void Reset(RenderContext& context);
+
+}  // namespace orv
 
 #endif  // ORV_SRC_CONTEXT_RESET_H_

@@ -10,21 +10,22 @@ namespace OrvIpuRender {
 
 void OrvIpuBlit(void* handle, std::uint32_t position, std::uint32_t formatWidth,
                 void* dest) {
-  RenderContext* context = ContextOf(handle);
+  orv::RenderContext* context = orv::ContextOf(handle);
   if (context == nullptr) return;
   const std::uint32_t y = position & 0xFFFFu;
   const std::uint32_t x = position >> 16;
   const std::uint32_t count = formatWidth & 0xFFFFu;
   const std::uint32_t depth = formatWidth >> 16;
   // Read once: the whole run comes from one frame.
-  const OutputBuffer* frame = context->display.current();
-  CopyFrameRun(frame, y, x, count,
-               depth == Depth16 ? OutDepth::Rgb565 : OutDepth::Bgr32,
-               static_cast<std::uint8_t*>(dest));
+  const orv::OutputBuffer* frame = context->display.current();
+  orv::CopyFrameRun(
+      frame, y, x, count,
+      depth == orv::Depth16 ? orv::OutDepth::Rgb565 : orv::OutDepth::Bgr32,
+      static_cast<std::uint8_t*>(dest));
   // A black run without a frame says nothing about how the player shows
   // frames, so only copies from a frame count.
-  if (frame != nullptr && count >= MinCountedWidth) {
-    UpdateFormatPreference(*context, depth);
+  if (frame != nullptr && count >= orv::MinCountedWidth) {
+    orv::UpdateFormatPreference(*context, depth);
   }
 }
 

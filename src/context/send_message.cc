@@ -12,6 +12,8 @@
 #include "render/frame_request.h"
 #include "render/render_thread.h"
 
+namespace orv {
+
 namespace {
 
 // Every caller record begins with its own size in bytes, which must match.
@@ -80,7 +82,8 @@ int NextFrameMessage(RenderContext& context, std::uintptr_t data) {
 
 int PeekTimestampMessage(RenderContext& context, std::uintptr_t data) {
   if (data == 0) return -1;
-  return PeekTimestamp(context, *reinterpret_cast<std::uint32_t*>(data));
+  PeekTimestamp(context, *reinterpret_cast<std::uint32_t*>(data));
+  return 0;
 }
 
 // Indexed by code - FirstCode; null entries are codes without a message.
@@ -101,15 +104,17 @@ static_assert(FirstCode + HandlerCount - 1 == OrvIpuRender::MsgPeekTimestamp,
 
 }  // namespace
 
+}  // namespace orv
+
 namespace OrvIpuRender {
 
 int SendMessage(void* handle, unsigned int code, unsigned int /*arg*/,
                 std::uintptr_t data) {
   if (handle == nullptr) return -1;
   // Codes below FirstCode wrap to large indices and fall outside too.
-  const unsigned int index = code - FirstCode;
-  if (index >= HandlerCount || Handlers[index] == nullptr) return -1;
-  return Handlers[index](*ContextOf(handle), data);
+  const unsigned int index = code - orv::FirstCode;
+  if (index >= orv::HandlerCount || orv::Handlers[index] == nullptr) return -1;
+  return orv::Handlers[index](*orv::ContextOf(handle), data);
 }
 
 }  // namespace OrvIpuRender

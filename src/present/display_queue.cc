@@ -1,5 +1,7 @@
 #include "present/display_queue.h"
 
+namespace orv {
+
 DisplayQueue::DisplayQueue()
     : display_(), displayWrite_(0), displayRead_(0), current_(nullptr) {}
 
@@ -20,17 +22,17 @@ std::int32_t DisplayQueue::WritePosition() const {
       Index::SlotOf(displayWrite_.load(std::memory_order_relaxed)));
 }
 
-int DisplayQueue::Push(OutputBuffer* buffer) {
-  if (IsFull()) return -1;
+bool DisplayQueue::Push(OutputBuffer* buffer) {
+  if (IsFull()) return false;
   // relaxed: the producer's own index.
   const std::uint32_t write = displayWrite_.load(std::memory_order_relaxed);
   // relaxed: published by the release store of displayWrite_ below.
-  buffer->state.store(BufferReady, std::memory_order_relaxed);
+  buffer->state.store(BufferState::BufferReady, std::memory_order_relaxed);
   display_[Index::SlotOf(write)] = buffer;
   // release: the slot, the buffer's state, fields and pixels are complete
   // before the consumer can see the new index.
   displayWrite_.store(Index::Next(write), std::memory_order_release);
-  return 0;
+  return true;
 }
 
 bool DisplayQueue::IsEmpty() const {
@@ -80,7 +82,7 @@ OutputBuffer* DisplayQueue::Oldest() const {
 void DisplayQueue::Flush() {
   while (OutputBuffer* buffer = Pop()) {
     // release: the render thread may take the buffer once it sees Free.
-    buffer->state.store(BufferFree, std::memory_order_release);
+    buffer->state.store(BufferState::BufferFree, std::memory_order_release);
   }
 }
 
@@ -91,6 +93,8 @@ void DisplayQueue::SetCurrent(OutputBuffer* buffer) {
   if (previous != nullptr) {
     // release: every read of the previous frame's pixels is done before the
     // render thread may write them.
-    previous->state.store(BufferFree, std::memory_order_release);
+    previous->state.store(BufferState::BufferFree, std::memory_order_release);
   }
 }
+
+}  // namespace orv

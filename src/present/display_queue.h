@@ -21,6 +21,8 @@
 #include "present/ring_length.h"
 #include "render/output_buffer.h"
 
+namespace orv {
+
 class DisplayQueue {
  public:
   static constexpr std::int32_t Slots = 11;
@@ -32,8 +34,8 @@ class DisplayQueue {
   DisplayQueue& operator=(const DisplayQueue&) = delete;
 
   // Producer side.
-  // 0, or -1 when 10 buffers are queued (then nothing changes).
-  int Push(OutputBuffer* buffer);
+  // true, or false when 10 buffers are queued (then nothing changes).
+  bool Push(OutputBuffer* buffer);
   bool IsFull() const;
   // The slot that the next Push fills.
   std::int32_t WritePosition() const;
@@ -69,5 +71,7 @@ class DisplayQueue {
   std::atomic<std::uint32_t> displayRead_;   // written by the consumer only
   OutputBuffer* current_;                    // consumer side only
 };
+
+}  // namespace orv
 
 #endif  // ORV_SRC_PRESENT_DISPLAY_QUEUE_H_

@@ -1,5 +1,7 @@
 #include "present/output_size.h"
 
+namespace orv {
+
 namespace {
 
 constexpr std::uint32_t WordBits = 32;
@@ -24,3 +26,5 @@ std::uint32_t ScaledOutputSize(std::uint32_t size, std::uint32_t scale) {
   if (scaled > MaxOutputSize) scaled = MaxOutputSize;
   return scaled;
 }
+
+}  // namespace orv

@@ -11,8 +11,12 @@
 
 #include <cstdint>
 
-constexpr std::uint32_t MinOutputSize = 32;    // pixels or rows
-constexpr std::uint32_t MaxOutputSize = 2048;  // pixels or rows
+#include "orv_ipu_render.h"
+
+namespace orv {
+
+using OrvIpuRender::MaxOutputSize;
+using OrvIpuRender::MinOutputSize;
 
 // The number of significant bits of (scale - 1) on 32 bits: 0 for scale 1,
 // 1 for 2, 2 for 3 and 4, 3 for 5 to 8, ... and 32 for scale 0 and for every
@@ -22,5 +26,7 @@ std::uint32_t OutputShift(std::uint32_t scale);
 // `size` divided by `scale` rounded up to a power of two, bounded to
 // MinOutputSize..MaxOutputSize.
 std::uint32_t ScaledOutputSize(std::uint32_t size, std::uint32_t scale);
+
+}  // namespace orv
 
 #endif  // ORV_SRC_PRESENT_OUTPUT_SIZE_H_

@@ -18,20 +18,13 @@
 
 #include "present/output_size.h"
 
+namespace orv {
+
 namespace {
 
 // Clock values and distances above this are treated as "no clock" (every
 // frame due) and "no distance" (nothing late).
 constexpr std::uint32_t ClockBound = 0x7FFFFFFE;
-
-// lateThreshold from the frames dropped before a shown frame: the first
-// step whose count is exceeded, else ThresholdFew. Player clock units.
-struct ThresholdStep {
-  std::int32_t moreDropsThan;
-  std::uint32_t threshold;
-};
-constexpr ThresholdStep ThresholdSteps[] = {{10, 3000}, {5, 400}, {2, 300}};
-constexpr std::uint32_t ThresholdFew = 200;
 
 // What MsgPeekTimestamp writes when no frame waits.
 constexpr std::uint32_t NoWaitingFrame = 0xFFFFFFFFu;
@@ -60,8 +53,9 @@ bool IsFrameEarly(const Presentation& presentation, std::uint32_t timestamp,
 }
 
 void SetThresholdByDrops(Presentation& presentation, std::int32_t drops) {
-  std::uint32_t threshold = ThresholdFew;
-  for (const ThresholdStep& step : ThresholdSteps) {
+  std::uint32_t threshold = OrvIpuRender::DefaultLateThreshold;
+  for (const OrvIpuRender::LateThresholdStep& step :
+       OrvIpuRender::LateThresholdSteps) {
     if (drops > step.moreDropsThan) {
       threshold = step.threshold;
       break;
@@ -83,7 +77,7 @@ void DropLateFrames(Presentation& presentation, std::uint32_t clock) {
     presentation.displayDrops += 1 + head->dropsBefore;
     // release: pairs with the render thread's acquire load of the state;
     // every read of this buffer is done before it may be rendered into.
-    head->state.store(BufferFree, std::memory_order_release);
+    head->state.store(BufferState::BufferFree, std::memory_order_release);
   }
 }
 
@@ -143,8 +137,9 @@ int NextFrame(Presentation& presentation,
   return 0;
 }
 
-int PeekTimestamp(Presentation& presentation, std::uint32_t& word) {
+void PeekTimestamp(Presentation& presentation, std::uint32_t& word) {
   const OutputBuffer* oldest = presentation.display.Oldest();
   word = oldest != nullptr ? oldest->timestamp : NoWaitingFrame;
-  return 0;
 }
+
+}  // namespace orv

@@ -12,6 +12,8 @@
 #include "orv_ipu_render.h"
 #include "present/presentation.h"
 
+namespace orv {
+
 // Body of MsgFrameDue: 1 when a frame is due at `clock`, else 0.
 int FrameDue(Presentation& presentation, std::uint32_t clock);
 
@@ -20,8 +22,9 @@ int FrameDue(Presentation& presentation, std::uint32_t clock);
 int NextFrame(Presentation& presentation,
               OrvIpuRender::NextFrameParams& params);
 
-// Body of MsgPeekTimestamp. Always 0.
-int PeekTimestamp(Presentation& presentation, std::uint32_t& word);
+// Body of MsgPeekTimestamp: the oldest waiting frame's timestamp, or
+// 0xFFFFFFFF when none waits, into `word`.
+void PeekTimestamp(Presentation& presentation, std::uint32_t& word);
 
 bool IsFrameLate(const Presentation& presentation, std::uint32_t timestamp,
                  std::uint32_t clock);
@@ -29,5 +32,7 @@ bool IsFrameEarly(const Presentation& presentation, std::uint32_t timestamp,
                   std::uint32_t clock);
 void SetThresholdByDrops(Presentation& presentation, std::int32_t drops);
 void DropLateFrames(Presentation& presentation, std::uint32_t clock);
+
+}  // namespace orv
 
 #endif  // ORV_SRC_PRESENT_PACING_H_

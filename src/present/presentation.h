@@ -13,18 +13,27 @@
 #include <atomic>
 #include <cstdint>
 
+#include "orv_ipu_render.h"
 #include "present/display_queue.h"
 
-// Settings at creation and after Reset.
-constexpr std::uint32_t DefaultOutWidth = 320;       // pixels
-constexpr std::uint32_t DefaultOutHeight = 240;      // rows
-constexpr std::uint32_t DefaultDueLead = 10;         // player clock units
-constexpr std::uint32_t DefaultLateThreshold = 200;  // player clock units
+namespace orv {
+
+// Settings at creation and after Reset; the lateness threshold and the due
+// lead come from the public header.
+constexpr std::uint32_t DefaultOutWidth = 320;   // pixels
+constexpr std::uint32_t DefaultOutHeight = 240;  // rows
+using OrvIpuRender::DefaultLateThreshold;
+using OrvIpuRender::DueLead;
 
 struct Presentation {
   Presentation();
   Presentation(const Presentation&) = delete;
   Presentation& operator=(const Presentation&) = delete;
+
+  // Empties the display queue (the frame on display stays) and restores the
+  // settings and the drop count.
+  // REQUIRES: no render thread runs and no display-side call is under way.
+  void Reset();
 
   // Written by the display side (and Reset), read by the render side.
   std::atomic<std::uint32_t> clock;     // last clock the player gave
@@ -49,5 +58,7 @@ struct Presentation {
 // when D read as signed is above 0 and `timestamp` is below D. Unlike the
 // display side's test, a timestamp of 0 is late whenever D is above 0.
 bool IsRequestLate(const Presentation& presentation, std::uint32_t timestamp);
+
+}  // namespace orv
 
 #endif  // ORV_SRC_PRESENT_PRESENTATION_H_

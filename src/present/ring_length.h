@@ -28,6 +28,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace orv {
+
 template <std::uint32_t Slots>
 struct RingIndex {
   static_assert(Slots > 1, "a ring holds Slots - 1 entries");
@@ -61,5 +63,7 @@ std::int32_t RingLength(const Index& readIndex, const Index& writeIndex) {
     return static_cast<std::int32_t>(RingIndex<Slots>::Distance(read, write));
   }
 }
+
+}  // namespace orv
 
 #endif  // ORV_SRC_PRESENT_RING_LENGTH_H_

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace orv {
+
 struct FrameRequest {
   std::uint32_t srcPhys;     // I420 source frame; 0 means none (dropped)
   std::uint32_t srcWidth;    // whole source frame, pixels
@@ -20,5 +22,7 @@ struct FrameRequest {
   std::uint32_t timestamp;  // player clock units
   std::int32_t drop;        // non-zero: report as dropped, do not convert
 };
+
+}  // namespace orv
 
 #endif  // ORV_SRC_RENDER_FRAME_REQUEST_H_

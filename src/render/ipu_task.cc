@@ -2,6 +2,8 @@
 
 #include "render/task_lock.h"
 
+namespace orv {
+
 namespace {
 
 // Crop heights given to the IPU are whole multiples of four rows, like the
@@ -32,8 +34,8 @@ IpuTaskOutput TaskOutputFor(const OutputBuffer& buffer) {
   IpuTaskOutput output{};
   output.frameWidth = static_cast<std::uint32_t>(buffer.stride);
   output.frameHeight = static_cast<std::uint32_t>(buffer.height);
-  output.fourcc =
-      buffer.format == FormatBgr32 ? IpuFourccBgr32 : IpuFourccRgb565;
+  output.fourcc = buffer.format == PixelFormat::FormatBgr32 ? IpuFourccBgr32
+                                                            : IpuFourccRgb565;
   output.physAddr = buffer.mem.physAddr;
   output.windowX = 0;
   output.windowY = 0;
@@ -48,11 +50,17 @@ bool RunIpuTask(const FrameRequest& request, const OutputBuffer& buffer) {
   // Filled by the library at init; ours only to reserve.
   IpuTaskHandle handle;
   MutexHolder holder(TaskLock());
-  if (vek_ipu_lib_task_init(&input, nullptr, &output, TaskMode, &handle) < 0) {
+  if (vek_ipu_lib_task_init(&input, nullptr, &output, IpuTaskMode, &handle) <
+      0) {
     return false;
   }
-  vek_ipu_lib_task_buf_update(&handle, request.srcPhys, 0, 0, OnTaskDone,
-                              nullptr);
+  // A failed update may have left the buffer's previous picture, another
+  // frame's, in place: that is no conversion of this frame.
+  const bool converted =
+      vek_ipu_lib_task_buf_update(&handle, request.srcPhys, 0, 0, OnTaskDone,
+                                  nullptr) >= 0;
   vek_ipu_lib_task_uninit(&handle);
-  return true;
+  return converted;
 }
+
+}  // namespace orv

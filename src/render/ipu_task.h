@@ -13,6 +13,8 @@
 #include "render/frame_request.h"
 #include "render/output_buffer.h"
 
+namespace orv {
+
 // The source side: the whole frame, the crop rectangle (its edges cut to
 // 16 bits, its height to a multiple of 4) and the frame's device address.
 IpuTaskInput TaskInputFor(const FrameRequest& request);
@@ -23,7 +25,10 @@ IpuTaskInput TaskInputFor(const FrameRequest& request);
 IpuTaskOutput TaskOutputFor(const OutputBuffer& buffer);
 
 // Converts `request`'s frame into `buffer`. false when the library could not
-// set the task up; then the buffer's memory is untouched.
+// set the task up or refused the conversion; then the buffer holds no
+// picture of this frame.
 bool RunIpuTask(const FrameRequest& request, const OutputBuffer& buffer);
+
+}  // namespace orv
 
 #endif  // ORV_SRC_RENDER_IPU_TASK_H_

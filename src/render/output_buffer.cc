@@ -3,13 +3,15 @@
 #include <cstddef>
 #include <cstring>
 
+namespace orv {
+
 OutputBuffer::OutputBuffer()
     : mem{0, 0, 0, nullptr},
       width(0),
       height(0),
       stride(0),
-      format(FormatRgb565),
-      state(BufferUnallocated),
+      format(PixelFormat::FormatRgb565),
+      state(BufferState::BufferUnallocated),
       timestamp(0),
       dropsBefore(0) {}
 
@@ -22,11 +24,11 @@ void OutputBuffer::Clear() {
   stride = 0;
   // relaxed: Clear runs on the side that owns the buffer; the state is
   // published to the other side by a later store or by the queue.
-  state.store(BufferUnallocated, std::memory_order_relaxed);
+  state.store(BufferState::BufferUnallocated, std::memory_order_relaxed);
 }
 
-int OutputBuffer::Allocate(std::int32_t newWidth, std::int32_t newHeight,
-                           std::int32_t newFormat) {
+bool OutputBuffer::Allocate(std::int32_t newWidth, std::int32_t newHeight,
+                            PixelFormat newFormat) {
   const std::int32_t newStride = static_cast<std::int32_t>(
       (static_cast<std::uint32_t>(newWidth) + 7u) & ~7u);
   if (newStride == stride && newHeight == height && newFormat == format) {
@@ -34,8 +36,8 @@ int OutputBuffer::Allocate(std::int32_t newWidth, std::int32_t newHeight,
     // IPU converts that many columns and the display side reports it.
     width = newWidth;
     // relaxed: the render thread owns a Free or Unallocated buffer.
-    state.store(BufferFree, std::memory_order_relaxed);
-    return 0;
+    state.store(BufferState::BufferFree, std::memory_order_relaxed);
+    return true;
   }
   if (stride != 0 && height != 0) {
     if (mem.size > 0) vek_ipu_lib_task_control(IpuCommandFree, &mem, nullptr);
@@ -53,12 +55,12 @@ int OutputBuffer::Allocate(std::int32_t newWidth, std::int32_t newHeight,
   }
   if (vek_ipu_lib_task_control(IpuCommandAllocate, &mem, nullptr) < 0) {
     Clear();
-    return -1;
+    return false;
   }
   ClearRowsBelowWindow();
   // relaxed: as above.
-  state.store(BufferFree, std::memory_order_relaxed);
-  return 0;
+  state.store(BufferState::BufferFree, std::memory_order_relaxed);
+  return true;
 }
 
 void OutputBuffer::ClearRowsBelowWindow() {
@@ -80,3 +82,5 @@ void OutputBuffer::Free() {
   if (mem.size > 0) vek_ipu_lib_task_control(IpuCommandFree, &mem, nullptr);
   Clear();
 }
+
+}  // namespace orv

@@ -24,21 +24,25 @@
 
 #include "orv_ipu/ipu_lib.h"
 
-enum BufferState : std::int32_t {
+namespace orv {
+
+enum class BufferState : std::int32_t {
   BufferUnallocated = 0,
   BufferFree = 1,
   BufferRendering = 2,
   BufferReady = 3,
 };
 
-enum PixelFormat : std::int32_t {
+enum class PixelFormat : std::int32_t {
   FormatRgb565 = 0,  // 16-bit words, red in bits 15-11, blue in 4-0
   FormatBgr32 = 1,   // 32-bit words, blue in bits 7-0, red in 23-16
 };
 
 // Bytes per pixel of a format code; 0 for an unknown code.
-inline std::int32_t BytesPerPixel(std::int32_t format) {
-  return format == FormatRgb565 ? 2 : format == FormatBgr32 ? 4 : 0;
+inline std::int32_t BytesPerPixel(PixelFormat format) {
+  return format == PixelFormat::FormatRgb565  ? 2
+         : format == PixelFormat::FormatBgr32 ? 4
+                                              : 0;
 }
 
 struct OutputBuffer {
@@ -49,10 +53,10 @@ struct OutputBuffer {
   OutputBuffer& operator=(const OutputBuffer&) = delete;
 
   // Prepares the buffer for a frame of `width` x `height` in `format`:
-  // 0 with the state BufferFree, or -1 when the library refused the memory,
-  // with the state BufferUnallocated and no geometry.
+  // true with the state BufferFree, or false when the library refused the
+  // memory, with the state BufferUnallocated and no geometry.
   // REQUIRES: render thread; state is BufferUnallocated or BufferFree.
-  int Allocate(std::int32_t width, std::int32_t height, std::int32_t format);
+  bool Allocate(std::int32_t width, std::int32_t height, PixelFormat format);
 
   // Gives the memory back and clears descriptor, geometry and state.
   // REQUIRES: no render thread uses the buffer.
@@ -68,10 +72,10 @@ struct OutputBuffer {
   std::int32_t width;   // pixels asked for
   std::int32_t height;  // rows
   std::int32_t stride;  // pixels per row in memory: width rounded up to 8
-  std::int32_t format;  // PixelFormat
-  std::atomic<std::int32_t> state;  // BufferState
-  std::uint32_t timestamp;          // of the frame it holds, player clock units
-  std::int32_t dropsBefore;         // render-side drops just before this frame
+  PixelFormat format;
+  std::atomic<BufferState> state;
+  std::uint32_t timestamp;   // of the frame it holds, player clock units
+  std::int32_t dropsBefore;  // render-side drops just before this frame
 
  private:
   // Zeroes descriptor, geometry and state; format, timestamp and dropsBefore
@@ -81,5 +85,7 @@ struct OutputBuffer {
   // in both formats) in newly allocated memory.
   void ClearRowsBelowWindow();
 };
+
+}  // namespace orv
 
 #endif  // ORV_SRC_RENDER_OUTPUT_BUFFER_H_

@@ -4,6 +4,8 @@
 
 #include "render/ipu_task.h"
 
+namespace orv {
+
 namespace {
 
 // The first BufferFree buffer in index order, else the first
@@ -14,9 +16,9 @@ OutputBuffer* FindBuffer(Renderer& renderer) {
   for (OutputBuffer& buffer : renderer.buffers) {
     // acquire: pairs with the display side's release store of BufferFree, so
     // its last read of the pixels is done before this thread writes them.
-    const std::int32_t state = buffer.state.load(std::memory_order_acquire);
-    if (state == BufferFree) return &buffer;
-    if (state == BufferUnallocated && unallocated == nullptr) {
+    const BufferState state = buffer.state.load(std::memory_order_acquire);
+    if (state == BufferState::BufferFree) return &buffer;
+    if (state == BufferState::BufferUnallocated && unallocated == nullptr) {
       unallocated = &buffer;
     }
   }
@@ -43,43 +45,52 @@ OutputBuffer* WaitForBuffer(Renderer& renderer, std::uint32_t timestamp) {
   return nullptr;
 }
 
-int Drop(Renderer& renderer, const FrameRequest& request) {
+void Drop(Renderer& renderer, const FrameRequest& request) {
   ++renderer.renderDrops;
   renderer.callback(renderer.userData, request.srcPhys, renderer.renderDrops);
-  return 0;
+}
+
+// Finds a buffer and converts the request's frame into it: the buffer, now
+// BufferRendering, or null when the request is to be dropped.
+OutputBuffer* Convert(Renderer& renderer, const FrameRequest& request) {
+  if (request.drop != 0) return nullptr;
+
+  OutputBuffer* buffer = WaitForBuffer(renderer, request.timestamp);
+  if (buffer == nullptr) return nullptr;
+
+  const PixelFormat format = renderer.NextBufferFormat();
+  if (!buffer->Allocate(static_cast<std::int32_t>(request.outWidth),
+                        static_cast<std::int32_t>(request.outHeight), format)) {
+    return nullptr;
+  }
+  if (request.srcPhys == 0) return nullptr;
+
+  // relaxed: a Rendering buffer is this thread's alone; the display side
+  // learns of it only through the release in Push.
+  buffer->state.store(BufferState::BufferRendering, std::memory_order_relaxed);
+  buffer->timestamp = request.timestamp;
+  if (!RunIpuTask(request, *buffer)) {
+    // The buffer holds no picture of this frame, so showing it would show a
+    // stale one as this frame: hand the buffer back.
+    buffer->state.store(BufferState::BufferFree, std::memory_order_relaxed);
+    return nullptr;
+  }
+  return buffer;
 }
 
 }  // namespace
 
-int RenderRequest(Renderer& renderer, FrameRequest* request) {
-  if (request->drop != 0) return Drop(renderer, *request);
-
-  OutputBuffer* buffer = WaitForBuffer(renderer, request->timestamp);
-  if (buffer == nullptr) return Drop(renderer, *request);
-
-  const std::int32_t format = renderer.NextBufferFormat();
-  if (buffer->Allocate(static_cast<std::int32_t>(request->outWidth),
-                       static_cast<std::int32_t>(request->outHeight),
-                       format) != 0) {
-    return Drop(renderer, *request);
+void RenderRequest(Renderer& renderer, FrameRequest* request) {
+  OutputBuffer* buffer = Convert(renderer, *request);
+  if (buffer == nullptr) {
+    Drop(renderer, *request);
+    return;
   }
-  if (request->srcPhys == 0) return Drop(renderer, *request);
-
-  // relaxed: a Rendering buffer is this thread's alone; the display side
-  // learns of it only through the release in Push.
-  buffer->state.store(BufferRendering, std::memory_order_relaxed);
-  buffer->timestamp = request->timestamp;
-  if (!RunIpuTask(*request, *buffer)) {
-    // Nothing was written into the buffer, so showing it would show a stale
-    // picture as this frame: hand the buffer back and count a drop.
-    buffer->state.store(BufferFree, std::memory_order_relaxed);
-    return Drop(renderer, *request);
-  }
-
   buffer->dropsBefore = renderer.renderDrops;
   renderer.renderDrops = 0;
   // Never full: the queue takes ten buffers and this one is not in it.
   const std::int32_t slot = renderer.QueueForDisplay(buffer);
   renderer.callback(renderer.userData, request->srcPhys, slot);
-  return 0;
 }
+
+}  // namespace orv

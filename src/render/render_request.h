@@ -9,13 +9,18 @@
 
 #include <cstdint>
 
+#include "orv_ipu_render.h"
 #include "render/frame_request.h"
 #include "render/renderer.h"
 
-constexpr int BufferWaitTries = 400;        // searches for a buffer
-constexpr unsigned BufferWaitSleep = 2000;  // microseconds
+namespace orv {
 
-// Always 0.
-int RenderRequest(Renderer& renderer, FrameRequest* request);
+// Searches for a buffer, and the sleep in microseconds after each.
+using OrvIpuRender::BufferWaitSleep;
+using OrvIpuRender::BufferWaitTries;
+
+void RenderRequest(Renderer& renderer, FrameRequest* request);
+
+}  // namespace orv
 
 #endif  // ORV_SRC_RENDER_RENDER_REQUEST_H_

@@ -2,6 +2,8 @@
 
 #include "render/render_request.h"
 
+namespace orv {
+
 namespace {
 
 // The context whose render thread this is, null on every other thread. Kept
@@ -35,9 +37,9 @@ void* RenderThreadMain(void* arg) {
   }
 }
 
-// Clears stopRequested, sets threadRunning and creates the thread; the
-// result of pthread_create.
-int StartRenderThread(Renderer& context) {
+// Clears stopRequested, sets threadRunning and creates the thread; false
+// when no thread could be created.
+bool StartRenderThread(Renderer& context) {
   // relaxed: no render thread exists now, and pthread_create orders the
   // store before anything the new thread does.
   context.stopRequested.store(0, std::memory_order_relaxed);
@@ -50,10 +52,11 @@ int StartRenderThread(Renderer& context) {
   // A local id: on failure pthread_create leaves it undefined, and `thread`
   // must stay 0 then, with nothing to join.
   pthread_t thread;
-  const int result =
-      pthread_create(&thread, nullptr, RenderThreadMain, &context);
-  if (result == 0) context.thread = thread;
-  return result;
+  if (pthread_create(&thread, nullptr, RenderThreadMain, &context) != 0) {
+    return false;
+  }
+  context.thread = thread;
+  return true;
 }
 
 // Waits for the last created thread to end, if there is one.
@@ -94,7 +97,7 @@ bool SubmitRequest(Renderer& context, FrameRequest* request) {
   if (running) return true;
 
   JoinRenderThread(context);
-  if (StartRenderThread(context) == 0) return true;
+  if (StartRenderThread(context)) return true;
 
   // No thread ran when the request was pushed, and every earlier request
   // had been taken by a thread that then ran dry: the queue holds only this
@@ -114,3 +117,5 @@ void StopRenderThread(Renderer& context) {
   context.stopRequested.store(1, std::memory_order_relaxed);
   JoinRenderThread(context);
 }
+
+}  // namespace orv

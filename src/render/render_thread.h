@@ -16,6 +16,8 @@
 #include "render/frame_request.h"
 #include "render/renderer.h"
 
+namespace orv {
+
 // Queues an owned request and starts a render thread when none runs. true:
 // the request will reach the callback exactly once. false: refused (the
 // queue is full, no thread could be started, or the context is being stopped
@@ -34,5 +36,7 @@ bool OnRenderThreadOf(const Renderer& context);
 // On return the queue is empty and every request queued before the call has
 // been reported.
 void StopRenderThread(Renderer& context);
+
+}  // namespace orv
 
 #endif  // ORV_SRC_RENDER_RENDER_THREAD_H_

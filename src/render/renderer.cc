@@ -1,5 +1,9 @@
 #include "render/renderer.h"
 
+#include "render/render_thread.h"
+
+namespace orv {
+
 Renderer::Renderer(void* user, OrvIpuRender::FrameDoneCallback cb)
     : thread(0),
       threadRunning(0),
@@ -10,3 +14,19 @@ Renderer::Renderer(void* user, OrvIpuRender::FrameDoneCallback cb)
       renderDrops(0),
       userData(user),
       callback(cb) {}
+
+void Renderer::Reset() {
+  // The thread reports every request still waiting as dropped before it
+  // ends, so no callback is lost.
+  StopRenderThread(*this);
+  // The thread has been joined, so nothing else touches the queue and the
+  // lock is uncontended. By the thread's own contract the queue is empty; a
+  // request left here would belong to no one.
+  {
+    MutexHolder holder(lock);
+    while (FrameRequest* request = requests.Pop()) delete request;
+  }
+  renderDrops = 0;
+}
+
+}  // namespace orv

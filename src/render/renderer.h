@@ -26,7 +26,9 @@
 #include "render/output_buffer.h"
 #include "render/request_queue.h"
 
-constexpr std::int32_t BufferCount = 10;
+namespace orv {
+
+using OrvIpuRender::BufferCount;
 
 class Renderer {
  public:
@@ -37,10 +39,16 @@ class Renderer {
   // The late test of the render side for a request that waits for a buffer.
   virtual bool IsLate(std::uint32_t timestamp) const = 0;
   // The pixel format that a buffer being prepared now takes.
-  virtual std::int32_t NextBufferFormat() const = 0;
+  virtual PixelFormat NextBufferFormat() const = 0;
   // Queues a converted buffer for display; the slot it was put in.
   // REQUIRES: fewer than ten buffers are queued.
   virtual std::int32_t QueueForDisplay(OutputBuffer* buffer) = 0;
+
+  // Stops the render thread, which first reports every waiting request as
+  // dropped, and starts the count of drops anew. The buffers keep their
+  // memory. Blocks until the thread has ended.
+  // REQUIRES: the player's render-side thread, not the render thread.
+  void Reset();
 
   // The render thread. Written by the render-side player thread only (start,
   // join); 0 when there is no thread to join.
@@ -66,5 +74,7 @@ class Renderer {
   // Destroyed as part of the class that completes it.
   ~Renderer() = default;
 };
+
+}  // namespace orv
 
 #endif  // ORV_SRC_RENDER_RENDERER_H_

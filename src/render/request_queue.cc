@@ -1,5 +1,7 @@
 #include "render/request_queue.h"
 
+namespace orv {
+
 RequestQueue::RequestQueue() : requests_(), requestRead_(0), requestWrite_(0) {}
 
 bool RequestQueue::Push(FrameRequest* request) {
@@ -29,3 +31,5 @@ std::int32_t RequestQueue::Size() const {
   const std::int32_t size = requestWrite_ - requestRead_;
   return size < 0 ? size + RequestCapacity : size;
 }
+
+}  // namespace orv

@@ -11,6 +11,8 @@
 
 #include "render/frame_request.h"
 
+namespace orv {
+
 class RequestQueue {
  public:
   static constexpr std::int32_t RequestCapacity = 32;
@@ -45,5 +47,7 @@ class RequestQueue {
   std::int32_t requestRead_;
   std::int32_t requestWrite_;
 };
+
+}  // namespace orv
 
 #endif  // ORV_SRC_RENDER_REQUEST_QUEUE_H_

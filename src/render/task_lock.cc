@@ -2,6 +2,8 @@
 
 #include <new>
 
+namespace orv {
+
 Mutex& TaskLock() {
   // Built in static storage with no destructor registered for it: the
   // mutex outlives every other object of the process.
@@ -9,3 +11,5 @@ Mutex& TaskLock() {
   static Mutex* const lock = new (storage) Mutex();
   return *lock;
 }
+
+}  // namespace orv

@@ -15,6 +15,10 @@
 
 #include "base/mutex.h"
 
+namespace orv {
+
 Mutex& TaskLock();
+
+}  // namespace orv
 
 #endif  // ORV_SRC_RENDER_TASK_LOCK_H_

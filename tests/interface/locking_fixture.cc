@@ -7,9 +7,13 @@
 #include "base/mutex.h"
 #include "render/renderer.h"
 
+namespace orv {
+
 std::int32_t ThreadRunning(Renderer& renderer) {
 #if defined(ORV_HOLD_LOCK)
   MutexHolder holder(renderer.lock);
 #endif
   return renderer.threadRunning;
 }
+
+}  // namespace orv

@@ -17,6 +17,7 @@ constexpr int MaxFaultsInARow = 3;
 // share of them as a fast one: a new fault is armed only after this many
 // calls of its kind since the last one.
 constexpr std::uint64_t TaskInitsPerFault = 10;
+constexpr std::uint64_t BufUpdatesPerFault = 10;
 constexpr std::uint64_t AllocationsPerFault = 5;
 
 }  // namespace
@@ -30,7 +31,7 @@ void Chaos::Run(const std::atomic<bool>& stop) {
     const IpuSim::Counts counts = IpuSim::GetCounts();
     const int faults =
         std::uniform_int_distribution<int>(1, MaxFaultsInARow)(random_);
-    switch (std::uniform_int_distribution<int>(0, 2)(random_)) {
+    switch (std::uniform_int_distribution<int>(0, 3)(random_)) {
       case 0:
         IpuSim::SetConversionDelay(
             Delays[std::uniform_int_distribution<std::size_t>(
@@ -42,6 +43,12 @@ void Chaos::Run(const std::atomic<bool>& stop) {
         armedAt.taskInits = counts.taskInits;
         IpuSim::FailNextTaskInits(faults);
         figures_.taskInitFaultsArmed += static_cast<std::uint64_t>(faults);
+        break;
+      case 2:
+        if (counts.bufUpdates - armedAt.bufUpdates < BufUpdatesPerFault) break;
+        armedAt.bufUpdates = counts.bufUpdates;
+        IpuSim::FailNextBufUpdates(faults);
+        figures_.bufUpdateFaultsArmed += static_cast<std::uint64_t>(faults);
         break;
       default:
         if (counts.allocations - armedAt.allocations < AllocationsPerFault) {
@@ -55,5 +62,6 @@ void Chaos::Run(const std::atomic<bool>& stop) {
   }
   IpuSim::SetConversionDelay(0);
   IpuSim::FailNextTaskInits(0);
+  IpuSim::FailNextBufUpdates(0);
   IpuSim::FailNextAllocations(0);
 }

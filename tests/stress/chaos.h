@@ -1,6 +1,6 @@
 // Chaos: a thread that works the stand-in's fault controls while the
 // contexts run: conversion delays of random length, and failures of the
-// next few allocations or task set-ups.
+// next few allocations, task set-ups or conversions.
 //
 // Thread-safety: Run on a thread of its own; the stand-in's controls are
 // safe from any thread. The figures are valid once Run has returned.
@@ -16,6 +16,7 @@ struct ChaosFigures {
   std::uint64_t delaysSet = 0;
   std::uint64_t allocationFaultsArmed = 0;
   std::uint64_t taskInitFaultsArmed = 0;
+  std::uint64_t bufUpdateFaultsArmed = 0;
 };
 
 class Chaos {

@@ -176,11 +176,11 @@ void ContextWorker::NextFrame(std::uint32_t clock, bool mustTakeNew) {
   params.clock = clock;
   params.reserved = 0xFFFFFFFFu;
 
-  const RenderContext& context = *ContextOf(handle_);
-  const OutputBuffer* before = context.display.current();
+  const orv::RenderContext& context = *orv::ContextOf(handle_);
+  const orv::OutputBuffer* before = context.display.current();
   const int result = SendMessage(handle_, MsgNextFrame, 0,
                                  reinterpret_cast<std::uintptr_t>(&params));
-  const OutputBuffer* after = context.display.current();
+  const orv::OutputBuffer* after = context.display.current();
   ++display_.nextCalls;
 
   if (result != (after != nullptr ? 0 : -1) || params.reserved != 0) {

@@ -83,7 +83,7 @@ void FrameLedger::StartRun() {
 
 void FrameLedger::Converting(std::uint32_t srcPhys, bool done) {
   std::lock_guard<std::mutex> hold(mutex_);
-  converting_ = true;
+  converting_ = done;
   convertingSrcPhys_ = srcPhys;
   if (!done) ++figures_.failedConversions;
 }

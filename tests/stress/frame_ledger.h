@@ -57,7 +57,8 @@ class FrameLedger {
   void StartRun();
 
   // Render thread: the stand-in converts the frame at `srcPhys`
-  // (`done` false: it refused the conversion).
+  // (`done` false: it refused the conversion, and the library reports the
+  // frame as dropped).
   void Converting(std::uint32_t srcPhys, bool done);
   // Render thread: the FrameDoneCallback.
   void Reported(std::uint32_t srcPhys, std::int32_t value);

@@ -170,11 +170,13 @@ void PrintFigures(const std::vector<std::unique_ptr<ContextWorker>>& workers,
       n(display.pictures), n(display.picturesOutside), n(display.clockWraps),
       n(display.clockJumps));
   std::printf(
-      "faults: armed %llu allocation and %llu task set-up failures, %llu "
-      "conversion delays; the stand-in refused %llu of %llu allocations and "
-      "%llu of %llu task set-ups (injected or bad crops), %llu conversions\n",
+      "faults: armed %llu allocation, %llu task set-up and %llu conversion "
+      "failures, %llu conversion delays; the stand-in refused %llu of %llu "
+      "allocations and %llu of %llu task set-ups (injected or bad crops), "
+      "%llu conversions\n",
       n(chaos.allocationFaultsArmed), n(chaos.taskInitFaultsArmed),
-      n(chaos.delaysSet), n(counts.allocationFailures), n(counts.allocations),
+      n(chaos.bufUpdateFaultsArmed), n(chaos.delaysSet),
+      n(counts.allocationFailures), n(counts.allocations),
       n(counts.taskInitFailures), n(counts.taskInits),
       n(total.failedConversions));
 }

@@ -5,15 +5,10 @@
 #include <map>
 #include <tuple>
 
+#include "orv_ipu_render.h"
+
 namespace OrvPlay {
 namespace {
-
-// The library's steps: more than this many drops give that threshold.
-struct ThresholdStep {
-  std::int64_t aboveDrops;
-  std::uint32_t thresholdMs;
-};
-constexpr ThresholdStep ThresholdSteps[] = {{10, 3000}, {5, 400}, {2, 300}};
 
 constexpr double P99 = 0.99;
 // The display queue's slots are numbered 0 to 10.
@@ -42,8 +37,9 @@ const char* FateName(Fate fate) {
 }
 
 std::uint32_t ThresholdForDrops(std::int64_t displayDrops) {
-  for (const ThresholdStep& step : ThresholdSteps) {
-    if (displayDrops > step.aboveDrops) return step.thresholdMs;
+  for (const OrvIpuRender::LateThresholdStep& step :
+       OrvIpuRender::LateThresholdSteps) {
+    if (displayDrops > step.moreDropsThan) return step.threshold;
   }
   return InitialThresholdMs;
 }

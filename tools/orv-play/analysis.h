@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "orv_ipu_render.h"
 #include "run_log.h"
 
 namespace OrvPlay {
@@ -108,7 +109,7 @@ struct Report {
 // `displayDrops` display-side drops.
 std::uint32_t ThresholdForDrops(std::int64_t displayDrops);
 
-constexpr std::uint32_t InitialThresholdMs = 200;
+constexpr std::uint32_t InitialThresholdMs = OrvIpuRender::DefaultLateThreshold;
 
 Report Analyse(const RunLogSnapshot& log);
 

@@ -17,11 +17,13 @@
 
 #include <cstdint>
 
+#include "orv_ipu_render.h"
+
 namespace OrvPlay {
 
 // The library's bounds of each output side, in pixels.
-constexpr std::uint32_t MinOutputSide = 32;
-constexpr std::uint32_t MaxOutputSide = 2048;
+constexpr std::uint32_t MinOutputSide = OrvIpuRender::MinOutputSize;
+constexpr std::uint32_t MaxOutputSide = OrvIpuRender::MaxOutputSize;
 // The IPU converts rows in groups of this many.
 constexpr std::uint32_t OutputRowGroup = 4;
 

@@ -21,6 +21,7 @@
 
 #include "clock.h"
 #include "display_side.h"
+#include "orv_ipu_render.h"
 #include "progress.h"
 #include "render_side.h"
 #include "request_tracker.h"
@@ -32,7 +33,7 @@ constexpr std::int64_t StallSeconds = 5;
 
 // The library converts into ten output buffers; a frame queued beyond them
 // waits for the display side to free one.
-constexpr int LibraryOutputBuffers = 10;
+constexpr int LibraryOutputBuffers = OrvIpuRender::BufferCount;
 
 struct RunParts {
   void* handle;

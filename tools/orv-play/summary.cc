@@ -5,6 +5,7 @@
 
 #include "json_writer.h"
 #include "orv_ipu/ipu_lib.h"
+#include "orv_ipu_render.h"
 #include "run_loop.h"
 #include "stop_signal.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 // The library finds a frame due this long before its timestamp, so a frame
 // shown at once can be this early.
-constexpr int DueLeadMs = 10;
+constexpr int DueLeadMs = OrvIpuRender::DueLead;
 
 std::string Printf(const char* format, double value) {
   char text[64];

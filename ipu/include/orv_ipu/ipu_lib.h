@@ -6,6 +6,11 @@
 // record layouts here are the binary contract: on 32-bit targets every field
 // sits at the offset that the vendor's library reads.
 //
+// Players include it, installed as <orv_ipu/ipu_lib.h>, for the memory
+// commands with which they allocate their source frames; linking the render
+// library links the IPU library too. The task calls are the render
+// library's alone.
+//
 // Calling order for one frame: vek_ipu_lib_task_init, then, only if it
 // returned 0 or more, vek_ipu_lib_task_buf_update and vek_ipu_lib_task_uninit,
 // all three under the process-wide TaskLock. Memory commands
@@ -34,7 +39,7 @@ constexpr int IpuCommandAllocate = 0;
 constexpr int IpuCommandFree = 1;
 
 // The only task mode this library uses.
-constexpr int TaskMode = 20;
+constexpr int IpuTaskMode = 20;
 
 // Contiguous memory as the library hands it out. `size` is set by the caller
 // before allocate; the library fills `physAddr` and `pixels`. On 64-bit
@@ -108,8 +113,11 @@ extern "C" {
 // output index.
 typedef void (*IpuOutputCallback)(void* arg, int outputIndex);
 
-// Memory commands. Allocate: negative on failure, otherwise physAddr and
-// pixels address `size` bytes of contiguous memory. Free: result ignored.
+// Memory commands; `handle` is null, since memory belongs to no task.
+// Allocate: negative on failure, otherwise physAddr and pixels address `size`
+// bytes of contiguous memory. Free: result ignored. The stand-in's memory is
+// one pool, IpuSim::DefaultPoolBytes unless IpuSim::SetPoolSize of
+// <ipusim/control.h> changed it before the first allocation.
 int vek_ipu_lib_task_control(int command, void* arg, IpuTaskHandle* handle);
 
 // Sets up one task. Negative: no task exists.
@@ -117,8 +125,9 @@ int vek_ipu_lib_task_init(IpuTaskInput* input, void* overlay,
                           IpuTaskOutput* output, int mode,
                           IpuTaskHandle* handle);
 
-// Runs the task on the frame at `inputPhys`; when it returns the output
-// memory holds the converted frame.
+// Runs the task on the frame at `inputPhys`; when it returns 0 or more the
+// output memory holds the converted frame. Negative: no conversion, and the
+// output memory holds what it held before.
 int vek_ipu_lib_task_buf_update(IpuTaskHandle* handle, std::uint32_t inputPhys,
                                 std::uint32_t overlayPhys,
                                 std::uint32_t overlayAlphaPhys,

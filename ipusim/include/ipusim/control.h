@@ -39,10 +39,13 @@ IPUSIM_EXPORT std::size_t BytesInUse();
 // holds it.
 IPUSIM_EXPORT void* CpuAddress(std::uint32_t phys);
 
-// Injected faults: the next `n` allocations, or the next `n` task set-ups,
-// fail with a negative result. A later call replaces the earlier count.
+// Injected faults: the next `n` allocations, task set-ups or conversions
+// (vek_ipu_lib_task_buf_update) fail with a negative result. A failed
+// conversion writes nothing and calls no output callback; its task still
+// exists until uninit. A later call replaces the earlier count.
 IPUSIM_EXPORT void FailNextAllocations(int n);
 IPUSIM_EXPORT void FailNextTaskInits(int n);
+IPUSIM_EXPORT void FailNextBufUpdates(int n);
 
 // Time each vek_ipu_lib_task_buf_update takes at least, emulating the
 // hardware's speed. 0 (the default) converts as fast as the CPU can.
@@ -54,7 +57,8 @@ struct Counts {
   std::uint64_t frees;               // free commands
   std::uint64_t taskInits;           // set-ups, failed ones too
   std::uint64_t taskInitFailures;    // of those, refused
-  std::uint64_t bufUpdates;          // conversions asked for
+  std::uint64_t bufUpdates;          // conversions asked for, failed too
+  std::uint64_t bufUpdateFailures;   // of those, refused
   std::uint64_t taskUninits;
 };
 IPUSIM_EXPORT Counts GetCounts();
