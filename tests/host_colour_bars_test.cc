@@ -139,7 +139,7 @@ std::vector<std::uint8_t> IpuConvert(const HostFrame& frame) {
   output.windowWidth = Width;
   output.windowHeight = Height;
   IpuTaskHandle handle = {};
-  EXPECT_GE(vek_ipu_lib_task_init(&input, nullptr, &output, TaskMode, &handle),
+  EXPECT_GE(vek_ipu_lib_task_init(&input, nullptr, &output, IpuTaskMode, &handle),
             0);
   vek_ipu_lib_task_buf_update(&handle, frame.frame->mem.physAddr, 0, 0,
                               NoCallback, nullptr);
