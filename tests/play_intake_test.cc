@@ -7,10 +7,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,14 +30,13 @@ std::string ReadAll(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The whole-number value of `key` in the player's summary.json; -1 when it
-// has none.
+// The whole-number value of the first `key` in the player's summary.json;
+// -1 when it has none.
 std::int64_t JsonInt(const std::string& json, const std::string& key) {
-  std::smatch match;
-  if (!std::regex_search(json, match,
-                         std::regex("\"" + key + "\": *(-?[0-9]+)")))
-    return -1;
-  return std::stoll(match[1]);
+  const std::string quoted = "\"" + key + "\": ";
+  const std::size_t at = json.find(quoted);
+  if (at == std::string::npos) return -1;
+  return std::strtoll(json.c_str() + at + quoted.size(), nullptr, 10);
 }
 
 std::string FramePng(const std::string& dir, int index) {
