@@ -203,6 +203,7 @@ std::vector<FlagOption> FlagOptions() {
       {"--picture", [](Options* o) { o->copy = CopyMode::Picture; }},
       {"--json", [](Options* o) { o->json = true; }},
       {"--no-progress", [](Options* o) { o->progress = false; }},
+      {"--no-direct", [](Options* o) { o->direct = false; }},
       {"--force", [](Options* o) { o->force = true; }},
       {"-y", [](Options* o) { o->force = true; }},
       {"--help", [](Options* o) { o->help = true; }},
@@ -362,6 +363,8 @@ Output:
                      DIR that holds any is refused. Nothing that this run
                      did not write is ever deleted.
   --no-progress      no progress bar (it is shown on a terminal only)
+  --no-direct        decode into libav's own memory and copy each frame
+                     into IPU memory, not straight into IPU memory
   -h, --help         this text
 
 The summary counts frames read, queued, refused by MsgQueueFrame (offered
