@@ -18,16 +18,16 @@ find_package(PkgConfig QUIET)
 if(NOT PKG_CONFIG_FOUND)
   return()
 endif()
-pkg_check_modules(ORV_GST QUIET IMPORTED_TARGET
+pkg_check_modules(ORV_GST QUIET IMPORTED_TARGET GLOBAL
                   gstreamer-1.0>=1.22 gstreamer-base-1.0)
 if(NOT ORV_GST_FOUND)
   return()
 endif()
-pkg_check_modules(ORV_GST_CHECK QUIET IMPORTED_TARGET gstreamer-check-1.0)
+pkg_check_modules(ORV_GST_CHECK QUIET IMPORTED_TARGET GLOBAL gstreamer-check-1.0)
 
-pkg_check_modules(ORV_GST_PB QUIET IMPORTED_TARGET
+pkg_check_modules(ORV_GST_PB QUIET IMPORTED_TARGET GLOBAL
                   gstreamer-video-1.0 gstreamer-allocators-1.0)
-pkg_check_modules(ORV_GST_APP QUIET IMPORTED_TARGET gstreamer-app-1.0)
+pkg_check_modules(ORV_GST_APP QUIET IMPORTED_TARGET GLOBAL gstreamer-app-1.0)
 if(ORV_GST_PB_FOUND)
   add_library(orv_gst_base_libraries INTERFACE)
   target_link_libraries(orv_gst_base_libraries INTERFACE PkgConfig::ORV_GST_PB)

@@ -4,13 +4,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "convert_caps.h"
 #include "frames_in_flight.h"
 #include "ipu_allocator.h"
 #include "ipu_buffer_pool.h"
 #include "ipu_source_frame.h"
+#include "orv_host/colour_correction.h"
 #include "orv_ipu_render.h"
+#include "source_colours.h"
 
 GST_DEBUG_CATEGORY_STATIC(gst_orv_ipu_convert_debug);
 #define GST_CAT_DEFAULT gst_orv_ipu_convert_debug
@@ -42,6 +45,10 @@ struct ConvertState {
   bool negotiated = false;
   std::uint32_t depth = 32;           // OrvIpuBlit's: 16 or 32
   GstBufferPool* copyPool = nullptr;  // IPU memory for buffers not in it
+  // For sources in other colours than the IPU converts: every frame goes
+  // through a copy into IPU memory, corrected on the way, since the
+  // decoder may still read the frame it gave.
+  std::optional<OrvHost::ColourCorrection> correction;
   guint64 processed = 0;              // frames pushed downstream
   guint64 libraryDrops = 0;           // frames the library did not convert
   std::uint32_t dropsTakenAhead = 0;  // of the library's latest run of drops
@@ -52,6 +59,7 @@ struct ConvertState {
 
   // Under the object lock: the property is read from any thread.
   guint64 copiedFrames = 0;
+  guint64 correctedFrames = 0;
   guint64 framesIn = 0;
 };
 
@@ -221,7 +229,17 @@ GstFlowReturn Drain(GstBaseTransform* trans) {
   return GST_FLOW_OK;
 }
 
-// A copy of `input` in IPU memory, or null.
+OrvHost::I420Planes PlanesOf(GstVideoFrame& frame) {
+  return OrvHost::I420Planes{
+      static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+      static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1)),
+      static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2)),
+      static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)),
+      static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1))};
+}
+
+// A copy of `input` in IPU memory, colour corrected where the source needs
+// it, or null.
 GstBuffer* CopyIntoIpuMemory(GstBaseTransform* trans, GstBuffer* input) {
   ConvertState& state = StateOf(trans);
   if (!gst_buffer_pool_is_active(state.copyPool) &&
@@ -244,7 +262,15 @@ GstBuffer* CopyIntoIpuMemory(GstBaseTransform* trans, GstBuffer* input) {
     gst_buffer_unref(copy);
     return nullptr;
   }
-  const bool copied = gst_video_frame_copy(&to, &from);
+  bool copied = true;
+  if (state.correction) {
+    state.correction->Apply(
+        PlanesOf(from), PlanesOf(to),
+        static_cast<std::uint32_t>(GST_VIDEO_INFO_WIDTH(&state.inInfo)),
+        static_cast<std::uint32_t>(GST_VIDEO_INFO_HEIGHT(&state.inInfo)));
+  } else {
+    copied = gst_video_frame_copy(&to, &from);
+  }
   gst_video_frame_unmap(&to);
   gst_video_frame_unmap(&from);
   if (!copied) {
@@ -263,7 +289,8 @@ GstFlowReturn QueueInput(GstBaseTransform* trans, GstBuffer* input) {
   IpuSourceFrame source{};
   GstBuffer* held = input;
   bool copied = false;
-  if (!FindIpuSourceFrame(input, state.inInfo, crop, &source)) {
+  const bool inPlace = FindIpuSourceFrame(input, state.inInfo, crop, &source);
+  if (!inPlace || state.correction) {
     held = CopyIntoIpuMemory(trans, input);
     gst_buffer_unref(input);
     if (held == nullptr ||
@@ -277,7 +304,8 @@ GstFlowReturn QueueInput(GstBaseTransform* trans, GstBuffer* input) {
   }
   GST_OBJECT_LOCK(trans);
   ++state.framesIn;
-  if (copied) ++state.copiedFrames;
+  if (copied && !inPlace) ++state.copiedFrames;
+  if (state.correction) ++state.correctedFrames;
   GST_OBJECT_UNLOCK(trans);
 
   // Pacing is the pipeline's: frames go without timestamps, always due.
@@ -310,6 +338,7 @@ gboolean Start(GstBaseTransform* trans) {
   state.libraryDrops = 0;
   GST_OBJECT_LOCK(trans);
   state.copiedFrames = 0;
+  state.correctedFrames = 0;
   state.framesIn = 0;
   GST_OBJECT_UNLOCK(trans);
   return TRUE;
@@ -366,12 +395,19 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
   state.inInfo = in;
   state.outInfo = out;
   state.depth = format == GST_VIDEO_FORMAT_RGB16 ? 16 : 32;
+  const OrvHost::ColourCorrection correction(SourceColoursOf(in));
+  if (correction.Identity()) {
+    state.correction.reset();
+  } else {
+    state.correction = correction;
+  }
   state.negotiated = true;
   SetOutputSize(state);
-  GST_DEBUG_OBJECT(trans, "%dx%d I420 to %dx%d %s", GST_VIDEO_INFO_WIDTH(&in),
-                   GST_VIDEO_INFO_HEIGHT(&in), GST_VIDEO_INFO_WIDTH(&out),
-                   GST_VIDEO_INFO_HEIGHT(&out),
-                   gst_video_format_to_string(format));
+  GST_DEBUG_OBJECT(trans, "%dx%d I420 to %dx%d %s, colours %s",
+                   GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in),
+                   GST_VIDEO_INFO_WIDTH(&out), GST_VIDEO_INFO_HEIGHT(&out),
+                   gst_video_format_to_string(format),
+                   correction.Describe().c_str());
   return TRUE;
 }
 
@@ -484,14 +520,16 @@ gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
       Drain(trans);
       GST_OBJECT_LOCK(trans);
       const guint64 copied = state.copiedFrames;
+      const guint64 corrected = state.correctedFrames;
       const guint64 framesIn = state.framesIn;
       GST_OBJECT_UNLOCK(trans);
       GST_INFO_OBJECT(trans,
                       "end of stream: %" G_GUINT64_FORMAT
                       " of %" G_GUINT64_FORMAT
                       " frames copied into IPU memory, %" G_GUINT64_FORMAT
+                      " colour corrected on the way, %" G_GUINT64_FORMAT
                       " dropped by the library",
-                      copied, framesIn, state.libraryDrops);
+                      copied, framesIn, corrected, state.libraryDrops);
       break;
     }
     default:
