@@ -8,7 +8,9 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -346,18 +348,33 @@ class HeldFrames {
 
 TEST(FramesInFlight, EosDrainsEveryFrameInOrder) {
   Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
-  // Slow conversions keep frames in flight when EOS comes.
-  IpuSim::SetConversionDelay(20000);
+  // The IPU holds its first conversion until the test lets it go, so that
+  // every frame pushed meanwhile is in flight when counted.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> first{true};
+  IpuSim::SetObserver([&](const IpuSim::CallRecord& record) {
+    if (record.call == IpuSim::Call::BufUpdate && first.exchange(false)) {
+      released.wait();
+    }
+  });
   HeldFrames frames(InCaps64x48);
   const SolidColour colours[] = {Red, Green, Blue, Grey, Red, Green};
   GstClockTime pts = 0;
-  for (const SolidColour& colour : colours) {
-    ASSERT_EQ(gst_harness_push(harness.h, frames.Make(colour, pts)),
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(gst_harness_push(harness.h, frames.Make(colours[i], pts)),
               GST_FLOW_OK);
     pts += GST_SECOND / 30;
   }
-  // The library holds some of them still: more than one at a time.
-  EXPECT_GT(frames.Live(), 1);
+  // Queued, not one at a time: the library holds all four.
+  EXPECT_EQ(frames.Live(), 4);
+  EXPECT_EQ(gst_harness_buffers_received(harness.h), 0u);
+  release.set_value();
+  for (int i = 4; i < 6; ++i) {
+    ASSERT_EQ(gst_harness_push(harness.h, frames.Make(colours[i], pts)),
+              GST_FLOW_OK);
+    pts += GST_SECOND / 30;
+  }
   ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
   IpuSim::ResetControls();
   EXPECT_EQ(frames.Live(), 0);

@@ -38,10 +38,9 @@ constexpr int ClipFrames = 30;
 constexpr double MinPsnrDb = 30.0;
 
 std::string ScratchDir() {
-  const std::string dir = std::string(ORV_GST_TEST_SCRATCH) + "/" +
-                          ::testing::UnitTest::GetInstance()
-                              ->current_test_info()
-                              ->name();
+  const std::string dir =
+      std::string(ORV_GST_TEST_SCRATCH) + "/" +
+      ::testing::UnitTest::GetInstance()->current_test_info()->name();
   g_mkdir_with_parents(dir.c_str(), 0755);
   return dir;
 }
@@ -189,9 +188,9 @@ TEST(Pipeline, Nv12IsRefusedAtNegotiation) {
       },
       &buffers, nullptr);
   GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
-  gst_app_src_push_buffer(GST_APP_SRC(src),
-                          gst_buffer_new_allocate(nullptr, 64 * 48 * 3 / 2,
-                                                  nullptr));
+  gst_app_src_push_buffer(
+      GST_APP_SRC(src),
+      gst_buffer_new_allocate(nullptr, 64 * 48 * 3 / 2, nullptr));
   gst_app_src_end_of_stream(GST_APP_SRC(src));
   EXPECT_NE(RunToEnd(pipeline).find("not-negotiated"), std::string::npos);
   EXPECT_EQ(buffers, 0);
@@ -206,15 +205,15 @@ TEST(Pipeline, H264FramesMatchAnIndependentDecodeWithoutCopies) {
   GstElement* pipeline = Launch(
       "filesrc location=" + clip +
       " ! qtdemux ! h264parse ! avdec_h264 ! orvipuconvert name=convert ! "
-      "video/x-raw,format=BGRx,width=" + std::to_string(ClipWidth) +
-      ",height=" + std::to_string(ClipHeight) +
+      "video/x-raw,format=BGRx,width=" +
+      std::to_string(ClipWidth) + ",height=" + std::to_string(ClipHeight) +
       " ! appsink name=sink sync=false");
   ASSERT_NE(pipeline, nullptr);
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   std::vector<OrvPlay::Image> frames;
-  while (GstSample* sample =
-             gst_app_sink_try_pull_sample(GST_APP_SINK(sink), PipelineTimeout)) {
+  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink),
+                                                          PipelineTimeout)) {
     frames.push_back(ImageOfSample(sample));
     gst_sample_unref(sample);
   }
@@ -245,10 +244,10 @@ class VirtualDisplay {
     GError* error = nullptr;
     const bool started = g_spawn_async(
         nullptr, argv, nullptr,
-        static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-                                 G_SPAWN_LEAVE_DESCRIPTORS_OPEN |
-                                 G_SPAWN_STDOUT_TO_DEV_NULL |
-                                 G_SPAWN_STDERR_TO_DEV_NULL),
+        static_cast<GSpawnFlags>(
+            G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+            G_SPAWN_LEAVE_DESCRIPTORS_OPEN | G_SPAWN_STDOUT_TO_DEV_NULL |
+            G_SPAWN_STDERR_TO_DEV_NULL),
         nullptr, nullptr, &pid_, &error);
     close(fds[1]);
     if (!started) {
@@ -260,7 +259,8 @@ class VirtualDisplay {
     char number[16] = {};
     const ssize_t got = read(fds[0], number, sizeof number - 1);
     close(fds[0]);
-    if (got > 0) display_ = ":" + std::string(number, std::strcspn(number, "\n"));
+    if (got > 0)
+      display_ = ":" + std::string(number, std::strcspn(number, "\n"));
   }
   ~VirtualDisplay() {
     if (pid_ != 0) {
@@ -285,17 +285,17 @@ TEST(Pipeline, XimagesinkShowsTheLastFrame) {
   GstElement* pipeline = Launch(
       "filesrc location=" + clip +
       " ! qtdemux ! h264parse ! avdec_h264 ! orvipuconvert name=convert ! "
-      "video/x-raw,format=BGRx,width=" + std::to_string(ClipWidth) +
-      ",height=" + std::to_string(ClipHeight) + " ! ximagesink display=" +
-      display.Name() + " sync=false");
+      "video/x-raw,format=BGRx,width=" +
+      std::to_string(ClipWidth) + ",height=" + std::to_string(ClipHeight) +
+      " ! ximagesink display=" + display.Name() + " sync=false");
   ASSERT_NE(pipeline, nullptr);
   EXPECT_EQ(RunToEnd(pipeline), "");
   EXPECT_EQ(CopiedFrames(pipeline), 0u);
 
   // The window keeps the last frame until the pipeline stops.
   const std::string shot = ScratchDir() + "/screen.png";
-  const std::string command = "import -display " + display.Name() +
-                              " -window root png:" + shot;
+  const std::string command =
+      "import -display " + display.Name() + " -window root png:" + shot;
   gint status = -1;
   ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr,
                                         &status, nullptr));
