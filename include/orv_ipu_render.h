@@ -99,9 +99,14 @@ enum MessageCode : unsigned int {
   //
   // With a clock: as MsgFrameDue, then the oldest waiting frame, if due,
   // becomes the frame on display, and the lateness margin becomes 200, or
-  // 300, 400 or 3000 when more than 2, 5 or 10 frames were dropped since the
-  // last call. With NoClock the oldest waiting frame is taken whatever its
-  // timestamp, nothing is dropped and the margin stays. Otherwise the frame
+  // 300, 400 or 3000 when the display side's drops since the last call count
+  // more than 2, 5 or 10. Each frame dropped from the display queue (here or
+  // by MsgFrameDue) counts 1 plus the render-side drops just before it; the
+  // render-side drops just before the frame now shown do not count, though
+  // `dropped` reports them: six of them and then a frame shown leave 200,
+  // five and then one display-side drop give 400. With NoClock the oldest
+  // waiting frame is taken whatever its timestamp, nothing is dropped and the
+  // margin stays. Otherwise the frame
   // on display stays. The frame that stops being on display goes back to the
   // render side at once: no copy from it may still be running.
   //
@@ -167,8 +172,12 @@ static_assert(sizeof(NextFrameParams) == 40, "NextFrameParams is 40 bytes");
 // changes nothing and gives -1, and DetachIpuRender of it does nothing: both
 // would join or free the thread the callback runs on. The other display-side
 // calls keep their rule of one thread at a time. Calls on other contexts
-// behave as from any thread. The callback must not wait for the thread that
-// sends MsgReset or DetachIpuRender, which waits for the callbacks.
+// behave as from any thread, so MsgReset and DetachIpuRender of another
+// context wait for its render thread, callbacks included: two contexts whose
+// callbacks reset or detach each other (or wait for a thread that does) wait
+// for ever. Keep such calls one way, or make them from a thread of the
+// player's. The callback must not wait for the thread that sends MsgReset or
+// DetachIpuRender, which waits for the callbacks.
 using FrameDoneCallback = void (*)(void* userData, std::uint32_t srcPhys,
                                    std::int32_t value);
 
@@ -206,7 +215,8 @@ ORV_EXPORT int SendMessage(void* handle, unsigned int code, unsigned int arg,
 // multiple of 4 of the frame's height read black (all rows of a frame less
 // than 4 rows high). Runs of 64 pixels or more are counted by depth, and
 // later frames are converted into the format of the depth counted more
-// often, which makes most copies a plain copy.
+// often, which makes most copies a plain copy. Runs written black because
+// no frame is on display are not counted.
 ORV_EXPORT void OrvIpuBlit(void* handle, std::uint32_t position,
                            std::uint32_t formatWidth, void* dest);
 

@@ -25,10 +25,13 @@ using OrvIpuRender::AttachIpuRender;
 using OrvIpuRender::DetachIpuRender;
 using OrvIpuRender::GetDisplayQueueLength;
 using OrvIpuRender::MsgFrameDue;
+using OrvIpuRender::MsgNextFrame;
 using OrvIpuRender::MsgNoop;
 using OrvIpuRender::MsgPeekTimestamp;
 using OrvIpuRender::MsgQueueFrame;
 using OrvIpuRender::MsgReset;
+using OrvIpuRender::NextFrameParams;
+using OrvIpuRender::NoClock;
 using OrvIpuRender::QueueFrameParams;
 using OrvIpuRender::SendMessage;
 using render_test::Done;
@@ -213,6 +216,92 @@ TEST_F(ReentryTest, ResetEndsAlthoughTheCallbackKeepsQueueing) {
   ASSERT_EQ(Queue(0), 0);
   ASSERT_TRUE(log_.WaitForCount(before + 1));
   EXPECT_EQ(log_.Calls()[before], (Done{source_.Frame(0), 0, {}}));
+}
+
+// MsgPeekTimestamp from the callback while the display side takes every
+// frame as soon as it waits: each timestamp read is that of a frame that
+// was waiting during the call, or 0xFFFFFFFF. The queue empties between
+// the peeks again and again, and on a new context the slots past the ones
+// filled have never held a buffer.
+TEST(PeekFromTheCallback, GivesAFrameThatWaitedWhileTheDisplaySideTakesThem) {
+  constexpr std::uint32_t Rounds = 20;
+  constexpr std::uint32_t FramesPerRound = 10;
+  constexpr int PeeksPerCallback = 2000;
+  constexpr std::uint32_t NoWaitingFrame = 0xFFFFFFFFu;
+  IpuSim::ResetControls();
+  SourceFrame source;
+  ASSERT_NE(source.Frame(), 0u);
+
+  // Frame k of a round has timestamp k + 1; `passed` counts the frames that
+  // MsgNextFrame has taken or passed, so frame `passed` is the oldest that
+  // may still wait.
+  struct Round {
+    void* handle = nullptr;
+    std::atomic<std::uint32_t> callbacks{0};
+    std::atomic<std::uint32_t> passed{0};
+    std::atomic<std::uint32_t> wrong{0};
+    std::atomic<std::uint32_t> firstWrong{0};
+  };
+  const auto onDone = [](void* userData, std::uint32_t, std::int32_t) {
+    auto& round = *static_cast<Round*>(userData);
+    // relaxed: only this thread writes the count.
+    const std::uint32_t k = round.callbacks.load(std::memory_order_relaxed);
+    for (int i = 0; i < PeeksPerCallback; ++i) {
+      // acquire: pairs with the display side's release, so the frames
+      // counted have left the queue before the peek.
+      const std::uint32_t oldest = round.passed.load(std::memory_order_acquire);
+      std::uint32_t word = 0;
+      SendMessage(round.handle, MsgPeekTimestamp, 0,
+                  reinterpret_cast<std::uintptr_t>(&word));
+      if (word != NoWaitingFrame && (word < oldest + 1 || word > k + 1)) {
+        round.firstWrong.store(word, std::memory_order_relaxed);
+        round.wrong.fetch_add(1, std::memory_order_relaxed);
+      }
+    }
+    // release: the test thread reads the results after the count.
+    round.callbacks.store(k + 1, std::memory_order_release);
+  };
+
+  for (std::uint32_t r = 0; r < Rounds; ++r) {
+    SCOPED_TRACE("round " + std::to_string(r));
+    Round round;
+    round.handle = AttachIpuRender(&round, reinterpret_cast<void*>(+onDone));
+    ASSERT_NE(round.handle, nullptr);
+    std::atomic<bool> stop{false};
+    std::thread display([&] {
+      // Small frames keep the conversions short.
+      NextFrameParams next{sizeof next, 32, 32, {}, 0, 0, NoClock, 1};
+      // relaxed: the flag only ends the loop.
+      while (!stop.load(std::memory_order_relaxed)) {
+        next.width = 32;
+        next.height = 32;
+        SendMessage(round.handle, MsgNextFrame, 0,
+                    reinterpret_cast<std::uintptr_t>(&next));
+        if (next.dropped != 0) {
+          // release: see the callback's acquire.
+          round.passed.fetch_add(next.dropped, std::memory_order_release);
+        }
+      }
+    });
+    for (std::uint32_t k = 0; k < FramesPerRound; ++k) {
+      QueueFrameParams record =
+          render_test::WholeFrameRecord(source.Frame(k), k + 1);
+      EXPECT_EQ(SendMessage(round.handle, MsgQueueFrame, 0,
+                            reinterpret_cast<std::uintptr_t>(&record)),
+                0);
+    }
+    const bool allCalledBack = WaitUntil([&] {
+      return round.callbacks.load(std::memory_order_acquire) == FramesPerRound;
+    });
+    stop.store(true, std::memory_order_relaxed);
+    display.join();
+    SendMessage(round.handle, MsgReset, 0, 0);
+    DetachIpuRender(round.handle, nullptr);
+    ASSERT_TRUE(allCalledBack);
+    EXPECT_EQ(round.wrong.load(), 0u)
+        << "e.g. " << round.firstWrong.load() << ", not a waiting frame's";
+  }
+  IpuSim::ResetControls();
 }
 
 }  // namespace

@@ -82,6 +82,17 @@ TEST_F(DisplayQueueTest, PeekFoldsNegativeAndLargeOffsets) {
   EXPECT_EQ(queue_.Peek(22), &buffers_[0]);
 }
 
+TEST_F(DisplayQueueTest, OldestIsTheNextPopOrNull) {
+  EXPECT_EQ(queue_.Oldest(), nullptr);
+  Advance(10);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(queue_.Push(Rendered(i)), 0);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(queue_.Oldest(), &buffers_[i]) << i;
+    EXPECT_EQ(queue_.Pop(), &buffers_[i]) << i;
+  }
+  EXPECT_EQ(queue_.Oldest(), nullptr);
+}
+
 TEST_F(DisplayQueueTest, SetCurrentReleasesOnlyThePreviousFrame) {
   ASSERT_EQ(queue_.Push(Rendered(0)), 0);
   ASSERT_EQ(queue_.Push(Rendered(1)), 0);

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -264,6 +266,40 @@ TEST_F(EndToEndTest, ScaledFramesKeepTheirColours) {
   ASSERT_EQ(record.width, 320u);  // the default output size
   ASSERT_EQ(record.height, 240u);
   ExpectFlat(player.Picture(320, 240), Red);
+}
+
+// Each frame comes out at the width asked for when it was queued, also when
+// its buffer keeps memory of the same stride (100 and 97 both round up to
+// 104): after 100 wide, 97 is not reported as 100, and after 97, 100 does
+// not end in three black columns. Two buffers take turns, since a frame's
+// buffer is freed when the next one goes on display.
+TEST_F(EndToEndTest, ReusedBuffersTakeTheNewWidth) {
+  Source white(White);
+  ASSERT_NE(white.phys(), 0u);
+  std::mutex mutex;
+  int allocations = 0;
+  IpuSim::SetObserver([&](const IpuSim::CallRecord& r) {
+    if (r.call != IpuSim::Call::Allocate) return;
+    std::lock_guard<std::mutex> hold(mutex);
+    ++allocations;
+  });
+  Player player;
+  const std::uint32_t widths[] = {100, 100, 97, 97, 100, 100};
+  NextFrameParams record{};
+  EXPECT_EQ(player.Next(NoClock, widths[0], 48, 1, record), -1);
+  for (std::size_t i = 0; i < std::size(widths); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    ASSERT_EQ(player.Queue(white, 0), 0);
+    ASSERT_TRUE(player.WaitForCalls(i + 1));
+    // Chooses the size of the next frame while it takes this one.
+    const std::uint32_t nextWidth =
+        i + 1 < std::size(widths) ? widths[i + 1] : widths[i];
+    ASSERT_EQ(player.Next(NoClock, nextWidth, 48, 1, record), 0);
+    EXPECT_EQ(record.width, widths[i]);
+    ExpectFlat(player.Picture(widths[i], 48), White);
+  }
+  std::lock_guard<std::mutex> hold(mutex);
+  EXPECT_EQ(allocations, 2) << "the two buffers keep their memory";
 }
 
 // The IPU writes a frame's rows in groups of four: at 1920 x 1080 and scale

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "colour_rows.h"
@@ -181,6 +183,19 @@ TEST(HostColourCorrection, EveryVariantGivesThePlainRowsBytesInPlaceOrNot) {
 #endif
     }
   }
+}
+
+// The run names the blit rows it expects for its core (ORV_EXPECT_ROW_KERNELS);
+// the colour rows follow the same choice on ARM, and have only the plain
+// rows elsewhere. So the byte comparison above covers the NEON rows on a
+// core with NEON and the ARMv7 rows on one without.
+TEST(HostColourCorrection, TheRowsChosenAreTheOnesForThisCore) {
+  const char* expected = std::getenv("ORV_EXPECT_ROW_KERNELS");
+  if (expected == nullptr)
+    GTEST_SKIP() << "ORV_EXPECT_ROW_KERNELS names no expected variant";
+  const std::string blit = expected;
+  EXPECT_STREQ(ColourKernelsName(),
+               blit == "neon" || blit == "armv7" ? expected : "plain");
 }
 
 }  // namespace

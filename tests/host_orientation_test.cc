@@ -59,7 +59,12 @@ TEST(HostOrientation, TurnedPicturesPutTheTopLeftCornerWhereTheTurnTakesIt) {
     EXPECT_EQ(w, c.width);
     EXPECT_EQ(h, c.height);
     std::vector<std::uint32_t> dst(6, 99);
-    TurnPicture(c.o, src.data(), 3, 3, 2, dst.data(), w);
+    TurnPicture(c.o, src.data(), 3 * 4, 3, 2, 4, dst.data(), w * 4);
+    std::vector<std::uint16_t> narrow(src.begin(), src.end());
+    std::vector<std::uint16_t> narrowOut(6, 99);
+    TurnPicture(c.o, narrow.data(), 3 * 2, 3, 2, 2, narrowOut.data(), w * 2);
+    EXPECT_EQ(std::vector<std::uint32_t>(narrowOut.begin(), narrowOut.end()),
+              c.expected);
     EXPECT_EQ(dst, c.expected) << Describe(c.o);
   }
 }

@@ -83,6 +83,12 @@ TEST_P(AllocateReuseTest, ReusesOnlyForTheSameStrideHeightAndFormat) {
   OutputBuffer b;
   ASSERT_EQ(b.Allocate(c.width1, c.height1, c.format1), 0);
   TakeCalls();
+  // A frame's pixels, which reused memory keeps.
+  std::vector<std::uint8_t> held(static_cast<std::size_t>(b.mem.size));
+  for (std::size_t i = 0; i < held.size(); ++i)
+    held[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  std::memcpy(b.mem.pixels, held.data(), held.size());
+  const std::uint32_t physBefore = b.mem.physAddr;
   b.state.store(BufferFree);
   ASSERT_EQ(b.Allocate(c.width2, c.height2, c.format2), 0);
   EXPECT_EQ(b.state.load(), BufferFree);
@@ -95,6 +101,9 @@ TEST_P(AllocateReuseTest, ReusesOnlyForTheSameStrideHeightAndFormat) {
     EXPECT_EQ(calls[1].call, IpuSim::Call::Allocate);
   } else {
     EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(b.mem.physAddr, physBefore);
+    EXPECT_EQ(std::memcmp(b.mem.pixels, held.data(), held.size()), 0)
+        << "reused memory is left as it was";
   }
 }
 
@@ -104,8 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
                                 FormatRgb565, false, 320, 320 * 240 * 2},
                       ReuseCase{"StrideGrows", 320, 240, FormatRgb565, 321, 240,
                                 FormatRgb565, true, 321, 328 * 240 * 2},
-                      ReuseCase{"SameStride", 321, 240, FormatRgb565, 322, 240,
-                                FormatRgb565, false, 321, 328 * 240 * 2},
+                      ReuseCase{"SameStrideWider", 321, 240, FormatRgb565, 322,
+                                240, FormatRgb565, false, 322, 328 * 240 * 2},
+                      ReuseCase{"SameStrideNarrower", 100, 48, FormatRgb565, 97,
+                                48, FormatRgb565, false, 97, 104 * 48 * 2},
+                      ReuseCase{"SameStrideWider32", 97, 48, FormatBgr32, 100,
+                                48, FormatBgr32, false, 100, 104 * 48 * 4},
                       ReuseCase{"HeightChanges", 320, 240, FormatRgb565, 320,
                                 241, FormatRgb565, true, 320, 320 * 241 * 2},
                       ReuseCase{"FormatChanges", 320, 240, FormatRgb565, 320,

@@ -179,6 +179,12 @@ const Scenario Scenarios[] = {
     {"ElevenDropsSet3000", {{100, 10}, {1000, 0}},
      {{Next, 1000, 0}},
      {1}, {0}, {}, 12, 3000, 1000},
+    // Only drops made on the display side, each with the render-side drops
+    // recorded before it, move the threshold; those before the frame shown
+    // are reported but do not.
+    {"RenderSideDropsBeforeTheShownFrameKeep200", {{1000, 6}},
+     {{Next, 1000, 0}},
+     {0}, {}, {}, 7, 200, 1000},
     // At 5000 with the threshold 3000, frames below 2000 are late.
     {"TwoDropsBring3000BackTo200",
      {{100, 10}, {1000, 0}, {1500, 0}, {1600, 0}, {4000, 0}},

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -67,11 +68,12 @@ struct Corner {
   int y;
 };
 
-Corner SquareIn(const std::vector<std::uint8_t>& i420, const VideoFormat& f) {
-  for (std::uint32_t y = 0; y < f.pictureHeight; ++y) {
+Corner SquareIn(const OrvHost::HostFrame& frame) {
+  const OrvHost::PictureRect& p = frame.picture;
+  for (std::uint32_t y = 0; y < p.height; ++y) {
     const std::uint8_t* row =
-        i420.data() + std::size_t{f.pictureY + y} * f.width + f.pictureX;
-    for (std::uint32_t x = 0; x < f.pictureWidth; ++x)
+        frame.frame->Pixels() + std::size_t{p.y + y} * frame.width + p.x;
+    for (std::uint32_t x = 0; x < p.width; ++x)
       if (row[x] > 200) return {static_cast<int>(x), static_cast<int>(y)};
   }
   return {-1, -1};
@@ -86,7 +88,9 @@ TEST(LibavSourceTest, FramesComeInPresentationOrderAtTheStreamsTimes) {
     }
     const std::string path = MakeClip(clip);
     std::string error;
-    std::unique_ptr<LibavSource> source = LibavSource::Open(path, &error);
+    OrvHost::FramePool pool(4, std::chrono::milliseconds(0));
+    std::unique_ptr<LibavSource> source =
+        LibavSource::Open(path, &pool, true, &error);
     ASSERT_TRUE(source) << error;
     const VideoFormat f = source->Format();
     EXPECT_EQ(f.pictureWidth, static_cast<std::uint32_t>(clip.spec.width));
@@ -98,20 +102,23 @@ TEST(LibavSourceTest, FramesComeInPresentationOrderAtTheStreamsTimes) {
     EXPECT_EQ(f.rateNumerator, 25u);
     EXPECT_EQ(f.rateDenominator, 1u);
 
-    std::vector<std::uint8_t> frame(I420Bytes(f.width, f.height));
     for (int i = 0; i < clip.spec.frames; ++i) {
       SCOPED_TRACE("frame " + std::to_string(i));
       std::int64_t timeUs = -1;
-      ASSERT_EQ(source->ReadNext(frame.data(), &timeUs, &error),
+      OrvHost::HostFrame frame;
+      ASSERT_EQ(source->ReadNext(&pool, &frame, &timeUs, &error),
                 ReadResult::Frame)
           << error;
       EXPECT_EQ(timeUs, i * 40000);
-      const Corner square = SquareIn(frame, f);
+      const Corner square = SquareIn(frame);
+      pool.Release(frame.frame);
       EXPECT_NEAR(square.x, (6 * i) % (clip.spec.width - 12), 1);
       EXPECT_NEAR(square.y, (4 * i) % (clip.spec.height - 12), 1);
     }
     std::int64_t timeUs = 0;
-    EXPECT_EQ(source->ReadNext(frame.data(), &timeUs, &error), ReadResult::End);
+    OrvHost::HostFrame frame;
+    EXPECT_EQ(source->ReadNext(&pool, &frame, &timeUs, &error),
+              ReadResult::End);
     EXPECT_EQ(source->Conversion().empty(), clip.spec.pixelFormat == "yuv420p")
         << source->Conversion();
   }
@@ -125,14 +132,16 @@ TEST(LibavSourceTest, VariableFrameRateKeepsItsSpacing) {
   const std::string path = Scratch("media_vfr.mkv");
   std::string error;
   ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
-  std::unique_ptr<LibavSource> source = LibavSource::Open(path, &error);
+  OrvHost::FramePool pool(4, std::chrono::milliseconds(0));
+  std::unique_ptr<LibavSource> source =
+      LibavSource::Open(path, &pool, true, &error);
   ASSERT_TRUE(source) << error;
-  const VideoFormat f = source->Format();
-  std::vector<std::uint8_t> frame(I420Bytes(f.width, f.height));
   for (std::size_t i = 0; i < ptsMs.size(); ++i) {
     std::int64_t timeUs = -1;
-    ASSERT_EQ(source->ReadNext(frame.data(), &timeUs, &error),
+    OrvHost::HostFrame frame;
+    ASSERT_EQ(source->ReadNext(&pool, &frame, &timeUs, &error),
               ReadResult::Frame);
+    pool.Release(frame.frame);
     EXPECT_EQ(timeUs, (ptsMs[i] - ptsMs[0]) * 1000) << "frame " << i;
   }
 }
@@ -145,7 +154,8 @@ TEST(LibavSourceTest, RefusesWhatIsNoVideoNamingTheFile) {
   for (const std::string& path : {text, empty, Scratch("media_missing.mp4")}) {
     SCOPED_TRACE(path);
     std::string error;
-    EXPECT_FALSE(LibavSource::Open(path, &error));
+    OrvHost::FramePool pool(4, std::chrono::milliseconds(0));
+    EXPECT_FALSE(LibavSource::Open(path, &pool, true, &error));
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
   }
 }
@@ -202,7 +212,9 @@ TEST(PlayMediaTest, AnamorphicVideoIsShownAtItsDisplaySize) {
   const std::string path = Scratch("media_anamorphic.mkv");
   std::string error;
   ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
-  std::unique_ptr<LibavSource> source = LibavSource::Open(path, &error);
+  OrvHost::FramePool pool(4, std::chrono::milliseconds(0));
+  std::unique_ptr<LibavSource> source =
+      LibavSource::Open(path, &pool, true, &error);
   ASSERT_TRUE(source) << error;
   EXPECT_EQ(source->Format().pixelAspectNumerator, 2u);
   EXPECT_EQ(source->Format().pixelAspectDenominator, 1u);

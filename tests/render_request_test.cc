@@ -192,7 +192,7 @@ TEST_F(TaskRecordTest, RecordsCarryTheCropAndTheBufferGeometry) {
   EXPECT_EQ(records_[1].inputPhys, source_.Frame());
 }
 
-TEST_F(TaskRecordTest, AReusedBufferKeepsItsWidthAndANewFormatReallocates) {
+TEST_F(TaskRecordTest, AReusedBufferTakesTheNewWidthAndANewFormatReallocates) {
   FrameRequest request = MakeRequest(source_.Frame());
   request.outWidth = 321;
   Render(request);
@@ -206,7 +206,7 @@ TEST_F(TaskRecordTest, AReusedBufferKeepsItsWidthAndANewFormatReallocates) {
   EXPECT_EQ(IpuSim::GetCounts().allocations, allocations);
   ASSERT_EQ(records_.size(), 4u);
   EXPECT_EQ(records_[2].output.frameWidth, 328u);
-  EXPECT_EQ(records_[2].output.windowWidth, 321u);
+  EXPECT_EQ(records_[2].output.windowWidth, 322u);
   EXPECT_EQ(records_[2].output.physAddr, context_.buffers[0].mem.physAddr);
 
   ASSERT_EQ(context_.display.Pop(), &context_.buffers[0]);

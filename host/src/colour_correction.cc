@@ -54,9 +54,11 @@ void YpbprFromRgb(const LumaWeights& w, Matrix3 m) {
   std::copy(&rows[0][0], &rows[0][0] + 9, &m[0][0]);
 }
 
+// Never -32768, so that no product of the rows saturates (vqrdmulh
+// saturates only -32768 times -32768).
 std::int16_t Fixed(double value, double one) {
   return static_cast<std::int16_t>(
-      std::clamp(std::lround(value * one), -32768L, 32767L));
+      std::clamp(std::lround(value * one), -32767L, 32767L));
 }
 
 }  // namespace
@@ -116,6 +118,7 @@ ColourCorrection::ColourCorrection(YuvSource source)
   c.scaledLuma = full;
   c.lumaScale = full ? Fixed(targetLuma / lumaLevels, 32768) : 32767;
   c.lumaOffset = full ? Fixed(16, 128) : 0;
+  FillTerms(&c);
 }
 
 std::string ColourCorrection::Describe() const {

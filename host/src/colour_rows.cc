@@ -10,10 +10,10 @@
 namespace OrvHost {
 namespace {
 
-// round(a * c / 2^15), saturated: vqrdmulh's result.
+// round(a * c / 2^15): vqrdmulh's result, which never saturates here
+// since no coefficient is -32768.
 inline std::int32_t Q(std::int32_t a, std::int32_t c) {
-  const std::int32_t p = (a * c + (1 << 14)) >> 15;
-  return p > 32767 ? 32767 : p;
+  return (a * c + (1 << 14)) >> 15;
 }
 
 inline std::int32_t Clamp(std::int32_t v, std::int32_t lo, std::int32_t hi) {
@@ -46,6 +46,22 @@ inline std::uint8_t ShiftLuma(std::uint8_t y, std::int32_t up,
 }
 
 }  // namespace
+
+void FillTerms(CorrectionCoefficients* c) {
+  for (int s = 0; s < 256; ++s) {
+    const std::int32_t a = (s - 128) * 256;
+    const std::int16_t u[4] = {static_cast<std::int16_t>(Q(a, c->yFromU)),
+                               static_cast<std::int16_t>(Q(a, c->uFromU)),
+                               static_cast<std::int16_t>(Q(a, c->vFromU)), 0};
+    const std::int16_t v[4] = {static_cast<std::int16_t>(Q(a, c->yFromV)),
+                               static_cast<std::int16_t>(Q(a, c->uFromV)),
+                               static_cast<std::int16_t>(Q(a, c->vFromV)), 0};
+    for (int k = 0; k < 4; ++k) {
+      c->termsOfU[s][k] = u[k];
+      c->termsOfV[s][k] = v[k];
+    }
+  }
+}
 
 void CorrectRowsPlain(const CorrectionCoefficients& c, const CorrectionRows& r,
                       std::uint32_t pairs) {
@@ -87,38 +103,47 @@ void CorrectRowsArmv7(const CorrectionCoefficients& c, const CorrectionRows& r,
     CorrectRowsPlain(c, r, pairs);
     return;
   }
+  const std::int32_t lumaOffset = c.lumaOffset + 64;
+  const std::uint8_t* u = r.u;
+  const std::uint8_t* v = r.v;
+  const std::uint8_t* y0 = r.y0;
+  const std::uint8_t* y1 = r.y1;
+  std::uint8_t* outU = r.outU;
+  std::uint8_t* outV = r.outV;
+  std::uint8_t* outY0 = r.outY0;
+  std::uint8_t* outY1 = r.outY1;
   std::uint32_t i = 0;
   for (; i + 2 <= pairs; i += 2) {
-    const PairResult a = CorrectPair(c, r.u[i], r.v[i]);
-    const PairResult b = CorrectPair(c, r.u[i + 1], r.v[i + 1]);
-    const auto upA =
-        static_cast<std::uint32_t>(Clamp((a.dy + 64) >> 7, 0, 255));
-    const auto upB =
-        static_cast<std::uint32_t>(Clamp((b.dy + 64) >> 7, 0, 255));
-    const auto downA =
-        static_cast<std::uint32_t>(Clamp((64 - a.dy) >> 7, 0, 255));
-    const auto downB =
-        static_cast<std::uint32_t>(Clamp((64 - b.dy) >> 7, 0, 255));
-    const std::uint32_t up = (upA | upB << 16) * 0x101u;
-    const std::uint32_t down = (downA | downB << 16) * 0x101u;
+    std::uint32_t up = 0;
+    std::uint32_t down = 0;
+    for (int k = 0; k < 2; ++k) {
+      const std::int16_t* tu = c.termsOfU[u[i + k]];
+      const std::int16_t* tv = c.termsOfV[v[i + k]];
+      const std::int32_t dy = tu[0] + tv[0] + lumaOffset;
+      outU[i + k] =
+          static_cast<std::uint8_t>(__ssat((tu[1] + tv[1] + 64) >> 7, 8) + 128);
+      outV[i + k] =
+          static_cast<std::uint8_t>(__ssat((tu[2] + tv[2] + 64) >> 7, 8) + 128);
+      up |= static_cast<std::uint32_t>(__usat(dy >> 7, 8)) << (16 * k);
+      down |= static_cast<std::uint32_t>(__usat((128 - dy) >> 7, 8))
+              << (16 * k);
+    }
+    up |= up << 8;
+    down |= down << 8;
     const std::size_t x = 2 * std::size_t{i};
     std::uint32_t w0;
     std::uint32_t w1;
-    std::memcpy(&w0, r.y0 + x, 4);
-    std::memcpy(&w1, r.y1 + x, 4);
+    std::memcpy(&w0, y0 + x, 4);
+    std::memcpy(&w1, y1 + x, 4);
     w0 = __uqsub8(__uqadd8(w0, up), down);
     w1 = __uqsub8(__uqadd8(w1, up), down);
-    std::memcpy(r.outY0 + x, &w0, 4);
-    std::memcpy(r.outY1 + x, &w1, 4);
-    r.outU[i] = a.u;
-    r.outV[i] = a.v;
-    r.outU[i + 1] = b.u;
-    r.outV[i + 1] = b.v;
+    std::memcpy(outY0 + x, &w0, 4);
+    std::memcpy(outY1 + x, &w1, 4);
   }
   if (i < pairs) {
-    const CorrectionRows rest = {r.y0 + 2 * i, r.y1 + 2 * i,    r.u + i,
-                                 r.v + i,      r.outY0 + 2 * i, r.outY1 + 2 * i,
-                                 r.outU + i,   r.outV + i};
+    const CorrectionRows rest = {y0 + 2 * i, y1 + 2 * i,    u + i,
+                                 v + i,      outY0 + 2 * i, outY1 + 2 * i,
+                                 outU + i,   outV + i};
     CorrectRowsPlain(c, rest, pairs - i);
   }
 }

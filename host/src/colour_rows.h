@@ -37,6 +37,9 @@ void CorrectRowsNeon(const CorrectionCoefficients& c, const CorrectionRows& r,
                      std::uint32_t pairs);
 #endif
 
+// Fills the terms of `c` from its coefficients.
+void FillTerms(CorrectionCoefficients* c);
+
 // The variant chosen for this machine.
 CorrectRowsFunction ChosenCorrectRows();
 

@@ -40,14 +40,14 @@ void TurnedSize(const Orientation& orientation, std::uint32_t width,
   *turnedHeight = orientation.SwapsSides() ? width : height;
 }
 
-void TurnPicture(const Orientation& orientation, const std::uint32_t* src,
-                 std::size_t srcStride, std::uint32_t width,
-                 std::uint32_t height, std::uint32_t* dst,
-                 std::size_t dstStride) {
-  const std::size_t w = width;
-  const std::size_t h = height;
+namespace {
+
+template <typename Pixel>
+void Turn(const Orientation& orientation, const std::uint8_t* src,
+          std::size_t srcPitch, std::size_t w, std::size_t h, std::uint8_t* dst,
+          std::size_t dstPitch) {
   for (std::size_t y = 0; y < h; ++y) {
-    const std::uint32_t* row = src + y * srcStride;
+    const auto* row = reinterpret_cast<const Pixel*>(src + y * srcPitch);
     for (std::size_t x = 0; x < w; ++x) {
       const std::size_t mx = orientation.mirror ? w - 1 - x : x;
       std::size_t dx = mx;
@@ -68,9 +68,25 @@ void TurnPicture(const Orientation& orientation, const std::uint32_t* src,
         default:
           break;
       }
-      dst[dy * dstStride + dx] = row[x];
+      reinterpret_cast<Pixel*>(dst + dy * dstPitch)[dx] = row[x];
     }
   }
+}
+
+}  // namespace
+
+void TurnPicture(const Orientation& orientation, const void* src,
+                 std::size_t srcPitch, std::uint32_t width,
+                 std::uint32_t height, std::size_t pixelBytes, void* dst,
+                 std::size_t dstPitch) {
+  const auto* from = static_cast<const std::uint8_t*>(src);
+  auto* to = static_cast<std::uint8_t*>(dst);
+  if (pixelBytes == 2)
+    Turn<std::uint16_t>(orientation, from, srcPitch, width, height, to,
+                        dstPitch);
+  else
+    Turn<std::uint32_t>(orientation, from, srcPitch, width, height, to,
+                        dstPitch);
 }
 
 }  // namespace OrvHost

@@ -15,6 +15,15 @@
         .thumb
         .text
 
+// The instructions here are NEON's, with its 32 double registers, but the
+// object is marked for the baseline: VFPv3-D16 and no NEON. These functions
+// run only where the dispatch has found NEON, so they ask nothing of a core
+// that loads the library, and the marks the linker merges into the library
+// then say what every core that runs it needs.
+        .fpu    neon
+        .eabi_attribute Tag_FP_arch, 4              // VFPv3-D16
+        .eabi_attribute Tag_Advanced_SIMD_arch, 0   // none
+
 // A block works in four consecutive q registers, named QB, QG, QR and QA,
 // with their d halves: QB is D0 and D1, QG is D2 and D3, and so on. They
 // hold the planes blue, green, red and alpha, or the bytes that the loads

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "present/ring_length.h"
 #include "render/output_buffer.h"
 
 class DisplayQueue {
@@ -43,6 +44,11 @@ class DisplayQueue {
   // The buffer k places after the oldest, not removed.
   // REQUIRES: 0 <= k < Size().
   OutputBuffer* Peek(std::int32_t k) const;
+  // Consumer, or the producer (from the callback): the oldest buffer at one
+  // moment during the call, not removed; null when none waited then. Each
+  // index is loaded once, so the test for a waiting buffer and the slot
+  // read agree even while the other side moves the ring.
+  OutputBuffer* Oldest() const;
   // Pops every queued buffer and sets it BufferFree; `current` stays.
   void Flush();
   // Makes `buffer` the frame on display; the previous one becomes BufferFree.
@@ -55,14 +61,13 @@ class DisplayQueue {
   std::int32_t Size() const;
 
  private:
-  static std::int32_t Next(std::int32_t i) {
-    return i == Slots - 1 ? 0 : i + 1;
-  }
+  using Index = RingIndex<Slots>;
 
-  OutputBuffer* display_[Slots];            // written by the producer only
-  std::atomic<std::int32_t> displayWrite_;  // written by the producer only
-  std::atomic<std::int32_t> displayRead_;   // written by the consumer only
-  OutputBuffer* current_;                   // consumer side only
+  // Counting indices (see ring_length.h); Index::SlotOf gives the slot.
+  OutputBuffer* display_[Slots];             // written by the producer only
+  std::atomic<std::uint32_t> displayWrite_;  // written by the producer only
+  std::atomic<std::uint32_t> displayRead_;   // written by the consumer only
+  OutputBuffer* current_;                    // consumer side only
 };
 
 #endif  // ORV_SRC_PRESENT_DISPLAY_QUEUE_H_

@@ -144,7 +144,7 @@ int NextFrame(Presentation& presentation,
 }
 
 int PeekTimestamp(Presentation& presentation, std::uint32_t& word) {
-  const DisplayQueue& display = presentation.display;
-  word = display.Size() > 0 ? display.Peek(0)->timestamp : NoWaitingFrame;
+  const OutputBuffer* oldest = presentation.display.Oldest();
+  word = oldest != nullptr ? oldest->timestamp : NoWaitingFrame;
   return 0;
 }

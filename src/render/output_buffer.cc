@@ -30,6 +30,9 @@ int OutputBuffer::Allocate(std::int32_t newWidth, std::int32_t newHeight,
   const std::int32_t newStride = static_cast<std::int32_t>(
       (static_cast<std::uint32_t>(newWidth) + 7u) & ~7u);
   if (newStride == stride && newHeight == height && newFormat == format) {
+    // The memory fits as it is, but the frame takes the width asked for: the
+    // IPU converts that many columns and the display side reports it.
+    width = newWidth;
     // relaxed: the render thread owns a Free or Unallocated buffer.
     state.store(BufferFree, std::memory_order_relaxed);
     return 0;

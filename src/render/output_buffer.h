@@ -2,7 +2,8 @@
 //
 // A context owns ten. A buffer gets its memory the first time a frame is
 // rendered into it, keeps it across frames, and is given new memory only when
-// the stride, height or pixel format asked for changes.
+// the stride, height or pixel format asked for changes; a width within the
+// same stride reuses the memory untouched and becomes the buffer's width.
 //
 // The IPU converts into the buffer's first WindowRows() rows only. The rows
 // below, up to `height`, are set to black when the buffer gets its memory and

@@ -203,6 +203,7 @@ std::vector<FlagOption> FlagOptions() {
       {"--picture", [](Options* o) { o->copy = CopyMode::Picture; }},
       {"--json", [](Options* o) { o->json = true; }},
       {"--no-progress", [](Options* o) { o->progress = false; }},
+      {"--no-direct", [](Options* o) { o->direct = false; }},
       {"--force", [](Options* o) { o->force = true; }},
       {"-y", [](Options* o) { o->force = true; }},
       {"--help", [](Options* o) { o->help = true; }},
@@ -362,6 +363,8 @@ Output:
                      DIR that holds any is refused. Nothing that this run
                      did not write is ever deleted.
   --no-progress      no progress bar (it is shown on a terminal only)
+  --no-direct        decode into libav's own memory and copy each frame
+                     into IPU memory, not straight into IPU memory
   -h, --help         this text
 
 The summary counts frames read, queued, refused by MsgQueueFrame (offered
@@ -370,8 +373,9 @@ by the display side (late in the display queue), shown and shown again (a
 display tick that kept the previous frame); each frame read ends up shown or
 dropped on one side. The lateness thresholds are the player's view: the
 library does not report them, so they are worked out from the drop counts
-that MsgNextFrame reports, as the library sets them (200 ms; 300 after 3 to
-5 drops; 400 after 6 to 10; 3000 after more).
+that MsgNextFrame reports, as the library sets them: from the display-side
+drops, each with the render-side drops just before it (200 ms; 300 after 3
+to 5 drops; 400 after 6 to 10; 3000 after more).
 
 Ctrl-C (SIGINT) or SIGTERM stops the run after the frame in hand; the
 summary and pictures of what was played are still written.

@@ -53,7 +53,8 @@ struct Options {
   bool force = false;  // may overwrite files of an earlier run in outDir
   int pngEvery = 30;
   bool progress = true;  // shown only when standard error is a terminal
-  bool window = false;  // show the video in a window, in real time
+  bool window = false;   // show the video in a window, in real time
+  bool direct = true;    // decode straight into IPU memory where possible
   bool help = false;
 };
 

@@ -106,6 +106,16 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
                            std::to_string(o.windowHeight) + ", scale " +
                            std::to_string(o.scale));
   if (!info.conversion.empty()) s += Row("decoded frames", info.conversion);
+  const IntakeReport& in = info.intake;
+  s += Row("into IPU memory",
+           in.route + ", " + std::to_string(in.copiedBytes) + " bytes copied");
+  s += Row("colours", in.correction.empty()
+                          ? std::string("as the IPU converts them (BT.601)")
+                          : "corrected " + in.correction);
+  s += Row("orientation", OrvHost::Describe(in.orientation));
+  if (in.interlacedFrames > 0)
+    s += Row("interlaced", std::to_string(in.interlacedFrames) +
+                               " frames, shown as decoded (not deinterlaced)");
   s += Row("crop", std::to_string(info.crop.width) + "x" +
                        std::to_string(info.crop.height) + "+" +
                        std::to_string(info.crop.x) + "+" +
@@ -203,6 +213,18 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("clock_origin_ms").Int(o.clockOriginMs);
   j.Key("ipu_delay_ms").Number(o.ipuDelayMs);
   j.Key("conversion").String(info.conversion);
+  j.Key("direct_decoding").Bool(info.intake.direct);
+  j.Key("direct_frames").Int(info.intake.directFrames);
+  j.Key("ipu_copy_bytes")
+      .Int(static_cast<std::int64_t>(info.intake.copiedBytes));
+  j.Key("colour_correction").String(info.intake.correction);
+  j.Key("rotation").BeginObject();
+  j.Key("quarter_turns").Int(info.intake.orientation.quarterTurns);
+  j.Key("mirrored").Bool(info.intake.orientation.mirror);
+  j.Key("description").String(OrvHost::Describe(info.intake.orientation));
+  j.EndObject();
+  j.Key("interlaced_frames").Int(info.intake.interlacedFrames);
+  j.Key("deinterlaced").Bool(false);
   j.Key("copy").String(CopyModeName(o.copy));
   j.Key("window").BeginObject();
   j.Key("width").Int(o.windowWidth);

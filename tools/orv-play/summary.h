@@ -23,6 +23,7 @@ struct RunInfo {
   OutputPlan output;
   const Options* options;
   std::string conversion;  // FrameSource::Conversion; empty if none
+  IntakeReport intake;     // FrameSource::Intake
 };
 
 std::string SummaryText(const RunInfo& info, const Report& report);

@@ -20,6 +20,10 @@ struct CorrectionCoefficients {
   std::int16_t lumaOffset;  // added to luma, 7 fraction bits
   std::int16_t lumaScale;   // luma's factor in 15 fraction bits, at most 1
   bool scaledLuma;          // lumaScale is not 1: full-range luma
+  // Each 8-bit chroma sample's terms, q(a, c) for luma, U and V (and a
+  // word of padding): the rows without NEON look them up.
+  std::int16_t termsOfU[256][4];
+  std::int16_t termsOfV[256][4];
 };
 
 }  // namespace OrvHost

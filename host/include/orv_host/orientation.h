@@ -34,13 +34,14 @@ void TurnedSize(const Orientation& orientation, std::uint32_t width,
                 std::uint32_t height, std::uint32_t* turnedWidth,
                 std::uint32_t* turnedHeight);
 
-// Writes the `width` x `height` picture of 32-bit pixels at `src` (rows
-// `srcStride` pixels apart), turned, to `dst` (rows `dstStride` pixels
-// apart, room for the turned size). The two must not overlap.
-void TurnPicture(const Orientation& orientation, const std::uint32_t* src,
-                 std::size_t srcStride, std::uint32_t width,
-                 std::uint32_t height, std::uint32_t* dst,
-                 std::size_t dstStride);
+// Writes the `width` x `height` picture of `pixelBytes` (2 or 4) bytes a
+// pixel at `src` (rows `srcPitch` bytes apart), turned, to `dst` (rows
+// `dstPitch` bytes apart, room for the turned size). The two must not
+// overlap.
+void TurnPicture(const Orientation& orientation, const void* src,
+                 std::size_t srcPitch, std::uint32_t width,
+                 std::uint32_t height, std::size_t pixelBytes, void* dst,
+                 std::size_t dstPitch);
 
 }  // namespace OrvHost
 
