@@ -39,13 +39,18 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-const std::string outPath = Scratch("command.out");
-const std::string errPath = Scratch("command.err");
+// Functions rather than constants: the scratch directory is made on first
+// use, which a run that only lists the tests never comes to, and it is
+// removed only after tests ran.
+std::string OutPath() { return Scratch("command.out"); }
+std::string ErrPath() { return Scratch("command.err"); }
 
-// Starts the player with standard output to outPath and standard error to
-// errPath, or to `errFd` when it is not -1. Returns its pid, or -1.
+// Starts the player with standard output to OutPath() and standard error
+// to ErrPath(), or to `errFd` when it is not -1. Returns its pid, or -1.
 pid_t StartPlayer(std::vector<std::string> args, int errFd = -1) {
   args.insert(args.begin(), ORV_PLAY_BINARY);
+  const std::string outPath = OutPath();
+  const std::string errPath = ErrPath();
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(),
@@ -91,8 +96,8 @@ int WaitForExitWithin(pid_t pid, std::chrono::seconds bound) {
 
 Result RunPlayer(std::vector<std::string> args) {
   Result result = {WaitForExit(StartPlayer(std::move(args))), "", ""};
-  result.out = ReadAll(outPath);
-  result.err = ReadAll(errPath);
+  result.out = ReadAll(OutPath());
+  result.err = ReadAll(ErrPath());
   return result;
 }
 
@@ -111,10 +116,10 @@ std::string FreshDir(const std::string& name) {
 TEST(PlayCommandTest, HelpExplainsTheOptions) {
   const Result r = RunPlayer({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* text : {"Usage: orv-play", "--realtime", "--clock-origin",
-                           "--ipu-delay", "--copy MODE", "--out DIR",
-                           "--window", "--depth 16|32", "--picture",
-                           "player's view", "Exit status"})
+  for (const char* text :
+       {"Usage: orv-play", "--realtime", "--clock-origin", "--ipu-delay",
+        "--copy MODE", "--out DIR", "--window", "--depth 16|32", "--picture",
+        "player's view", "Exit status"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
 }
 
@@ -255,14 +260,14 @@ TEST(PlayCommandTest, StopSignalEndsTheRunWithItsSummaryAndPictures) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(pid, c.signal);
     EXPECT_EQ(WaitForExitWithin(pid, StopBound), c.status);
-    const std::string out = ReadAll(outPath);
+    const std::string out = ReadAll(OutPath());
     EXPECT_NE(out.find(std::string("note: stopped by ") + c.name),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("every frame accounted     yes"), std::string::npos)
         << out;
     EXPECT_NE(
-        ReadAll(errPath).find(std::string("orv-play: stopped by ") + c.name),
+        ReadAll(ErrPath()).find(std::string("orv-play: stopped by ") + c.name),
         std::string::npos);
     EXPECT_EQ(ReadAll(dir + "/summary.txt"), out);
     EXPECT_NE(ReadAll(dir + "/summary.json")
@@ -315,7 +320,7 @@ TEST(PlayCommandTest, StopSignalClearsTheProgressLine) {
   const std::size_t erased = screen.find("\r\033[K", lastDraw);
   ASSERT_NE(erased, std::string::npos) << screen.substr(lastDraw);
   EXPECT_EQ(screen.substr(erased + 4), "orv-play: stopped by SIGINT\r\n");
-  EXPECT_NE(ReadAll(outPath).find("note: stopped by SIGINT"),
+  EXPECT_NE(ReadAll(OutPath()).find("note: stopped by SIGINT"),
             std::string::npos);
 }
 
