@@ -281,6 +281,33 @@ TEST(PlayCommandTest, StopSignalEndsTheRunWithItsSummaryAndPictures) {
   }
 }
 
+// A second signal ends the process at once, whatever it was writing: the
+// files in --out are then whole or not there, never a temporary one. The
+// second signal comes while the first stop writes the pictures of every
+// frame shown.
+TEST(PlayCommandTest, SecondStopSignalLeavesNoPartialFile) {
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    const std::string dir = FreshDir("second_stop");
+    std::vector<std::string> args = LongRun;
+    args.insert(args.end(), {"--every", "1", "--out", dir});
+    const pid_t pid = StartPlayer(args);
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + StartBound;
+    while (!fs::exists(dir + "/frame-000030.png") &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 * run));
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    for (const std::string& name : Names(dir))
+      EXPECT_NE(name[0], '.') << "left-over temporary file " << name;
+    fs::remove_all(dir);
+  }
+}
+
 TEST(PlayCommandTest, StopSignalClearsTheProgressLine) {
   int terminal = -1;
   int playerSide = -1;
