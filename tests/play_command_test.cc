@@ -19,6 +19,11 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "orv_ipu_render.h"
 #include "play_scratch.h"
 
 extern char** environ;
@@ -121,6 +126,28 @@ TEST(PlayCommandTest, HelpExplainsTheOptions) {
         "--copy MODE", "--out DIR", "--window", "--depth 16|32", "--picture",
         "player's view", "Exit status"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
+  // Rows narrower than 64 pixels never move the format to 32 bits.
+  EXPECT_NE(r.out.find("Row copies of 64 pixels or more decide"),
+            std::string::npos);
+  EXPECT_NE(ReadAll(std::string(ORV_SOURCE_DIR) + "/README.md")
+                .find("Row copies of 64 pixels or more decide"),
+            std::string::npos);
+}
+
+TEST(PlayCommandTest, VersionNamesTheLibraryAndLibav) {
+  const Result r = RunPlayer({"--version"});
+  EXPECT_EQ(r.status, 0);
+  const unsigned codec = avcodec_version();
+  for (const std::string& text :
+       {std::string("orv-play, built with liborv_ipu_render ") +
+            std::to_string(ORV_IPU_RENDER_VERSION_MAJOR) + "." +
+            std::to_string(ORV_IPU_RENDER_VERSION_MINOR) + "." +
+            std::to_string(ORV_IPU_RENDER_VERSION_PATCH) + "\n",
+        "libavcodec " + std::to_string(AV_VERSION_MAJOR(codec)) + "." +
+            std::to_string(AV_VERSION_MINOR(codec)) + "." +
+            std::to_string(AV_VERSION_MICRO(codec)),
+        std::string("libavformat "), std::string("libswscale ")})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
 }
 
 TEST(PlayCommandTest, BadOptionsAndBadInputFailCleanly) {

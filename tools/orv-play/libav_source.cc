@@ -315,4 +315,24 @@ std::string LibavSource::Container() const {
   return decoder_->demuxer->iformat->name;
 }
 
+std::string LibavVersions() {
+  struct Library {
+    const char* name;
+    unsigned version;
+  };
+  const Library libraries[] = {{"libavformat", avformat_version()},
+                               {"libavcodec", avcodec_version()},
+                               {"libavutil", avutil_version()},
+                               {"libswscale", swscale_version()}};
+  std::string text;
+  for (const Library& library : libraries) {
+    if (!text.empty()) text += ", ";
+    text += std::string(library.name) + " " +
+            std::to_string(AV_VERSION_MAJOR(library.version)) + "." +
+            std::to_string(AV_VERSION_MINOR(library.version)) + "." +
+            std::to_string(AV_VERSION_MICRO(library.version));
+  }
+  return text;
+}
+
 }  // namespace OrvPlay

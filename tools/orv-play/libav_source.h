@@ -64,6 +64,10 @@ class LibavSource : public FrameSource {
   bool pending_;  // the decoder's frame is decoded and not yet delivered
 };
 
+// The versions of the libav libraries the player runs with, as
+// "libavformat 59.27.100, libavcodec 59.37.100, ...".
+std::string LibavVersions();
+
 }  // namespace OrvPlay
 
 #endif  // ORV_TOOLS_ORV_PLAY_LIBAV_SOURCE_H_

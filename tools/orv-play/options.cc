@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "ipu_emulation.h"
+#include "libav_source.h"
+#include "orv_ipu_render.h"
 
 namespace OrvPlay {
 namespace {
@@ -207,6 +209,7 @@ std::vector<FlagOption> FlagOptions() {
       {"-y", [](Options* o) { o->force = true; }},
       {"--help", [](Options* o) { o->help = true; }},
       {"-h", [](Options* o) { o->help = true; }},
+      {"--version", [](Options* o) { o->version = true; }},
   };
 }
 
@@ -333,9 +336,10 @@ Display:
   --copy MODE        rows16: OrvIpuBlit row by row, 16-bit pixels
                      rows32: OrvIpuBlit row by row, 32-bit pixels (default)
                      picture: OrvIpuBlitRGBAPic, whole frame at once
-                     Row copies decide the library's pixel format (RGB565
-                     after 16-bit rows, 32-bit after 32-bit rows); picture
-                     copies leave it at RGB565.
+                     Row copies of 64 pixels or more decide the library's
+                     pixel format (RGB565 after 16-bit rows, 32-bit after
+                     32-bit rows); narrower rows and picture copies leave
+                     it at RGB565.
 
 Clock:
   (default)          simulated clock: advances one display period per tick
@@ -362,6 +366,7 @@ Output:
                      DIR that holds any is refused. Nothing that this run
                      did not write is ever deleted.
   --no-progress      no progress bar (it is shown on a terminal only)
+  --version          the versions of the render library and of libav
   -h, --help         this text
 
 The summary counts frames read, queued, refused by MsgQueueFrame (offered
@@ -393,6 +398,14 @@ This orv-play is built for the board's own IPU library: it always plays on
 the machine's clock, in real time, and --ipu-delay does not exist.
 )";
   return text;
+}
+
+std::string VersionText() {
+  return "orv-play, built with liborv_ipu_render " +
+         std::to_string(ORV_IPU_RENDER_VERSION_MAJOR) + "." +
+         std::to_string(ORV_IPU_RENDER_VERSION_MINOR) + "." +
+         std::to_string(ORV_IPU_RENDER_VERSION_PATCH) + "\n" + LibavVersions() +
+         "\n";
 }
 
 }  // namespace OrvPlay
