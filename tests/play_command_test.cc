@@ -379,15 +379,23 @@ TEST(PlayCommandTest, StopSignalClearsTheProgressLine) {
 }
 
 TEST(PlayCommandTest, RunThatShowsNoFrameFails) {
-  // The IPU refuses every frame of a crop under four rows.
+  // The IPU refuses every frame of a crop under four rows; the player says
+  // so before it plays, and does not explain an output size that no frame
+  // had.
   const Result r = RunPlayer({"--crop", "64x3+0+0", "--frames", "5"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("orv-play: no frame was shown (5 dropped on the "
+  EXPECT_EQ(r.err.find("orv-play: the picture is 3 rows high, and the IPU "
+                       "takes no picture under 4 rows: every frame is "
+                       "dropped\n"
+                       "orv-play: no frame was shown (5 dropped on the "
                        "render side, 0 on the display side)"),
-            std::string::npos)
+            0u)
       << r.err;
   EXPECT_NE(r.out.find("shown                     0"), std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find("  note: the picture is 3 rows high"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("frames are converted at"), std::string::npos) << r.out;
 }
 
 TEST(PlayCommandTest, WritesSummaryAndPictures) {

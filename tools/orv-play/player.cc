@@ -121,6 +121,8 @@ int Run::Play(Report* reportOut) {
                   ExitBadOptions);
     crop = {format.pictureX + c.x, format.pictureY + c.y, c.width, c.height};
   }
+  if (crop.height < OutputRowGroup)
+    err_ << Name << ShortPictureNote(crop.height);
   // By default the window shows the picture at its display size: as wide
   // as its pixels' shape makes it.
   if (options_.windowWidth == 0) {

@@ -84,6 +84,13 @@ std::string OutputSizeNote(const OutputPlan& plan) {
   return note;
 }
 
+std::string ShortPictureNote(std::uint32_t rows) {
+  return "the picture is " + std::to_string(rows) +
+         (rows == 1 ? " row" : " rows") +
+         " high, and the IPU takes no picture under " +
+         std::to_string(OutputRowGroup) + " rows: every frame is dropped\n";
+}
+
 std::string FourccName(std::uint32_t fourcc) {
   if (fourcc == IpuFourccRgb565) return "RGB565";
   if (fourcc == IpuFourccBgr32) return "BGR32";
@@ -154,7 +161,11 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
                FourccName(f.fourcc) + " (" + Count(f.frames) + " frames)";
   }
   s += Row("output", formats.empty() ? "none" : formats);
-  if (info.output.Changed()) s += OutputSizeNote(info.output);
+  // Without a frame converted there is no output size to explain.
+  if (info.output.Changed() && r.converted > 0)
+    s += OutputSizeNote(info.output);
+  if (info.crop.height < OutputRowGroup)
+    s += "  note: " + ShortPictureNote(info.crop.height);
   s += Row("conversion time",
            "mean " + Printf("%.2f ms", r.conversionMeanUs / 1000) + ", p99 " +
                Printf("%.2f ms", r.conversionP99Us / 1000),

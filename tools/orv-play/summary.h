@@ -38,6 +38,10 @@ std::string Decimal(double value, int maxDecimals);
 // Why the output size differs from the size asked, as a summary line.
 std::string OutputSizeNote(const OutputPlan& plan);
 
+// Why every frame of a picture under OutputRowGroup rows high is dropped,
+// as a line without its prefix.
+std::string ShortPictureNote(std::uint32_t rows);
+
 // "RGB565", "BGR32" or the fourcc's four characters.
 std::string FourccName(std::uint32_t fourcc);
 
