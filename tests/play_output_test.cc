@@ -1,6 +1,6 @@
 // What orv-play writes and how: the output size it asks the library for,
-// the names of its files, the numbers in its summary, and what a failed
-// write says.
+// the names of its files, the numbers in its summary, the size of its
+// contact sheet, and what a failed write says.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "canvas.h"
+#include "contact_sheet.h"
 #include "file_write.h"
 #include "image.h"
 #include "output_dir.h"
@@ -100,6 +102,32 @@ TEST(PlaySummaryTest, DecimalsAsPeopleWriteThem) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Decimal(c.value, c.decimals), c.text) << c.value;
+}
+
+// Thumbnails fit their box whatever the video's shape, so that the contact
+// sheet of a tall, narrow video stays the size of any other.
+TEST(PlayContactSheetTest, ThumbnailsAreBoundedOnBothSides) {
+  struct Case {
+    std::uint32_t width, height;  // the frame
+    std::uint32_t thumbWidth, thumbHeight;
+  };
+  for (const Case& c : {Case{1280, 720, 320, 180}, Case{8, 720, 3, 240},
+                        Case{720, 8, 320, 4}, Case{1, 100000, 1, 240},
+                        Case{100000, 1, 320, 1}, Case{4, 3, 320, 240}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    Image frame;
+    frame.width = c.width;
+    frame.height = c.height;
+    frame.pixels.assign(std::size_t{c.width} * c.height, 0xFF808080u);
+    const Image thumb = ScaleImage(frame, ThumbnailWidth, ThumbnailHeight);
+    EXPECT_EQ(thumb.width, c.thumbWidth);
+    EXPECT_EQ(thumb.height, c.thumbHeight);
+    const std::vector<Thumbnail> thumbnails(ContactSheetFrames,
+                                            Thumbnail{0, thumb});
+    const Image sheet = DrawContactSheet(thumbnails, "sheet");
+    EXPECT_LE(sheet.width, 4 * (ThumbnailWidth + 16) + 16);
+    EXPECT_LE(sheet.height, 40 + 4 * (ThumbnailHeight + 24 + 16) + 16);
+  }
 }
 
 TEST(PlayOutputFileTest, AFullDiskGivesTheSystemsReason) {
