@@ -3,6 +3,7 @@
 // contact sheet, and what a failed write says.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cerrno>
 #include <cstring>
@@ -127,6 +128,55 @@ TEST(PlayContactSheetTest, ThumbnailsAreBoundedOnBothSides) {
     const Image sheet = DrawContactSheet(thumbnails, "sheet");
     EXPECT_LE(sheet.width, 4 * (ThumbnailWidth + 16) + 16);
     EXPECT_LE(sheet.height, 40 + 4 * (ThumbnailHeight + 24 + 16) + 16);
+  }
+}
+
+// A run the user quit from the window is stopped as one a signal stopped:
+// the summary says who stopped it and counts the frames the reset dropped
+// as the stop's.
+TEST(PlaySummaryTest, AQuitFromTheWindowIsTheStop) {
+  const Options options;
+  const RunInfo info = {"clip.mp4",     {64, 48, 25, 1, 0, 0, 64, 48, 1, 1},
+                        {0, 0, 64, 48}, PlanOutput(64, 48, 1),
+                        &options,       ""};
+  Report report;
+  report.framesRead = 12;
+  report.queued = 12;
+  report.converted = 8;
+  report.shown = 8;
+  report.droppedRender = 4;
+  report.droppedAtEnd = 3;
+  report.runUs = 1500000;
+  struct Case {
+    int signal;
+    bool window;
+    const char* by;    // in the note
+    const char* json;  // stopped_by
+  };
+  for (const Case& c : {Case{0, true, "from the window", "\"window\""},
+                        Case{SIGINT, false, "by SIGINT", "\"SIGINT\""},
+                        Case{0, false, nullptr, "null"}}) {
+    SCOPED_TRACE(c.json);
+    report.stopSignal = c.signal;
+    report.quitFromWindow = c.window;
+    const std::string text = SummaryText(info, report);
+    const std::string json = SummaryJson(info, report);
+    EXPECT_NE(json.find(std::string("\"stopped_by\": ") + c.json),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"dropped_at_end\": 3"), std::string::npos) << json;
+    if (c.by == nullptr) {
+      EXPECT_EQ(text.find("note: stopped"), std::string::npos) << text;
+      EXPECT_EQ(text.find("at the stop"), std::string::npos) << text;
+      continue;
+    }
+    EXPECT_NE(text.find(std::string("note: stopped ") + c.by + " after 1.50 s"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("4         3 still queued at the stop, the others "
+                        "late when queued"),
+              std::string::npos)
+        << text;
   }
 }
 

@@ -376,7 +376,8 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     key("q");
     EXPECT_EQ(player.Wait(StepBound), 0) << ReadAll(playerLog);
     const std::string summary = ReadAll(playerLog);
-    EXPECT_NE(summary.find("stopped from the window"), std::string::npos)
+    EXPECT_NE(summary.find("note: stopped from the window after"),
+              std::string::npos)
         << summary;
     EXPECT_NE(summary.find(std::to_string(LargerWidth) + "x" +
                            std::to_string(LargerHeight) + " " + copy.format),

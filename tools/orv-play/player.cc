@@ -227,10 +227,7 @@ int Run::Play(Report* reportOut) {
     err_ << Name << "stopped by " << StopSignalName(report.stopSignal) << "\n";
     return ExitForSignal(report.stopSignal);
   }
-  if (quit)
-    err_ << Name
-         << "stopped from the window; the frames not shown by then are "
-            "counted as waiting or never queued\n";
+  if (quit) err_ << Name << "stopped from the window\n";
   if (!report.problems.empty()) {
     err_ << Name
          << "the library's reports do not add up; see the problems "

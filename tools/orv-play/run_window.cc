@@ -54,6 +54,7 @@ bool RunWindowed(const RunParts& parts, WallClock* wall, SdlWindow* window,
     const SdlWindow::Events events = window->Poll();
     if (events.quit) {
       *quit = true;
+      parts.log->SetQuitFromWindow();
       break;
     }
     if (events.pauseToggled) {

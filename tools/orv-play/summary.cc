@@ -123,9 +123,14 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
   s += Row("refused", Count(r.refusals),
            "MsgQueueFrame refusals, each offered again");
   s += Row("converted", Count(r.converted));
-  s += Row("dropped, render side", Count(r.droppedRender),
-           "late when queued, no output buffer in time, or the IPU refused "
-           "the task");
+  const bool stopped = r.stopSignal != 0 || r.quitFromWindow;
+  s += Row(
+      "dropped, render side", Count(r.droppedRender),
+      (stopped && r.droppedAtEnd > 0
+           ? Count(r.droppedAtEnd) + " still queued at the stop, the others "
+           : std::string()) +
+          "late when queued, no output buffer in time, or the IPU "
+          "refused the task");
   s += Row("dropped, display side", Count(r.droppedDisplay),
            "late in the display queue");
   s += Row("shown", Count(r.shown));
@@ -190,8 +195,10 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
   s += Row("run time", Printf("%.2f s", static_cast<double>(r.runUs) / 1e6),
            "display clock");
   if (r.stalled) s += StalledNote(r);
-  if (r.stopSignal != 0) {
-    s += "  note: stopped by " + std::string(StopSignalName(r.stopSignal)) +
+  if (stopped) {
+    s += "  note: stopped " +
+         (r.stopSignal != 0 ? "by " + std::string(StopSignalName(r.stopSignal))
+                            : std::string("from the window")) +
          " after " + Printf("%.2f s", static_cast<double>(r.runUs) / 1e6) +
          " of run time; the frames still queued were reported dropped by "
          "the library's reset\n";
@@ -249,9 +256,12 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("stopped_by");
   if (r.stopSignal != 0) {
     j.String(StopSignalName(r.stopSignal));
+  } else if (r.quitFromWindow) {
+    j.String("window");
   } else {
     j.Null();
   }
+  j.Key("dropped_at_end").Int(r.droppedAtEnd);
 
   j.Key("threshold_ms").BeginArray();
   for (const ThresholdTime& t : TimeByThreshold(r)) {
