@@ -85,3 +85,13 @@ run("build the pkg-config consumer" ${CXX} -std=c++17 ${extra}
   ${consumer}/consumer.cc ${flags} -Wl,-rpath,${libdir}
   -o ${WORK_DIR}/pc-consumer)
 run("run the pkg-config consumer" ${EMULATOR} ${WORK_DIR}/pc-consumer)
+
+# ---- the installed player -----------------------------------------------------
+
+# Where the build has the player, the installed one starts as installed,
+# finding the library by its own run path, and plays a few frames.
+file(GLOB player ${prefix}/bin/orv-play)
+if(player)
+  run("run the installed player" ${EMULATOR} ${player} --frames 3
+    --no-progress)
+endif()
