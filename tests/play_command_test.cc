@@ -362,7 +362,7 @@ TEST(PlayCommandTest, StopSignalClearsTheProgressLine) {
     }
   };
   read([&] { return screen.find("shown") != std::string::npos; }, StartBound);
-  ASSERT_NE(screen.find("queued"), std::string::npos) << screen;
+  ASSERT_NE(screen.find("shown 0/"), std::string::npos) << screen;
   kill(pid, SIGINT);
   read([] { return false; }, StopBound);
   EXPECT_EQ(WaitForExitWithin(pid, std::chrono::seconds(1)), 130);

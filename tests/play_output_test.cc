@@ -3,7 +3,10 @@
 // contact sheet, and what a failed write says.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "output_dir.h"
 #include "output_size.h"
 #include "png_writer.h"
+#include "progress.h"
 #include "summary.h"
 
 namespace OrvPlay {
@@ -136,9 +140,13 @@ TEST(PlayContactSheetTest, ThumbnailsAreBoundedOnBothSides) {
 // as the stop's.
 TEST(PlaySummaryTest, AQuitFromTheWindowIsTheStop) {
   const Options options;
-  const RunInfo info = {"clip.mp4",     {64, 48, 25, 1, 0, 0, 64, 48, 1, 1},
-                        {0, 0, 64, 48}, PlanOutput(64, 48, 1),
-                        &options,       ""};
+  const RunInfo info = {"clip.mp4",
+                        {64, 48, 25, 1, 0, 0, 64, 48, 1, 1},
+                        {0, 0, 64, 48},
+                        PlanOutput(64, 48, 1),
+                        &options,
+                        "",
+                        0};
   Report report;
   report.framesRead = 12;
   report.queued = 12;
@@ -178,6 +186,72 @@ TEST(PlaySummaryTest, AQuitFromTheWindowIsTheStop) {
               std::string::npos)
         << text;
   }
+}
+
+// The bar counts frames shown, or time played where only the time to play
+// is known, and says when it knows neither.
+TEST(PlayProgressTest, CountsWhatWasShown) {
+  struct Case {
+    ProgressTotal total;
+    std::int64_t shown;
+    std::int64_t playedUs;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{120, 0},
+       90,
+       3000000,
+       "[######################........]  75%  shown 90/120"},
+      {{120, 0},
+       120,
+       3000000,
+       "[##############################] 100%  shown 120/120"},
+      // A container's count short of what plays: the bar stops full.
+      {{100, 0},
+       120,
+       0,
+       "[##############################] 100%  shown 120/100"},
+      {{0, 4000000},
+       90,
+       3000000,
+       "[######################........]  75%  3.0 s of 4.0 s  shown 90"},
+      {{0, 0}, 50, 2000000, "shown 50 of an unknown number, 2.0 s"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ProgressText(c.total, c.shown, c.playedUs), c.text);
+}
+
+// A line printed while the bar is drawn (libav's messages) takes the bar's
+// place, and the bar comes back below it.
+TEST(PlayProgressTest, ALinePrintedClearsTheBarFirst) {
+  int terminal = -1;
+  int side = -1;
+  if (openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "no pseudo-terminal here";
+  std::FILE* out = fdopen(side, "w");
+  ASSERT_NE(out, nullptr);
+  {
+    ProgressBar bar(true, {10, 0}, out);
+    ASSERT_TRUE(bar.Enabled());
+    bar.Update(5, 0);
+    bar.Print("[h264 @ 0x1] error\n");
+    bar.Update(6, 0);
+    bar.Finish();
+  }
+  std::fclose(out);
+  std::string screen;
+  char chunk[4096];
+  pollfd ready = {terminal, POLLIN, 0};
+  while (poll(&ready, 1, 1000) == 1) {
+    const ssize_t n = read(terminal, chunk, sizeof(chunk));
+    if (n <= 0) break;
+    screen.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(terminal);
+  const std::string bar5 = ProgressText({10, 0}, 5, 0);
+  const std::string bar6 = ProgressText({10, 0}, 6, 0);
+  EXPECT_EQ(screen, "\r" + bar5 + " \033[K\r\033[K[h264 @ 0x1] error\r\n\r" +
+                        bar6 + " \033[K\r\033[K");
 }
 
 TEST(PlayOutputFileTest, AFullDiskGivesTheSystemsReason) {

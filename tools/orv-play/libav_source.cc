@@ -68,6 +68,8 @@ LibavSource::LibavSource(std::string path)
       decoder_(std::make_unique<Decoder>()),
       format_{0, 0, 0, 0, 0, 0, 0, 0, 1, 1},
       expectedFrames_(0),
+      countedFrames_(0),
+      durationUs_(0),
       pending_(false) {}
 
 LibavSource::~LibavSource() = default;
@@ -173,16 +175,19 @@ std::unique_ptr<LibavSource> LibavSource::Open(const std::string& path,
   }
   source->pending_ = true;
 
+  std::int64_t durationUs = AV_NOPTS_VALUE;
+  if (stream->duration != AV_NOPTS_VALUE)
+    durationUs = av_rescale_q(stream->duration, d.timeBase, MicrosecondBase);
+  else if (d.demuxer->duration != AV_NOPTS_VALUE)
+    durationUs = d.demuxer->duration;
+  if (durationUs != AV_NOPTS_VALUE && durationUs > 0 &&
+      d.demuxer->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+    source->durationUs_ = durationUs;
   if (stream->nb_frames > 0) {
     source->expectedFrames_ = stream->nb_frames;
-  } else {
-    std::int64_t durationUs = AV_NOPTS_VALUE;
-    if (stream->duration != AV_NOPTS_VALUE)
-      durationUs = av_rescale_q(stream->duration, d.timeBase, MicrosecondBase);
-    else if (d.demuxer->duration != AV_NOPTS_VALUE)
-      durationUs = d.demuxer->duration;
-    if (durationUs != AV_NOPTS_VALUE && durationUs > 0)
-      source->expectedFrames_ = (durationUs + d.periodUs / 2) / d.periodUs;
+    source->countedFrames_ = stream->nb_frames;
+  } else if (durationUs != AV_NOPTS_VALUE && durationUs > 0) {
+    source->expectedFrames_ = (durationUs + d.periodUs / 2) / d.periodUs;
   }
   return source;
 }

@@ -41,6 +41,8 @@ class LibavSource : public FrameSource {
   VideoFormat Format() const override { return format_; }
   std::int64_t FrameCount() const override { return UnknownFrameCount; }
   std::int64_t ExpectedFrames() const override { return expectedFrames_; }
+  std::int64_t CountedFrames() const override { return countedFrames_; }
+  std::int64_t DurationUs() const override { return durationUs_; }
   std::string Conversion() const override;
   ReadResult ReadNext(std::uint8_t* dst, std::int64_t* timeUs,
                       std::string* error) override;
@@ -61,6 +63,8 @@ class LibavSource : public FrameSource {
   std::unique_ptr<Decoder> decoder_;
   VideoFormat format_;
   std::int64_t expectedFrames_;
+  std::int64_t countedFrames_;
+  std::int64_t durationUs_;
   bool pending_;  // the decoder's frame is decoded and not yet delivered
 };
 

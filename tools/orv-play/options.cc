@@ -205,6 +205,7 @@ std::vector<FlagOption> FlagOptions() {
       {"--picture", [](Options* o) { o->copy = CopyMode::Picture; }},
       {"--json", [](Options* o) { o->json = true; }},
       {"--no-progress", [](Options* o) { o->progress = false; }},
+      {"--libav-log", [](Options* o) { o->libavLog = true; }},
       {"--force", [](Options* o) { o->force = true; }},
       {"-y", [](Options* o) { o->force = true; }},
       {"--help", [](Options* o) { o->help = true; }},
@@ -365,7 +366,12 @@ Output:
   -y, --force        overwrite files of an earlier run in DIR; without it a
                      DIR that holds any is refused. Nothing that this run
                      did not write is ever deleted.
-  --no-progress      no progress bar (it is shown on a terminal only)
+  --no-progress      no progress bar (it is shown on a terminal only): frames
+                     shown out of those to play, or time played where only
+                     the file's duration is known
+  --libav-log        print libav's error messages on a terminal too
+                     (elsewhere they are always printed; the summary counts
+                     them as decode errors)
   --version          the versions of the render library and of libav
   -h, --help         this text
 

@@ -52,8 +52,9 @@ struct Options {
   std::string outDir;  // empty: no pictures
   bool force = false;  // may overwrite files of an earlier run in outDir
   int pngEvery = 30;
-  bool progress = true;  // shown only when standard error is a terminal
-  bool window = false;   // show the video in a window, in real time
+  bool progress = true;   // shown only when standard error is a terminal
+  bool libavLog = false;  // libav's errors printed on a terminal too
+  bool window = false;    // show the video in a window, in real time
   bool help = false;
   bool version = false;
 };

@@ -1,5 +1,7 @@
 #include "player.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -9,6 +11,7 @@
 #include "contact_sheet.h"
 #include "display_side.h"
 #include "ipu_emulation.h"
+#include "libav_log.h"
 #include "libav_source.h"
 #include "orv_ipu_render.h"
 #include "output_dir.h"
@@ -95,6 +98,9 @@ class Run {
 
 int Run::Play(Report* reportOut) {
   std::string error;
+  // Made before the input, which may log from its decoding threads until
+  // it is gone.
+  LibavLog libavLog(options_.libavLog || isatty(STDERR_FILENO) != 1, err_);
   std::unique_ptr<FrameSource> input = OpenInput(options_, &error);
   if (!input) return Fail(error);
   const VideoFormat format = input->Format();
@@ -182,7 +188,9 @@ int Run::Play(Report* reportOut) {
       &log, snapshots.get(), window.get());
   display.Announce();
 
-  ProgressBar progress(options_.progress, expected);
+  ProgressBar progress(options_.progress,
+                       ProgressTotalFor(options_, *input, frames));
+  libavLog.PrintThrough(&progress);
   const RunParts parts = {handle,
                           &render,
                           &display,
@@ -200,6 +208,7 @@ int Run::Play(Report* reportOut) {
                        : RunRealtime(parts, wall, &error);
   }
   progress.Finish();
+  libavLog.PrintThrough(nullptr);
   // A conversion held for simulated time must go on for the context's
   // reset to end. The reset reports every frame still queued as dropped.
   tracker.Abort();
@@ -216,8 +225,9 @@ int Run::Play(Report* reportOut) {
   if (reportOut != nullptr) *reportOut = report;
   if (!snapshotsWritten) return Fail(snapshotError);
 
-  const RunInfo info = {input->Name(), format,    crop,
-                        output,        &options_, input->Conversion()};
+  const RunInfo info = {input->Name(),    format,    crop,
+                        output,           &options_, input->Conversion(),
+                        libavLog.Errors()};
   if (outDir_ && !WriteOutputs(info, report, snapshots.get(), &error))
     return Fail(error);
   out_ << (options_.json ? SummaryJson(info, report)

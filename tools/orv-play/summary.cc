@@ -119,6 +119,8 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
                        std::to_string(info.crop.y));
   s += "\n";
   s += Row("frames read", Count(r.framesRead));
+  s += Row("decode errors", Count(info.decodeErrors),
+           "libav's error messages while reading and decoding");
   s += Row("queued", Count(r.queued));
   s += Row("refused", Count(r.refusals),
            "MsgQueueFrame refusals, each offered again");
@@ -252,6 +254,7 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("waiting_at_end").Int(r.waiting);
   j.Key("not_queued").Int(r.notQueued);
   j.Key("unreported").Int(r.unreported);
+  j.Key("decode_errors").Int(info.decodeErrors);
   j.Key("stalled").Bool(r.stalled);
   j.Key("stopped_by");
   if (r.stopSignal != 0) {

@@ -22,7 +22,8 @@ struct RunInfo {
   CropRect crop;
   OutputPlan output;
   const Options* options;
-  std::string conversion;  // FrameSource::Conversion; empty if none
+  std::string conversion;     // FrameSource::Conversion; empty if none
+  std::int64_t decodeErrors;  // libav's error messages (libav_log.h)
 };
 
 std::string SummaryText(const RunInfo& info, const Report& report);
