@@ -311,7 +311,7 @@ TEST(PlayCommandTest, StopSignalEndsTheRunWithItsSummaryAndPictures) {
 // A second signal ends the process at once, whatever it was writing: the
 // files in --out are then whole or not there, never a temporary one. The
 // second signal comes while the first stop writes the pictures of every
-// frame shown.
+// frame shown, which are still being written when the second one is.
 TEST(PlayCommandTest, SecondStopSignalLeavesNoPartialFile) {
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
@@ -321,7 +321,7 @@ TEST(PlayCommandTest, SecondStopSignalLeavesNoPartialFile) {
     const pid_t pid = StartPlayer(args);
     ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + StartBound;
-    while (!fs::exists(dir + "/frame-000030.png") &&
+    while (!fs::exists(dir + "/frame-000001.png") &&
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(pid, SIGINT);
