@@ -110,15 +110,16 @@ TEST(PlaySummaryTest, DecimalsAsPeopleWriteThem) {
 }
 
 // Thumbnails fit their box whatever the video's shape, so that the contact
-// sheet of a tall, narrow video stays the size of any other.
+// sheet of a tall, narrow video stays the size of any other; down to the
+// library's most extreme output shapes (32x2048, 2048x32).
 TEST(PlayContactSheetTest, ThumbnailsAreBoundedOnBothSides) {
   struct Case {
     std::uint32_t width, height;  // the frame
     std::uint32_t thumbWidth, thumbHeight;
   };
-  for (const Case& c : {Case{1280, 720, 320, 180}, Case{8, 720, 3, 240},
-                        Case{720, 8, 320, 4}, Case{1, 100000, 1, 240},
-                        Case{100000, 1, 320, 1}, Case{4, 3, 320, 240}}) {
+  for (const Case& c :
+       {Case{1280, 720, 320, 180}, Case{8, 720, 3, 240}, Case{720, 8, 320, 4},
+        Case{32, 2048, 4, 240}, Case{2048, 32, 320, 5}, Case{4, 3, 320, 240}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     Image frame;
     frame.width = c.width;

@@ -92,6 +92,7 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   // The exit status, or -1 when it did not exit normally within `timeout`.
   int Wait(milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -259,12 +260,14 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     args.insert(args.end(), copy.args.begin(), copy.args.end());
     Child player(args, WindowedEnvironment(display), playerLog);
     ASSERT_TRUE(player.Started());
+    // This player's window: the X server may not yet have taken down the
+    // window of the player before, which has the same name.
     std::string window;
     const auto shownBy = std::chrono::steady_clock::now() + StepBound;
     while (window.empty() && std::chrono::steady_clock::now() < shownBy) {
-      window =
-          Output(display +
-                 " timeout 10 xdotool search --name 'orv-play: ' 2>/dev/null");
+      window = Output(display + " timeout 10 xdotool search --all --pid " +
+                      std::to_string(player.Pid()) +
+                      " --name 'orv-play: ' 2>/dev/null");
       if (window.empty()) std::this_thread::sleep_for(milliseconds(100));
     }
     ASSERT_FALSE(window.empty()) << ReadAll(playerLog);
@@ -279,8 +282,10 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     };
     int shots = 0;
     auto screenshot = [&] {
+      // A failed import leaves no file, not one of an earlier player.
       const std::string path =
           Scratch("shot" + std::to_string(shots++) + ".png");
+      std::remove(path.c_str());
       EXPECT_EQ(std::system((display + " timeout 10 import -window " + window +
                              " " + path)
                                 .c_str()),
@@ -318,8 +323,10 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
       previous = shot;
       return now - changedAt >= StillTime;
     });
-    ASSERT_EQ(paused.width, static_cast<std::uint32_t>(WindowWidth));
-    ASSERT_EQ(paused.height, static_cast<std::uint32_t>(WindowHeight));
+    ASSERT_EQ(paused.width, static_cast<std::uint32_t>(WindowWidth))
+        << ReadAll(playerLog);
+    ASSERT_EQ(paused.height, static_cast<std::uint32_t>(WindowHeight))
+        << ReadAll(playerLog);
     std::this_thread::sleep_for(PauseTime);
     const Image stillPaused = screenshot();
     const Match first = BestMatch(paused, reference);
@@ -367,8 +374,10 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
       return largerShot(shot) && BestMatch(shot, larger).frame >
                                      resizedAt + LibraryOutputBuffers + 1;
     });
-    ASSERT_EQ(resized.width, static_cast<std::uint32_t>(LargerWidth));
-    ASSERT_EQ(resized.height, static_cast<std::uint32_t>(LargerHeight));
+    ASSERT_EQ(resized.width, static_cast<std::uint32_t>(LargerWidth))
+        << ReadAll(playerLog);
+    ASSERT_EQ(resized.height, static_cast<std::uint32_t>(LargerHeight))
+        << ReadAll(playerLog);
     const Match large = BestMatch(resized, larger);
     EXPECT_GT(large.psnr, copy.minPsnr) << "frame " << large.frame;
     EXPECT_GT(large.frame, resizedAt + LibraryOutputBuffers + 1);
