@@ -311,7 +311,7 @@ TEST(PlayCommandTest, StopSignalEndsTheRunWithItsSummaryAndPictures) {
 // A second signal ends the process at once, whatever it was writing: the
 // files in --out are then whole or not there, never a temporary one. The
 // second signal comes while the first stop writes the pictures of every
-// frame shown, which are still being written when the second one is.
+// frame shown, which are still being written when the second one comes.
 TEST(PlayCommandTest, SecondStopSignalLeavesNoPartialFile) {
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
@@ -321,8 +321,15 @@ TEST(PlayCommandTest, SecondStopSignalLeavesNoPartialFile) {
     const pid_t pid = StartPlayer(args);
     ASSERT_GT(pid, 0);
     const auto deadline = std::chrono::steady_clock::now() + StartBound;
-    while (!fs::exists(dir + "/frame-000001.png") &&
-           std::chrono::steady_clock::now() < deadline)
+    // Two pictures on disk, whichever frames a slow build showed.
+    auto pictures = [&]() -> std::ptrdiff_t {
+      if (!fs::exists(dir)) return 0;  // the player makes it
+      const std::vector<std::string> names = Names(dir);
+      return std::count_if(names.begin(), names.end(), [](const auto& name) {
+        return name.rfind("frame-", 0) == 0;
+      });
+    };
+    while (pictures() < 2 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(pid, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(10 * run));
