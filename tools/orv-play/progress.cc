@@ -37,11 +37,12 @@ ProgressTotal ProgressTotalFor(const Options& o, const FrameSource& input,
     total.frames = std::min(frames, input.CountedFrames());
   } else if (o.maxFrames > 0) {
     total.frames = o.maxFrames;
-  } else if (input.DurationUs() > 0 || o.durationSeconds > 0) {
+  } else {
+    // The shorter of --duration and the file's, where both are known.
     const auto asked = static_cast<std::int64_t>(o.durationSeconds * 1e6);
-    total.durationUs = input.DurationUs() == 0 ? asked
-                       : asked == 0            ? input.DurationUs()
-                                    : std::min(asked, input.DurationUs());
+    const std::int64_t known = input.DurationUs();
+    total.durationUs = asked > 0 && known > 0 ? std::min(asked, known)
+                                              : std::max(asked, known);
   }
   return total;
 }
