@@ -18,6 +18,7 @@
 #include "play_in_process.h"
 #include "play_scratch.h"
 #include "player.h"
+#include "progress.h"
 
 namespace OrvPlay {
 namespace {
@@ -144,6 +145,81 @@ TEST(LibavSourceTest, VariableFrameRateKeepsItsSpacing) {
     pool.Release(frame.frame);
     EXPECT_EQ(timeUs, (ptsMs[i] - ptsMs[0]) * 1000) << "frame " << i;
   }
+}
+
+// The progress bar counts frames where the container counts them, time
+// where it gives only its duration (a variable frame rate makes a count
+// from it wrong), and neither for a raw stream, whose duration libav can
+// only guess from the bit rate.
+TEST(LibavSourceTest, TheProgressBarCountsWhatTheContainerKnows) {
+  struct Case {
+    const char* file;
+    MediaSpec spec;
+    std::int64_t frames;  // the bar's total; 0: not known
+    bool byTime;          // the bar counts time
+  };
+  MediaSpec vfr{"matroska", "ffv1"};
+  vfr.frames = 7;
+  vfr.ptsMs = {500, 540, 550, 620, 700, 710, 800};
+  MediaSpec counted{"mp4", "mpeg4"};
+  counted.frames = 12;
+  MediaSpec raw{"m4v", "mpeg4"};
+  raw.frames = 12;
+  for (const Case& c : {Case{"progress.mp4", counted, 12, false},
+                        Case{"progress.mkv", vfr, 0, true},
+                        Case{"progress.m4v", raw, 0, false}}) {
+    SCOPED_TRACE(c.file);
+    const std::string path = Scratch(c.file);
+    std::string error;
+    ASSERT_TRUE(MakeMedia(path, c.spec, &error)) << error;
+    OrvHost::FramePool pool(4, std::chrono::milliseconds(0));
+    std::unique_ptr<LibavSource> source =
+        LibavSource::Open(path, &pool, true, &error);
+    ASSERT_TRUE(source) << error;
+    Options options;
+    const ProgressTotal total = ProgressTotalFor(options, *source, INT64_MAX);
+    EXPECT_EQ(total.frames, c.frames);
+    EXPECT_EQ(total.durationUs > 0, c.byTime) << total.durationUs;
+    // --frames gives the number where the file does not.
+    options.maxFrames = 5;
+    EXPECT_EQ(ProgressTotalFor(options, *source, 5).frames, 5);
+  }
+}
+
+// libav's errors about a damaged file pass through the player: printed
+// (standard error is no terminal here) and counted in the summary.
+TEST(LibavSourceTest, DecodeErrorsAreCountedInTheSummary) {
+  MediaSpec spec{"avi", "mpeg4"};
+  spec.width = 160;
+  spec.height = 120;
+  spec.frames = 30;
+  const std::string path = Scratch("media_damaged.avi");
+  std::string error;
+  ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
+  {
+    // Bytes in the middle of the frames overwritten, as a bad copy would.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(0, std::ios::end);
+    const auto size = static_cast<std::streamoff>(file.tellg());
+    for (std::streamoff at = size / 4; at < size * 3 / 4; at += 97) {
+      file.seekp(at);
+      file.put('\x5a');
+    }
+  }
+  const Played played = Play({path});
+  EXPECT_NE(played.err.find("[mpeg4 @ "), std::string::npos) << played.err;
+  const std::size_t row = played.out.find("decode errors             ");
+  ASSERT_NE(row, std::string::npos) << played.out;
+  EXPECT_GT(std::stoll(played.out.substr(row + 26)), 0) << played.out;
+  const Played json = Play({path, "--json"});
+  EXPECT_EQ(json.out.find("\"decode_errors\": 0,"), std::string::npos);
+  EXPECT_NE(json.out.find("\"decode_errors\": "), std::string::npos);
+  // A sound file has none.
+  const std::string sound = Scratch("media_sound.avi");
+  ASSERT_TRUE(MakeMedia(sound, spec, &error)) << error;
+  const Played clean = Play({sound, "--json"});
+  EXPECT_NE(clean.out.find("\"decode_errors\": 0,"), std::string::npos);
+  EXPECT_EQ(clean.err, "");
 }
 
 TEST(LibavSourceTest, RefusesWhatIsNoVideoNamingTheFile) {

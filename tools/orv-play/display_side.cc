@@ -24,7 +24,9 @@ DisplaySide::DisplaySide(void* handle, const DisplaySettings& settings,
       accounted_(0),
       onDisplay_(false),
       lastNewFrameUs_(0),
-      shown_(0) {}
+      firstNewFrameUs_(-1),
+      shown_(0),
+      playedUs_(0) {}
 
 void DisplaySide::WindowSize(std::uint32_t* width,
                              std::uint32_t* height) const {
@@ -76,6 +78,9 @@ void DisplaySide::Tick(std::int64_t tick, std::int64_t runUs,
       if (params.dropped > 0) {
         accounted_ += params.dropped;
         lastNewFrameUs_ = runUs;
+        if (firstNewFrameUs_ < 0) firstNewFrameUs_ = runUs;
+        // relaxed: like shown_.
+        playedUs_.store(runUs - firstNewFrameUs_, std::memory_order_relaxed);
         // relaxed: the display thread is the only writer; readers only
         // show the count.
         const std::int64_t shownIndex =

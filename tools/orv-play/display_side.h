@@ -92,6 +92,11 @@ class DisplaySide {
     // relaxed: a count for the progress bar only.
     return shown_.load(std::memory_order_relaxed);
   }
+  // Run time from the first new frame shown to the last.
+  std::int64_t PlayedUs() const {
+    // relaxed: for the progress bar only.
+    return playedUs_.load(std::memory_order_relaxed);
+  }
   std::int64_t LastNewFrameUs() const { return lastNewFrameUs_; }
 
  private:
@@ -112,11 +117,13 @@ class DisplaySide {
   std::int64_t accounted_;  // sum of `dropped`: source frames passed
   bool onDisplay_;
   std::int64_t lastNewFrameUs_;
+  std::int64_t firstNewFrameUs_;  // -1 before the first
   std::vector<std::uint16_t> surface16_;
   std::vector<std::uint32_t> surface32_;
   std::vector<std::uint32_t> turned_;  // a turned frame for a surface of none
 
   std::atomic<std::int64_t> shown_;
+  std::atomic<std::int64_t> playedUs_;
 };
 
 }  // namespace OrvPlay

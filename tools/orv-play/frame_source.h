@@ -80,6 +80,14 @@ class FrameSource {
   // FrameCount where known, else a guess from the container (0 when it
   // gives none): for the progress bar and the contact sheet only.
   virtual std::int64_t ExpectedFrames() const { return FrameCount(); }
+  // The number of frames where it is known, or 0: FrameCount, or the count
+  // that the container holds.
+  virtual std::int64_t CountedFrames() const {
+    return FrameCount() == UnknownFrameCount ? 0 : FrameCount();
+  }
+  // The time from the first frame to the end, in microseconds, where the
+  // container gives it (not where it is guessed from the bit rate), or 0.
+  virtual std::int64_t DurationUs() const { return 0; }
   // How decoded frames are turned into I420 on the way in, for the summary;
   // empty when they already are.
   virtual std::string Conversion() const { return ""; }

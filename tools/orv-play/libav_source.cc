@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
 }
 
 namespace OrvPlay {
@@ -55,6 +56,8 @@ LibavSource::LibavSource(std::string path, OrvHost::FramePool* pool)
       decoder_(std::make_unique<Decoder>(pool)),
       format_{0, 0, 0, 0, 0, 0, 0, 0, 1, 1},
       expectedFrames_(0),
+      countedFrames_(0),
+      durationUs_(0),
       pending_(false) {}
 
 LibavSource::~LibavSource() = default;
@@ -173,16 +176,19 @@ std::unique_ptr<LibavSource> LibavSource::Open(const std::string& path,
   }
   source->pending_ = true;
 
+  std::int64_t durationUs = AV_NOPTS_VALUE;
+  if (stream->duration != AV_NOPTS_VALUE)
+    durationUs = av_rescale_q(stream->duration, d.timeBase, MicrosecondBase);
+  else if (d.demuxer->duration != AV_NOPTS_VALUE)
+    durationUs = d.demuxer->duration;
+  if (durationUs != AV_NOPTS_VALUE && durationUs > 0 &&
+      d.demuxer->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+    source->durationUs_ = durationUs;
   if (stream->nb_frames > 0) {
     source->expectedFrames_ = stream->nb_frames;
-  } else {
-    std::int64_t durationUs = AV_NOPTS_VALUE;
-    if (stream->duration != AV_NOPTS_VALUE)
-      durationUs = av_rescale_q(stream->duration, d.timeBase, MicrosecondBase);
-    else if (d.demuxer->duration != AV_NOPTS_VALUE)
-      durationUs = d.demuxer->duration;
-    if (durationUs != AV_NOPTS_VALUE && durationUs > 0)
-      source->expectedFrames_ = (durationUs + d.periodUs / 2) / d.periodUs;
+    source->countedFrames_ = stream->nb_frames;
+  } else if (durationUs != AV_NOPTS_VALUE && durationUs > 0) {
+    source->expectedFrames_ = (durationUs + d.periodUs / 2) / d.periodUs;
   }
   return source;
 }
@@ -284,6 +290,26 @@ std::string LibavSource::Codec() const { return decoder_->codec->codec->name; }
 
 std::string LibavSource::Container() const {
   return decoder_->demuxer->iformat->name;
+}
+
+std::string LibavVersions() {
+  struct Library {
+    const char* name;
+    unsigned version;
+  };
+  const Library libraries[] = {{"libavformat", avformat_version()},
+                               {"libavcodec", avcodec_version()},
+                               {"libavutil", avutil_version()},
+                               {"libswscale", swscale_version()}};
+  std::string text;
+  for (const Library& library : libraries) {
+    if (!text.empty()) text += ", ";
+    text += std::string(library.name) + " " +
+            std::to_string(AV_VERSION_MAJOR(library.version)) + "." +
+            std::to_string(AV_VERSION_MINOR(library.version)) + "." +
+            std::to_string(AV_VERSION_MICRO(library.version));
+  }
+  return text;
 }
 
 }  // namespace OrvPlay

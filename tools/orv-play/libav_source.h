@@ -50,6 +50,8 @@ class LibavSource : public FrameSource {
   VideoFormat Format() const override { return format_; }
   std::int64_t FrameCount() const override { return UnknownFrameCount; }
   std::int64_t ExpectedFrames() const override { return expectedFrames_; }
+  std::int64_t CountedFrames() const override { return countedFrames_; }
+  std::int64_t DurationUs() const override { return durationUs_; }
   std::string Conversion() const override;
   IntakeReport Intake() const override;
   ReadResult ReadNext(OrvHost::FramePool* pool, OrvHost::HostFrame* frame,
@@ -70,8 +72,14 @@ class LibavSource : public FrameSource {
   std::unique_ptr<Decoder> decoder_;
   VideoFormat format_;
   std::int64_t expectedFrames_;
+  std::int64_t countedFrames_;
+  std::int64_t durationUs_;
   bool pending_;  // the decoder's frame is decoded and not yet delivered
 };
+
+// The versions of the libav libraries the player runs with, as
+// "libavformat 59.27.100, libavcodec 59.37.100, ...".
+std::string LibavVersions();
 
 }  // namespace OrvPlay
 

@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "ipu_emulation.h"
+#include "libav_source.h"
+#include "orv_ipu_render.h"
 
 namespace OrvPlay {
 namespace {
@@ -204,10 +206,12 @@ std::vector<FlagOption> FlagOptions() {
       {"--json", [](Options* o) { o->json = true; }},
       {"--no-progress", [](Options* o) { o->progress = false; }},
       {"--no-direct", [](Options* o) { o->direct = false; }},
+      {"--libav-log", [](Options* o) { o->libavLog = true; }},
       {"--force", [](Options* o) { o->force = true; }},
       {"-y", [](Options* o) { o->force = true; }},
       {"--help", [](Options* o) { o->help = true; }},
       {"-h", [](Options* o) { o->help = true; }},
+      {"--version", [](Options* o) { o->version = true; }},
   };
 }
 
@@ -334,9 +338,10 @@ Display:
   --copy MODE        rows16: OrvIpuBlit row by row, 16-bit pixels
                      rows32: OrvIpuBlit row by row, 32-bit pixels (default)
                      picture: OrvIpuBlitRGBAPic, whole frame at once
-                     Row copies decide the library's pixel format (RGB565
-                     after 16-bit rows, 32-bit after 32-bit rows); picture
-                     copies leave it at RGB565.
+                     Row copies of 64 pixels or more decide the library's
+                     pixel format (RGB565 after 16-bit rows, 32-bit after
+                     32-bit rows); narrower rows and picture copies leave
+                     it at RGB565.
 
 Clock:
   (default)          simulated clock: advances one display period per tick
@@ -362,9 +367,15 @@ Output:
   -y, --force        overwrite files of an earlier run in DIR; without it a
                      DIR that holds any is refused. Nothing that this run
                      did not write is ever deleted.
-  --no-progress      no progress bar (it is shown on a terminal only)
+  --no-progress      no progress bar (it is shown on a terminal only): frames
+                     shown out of those to play, or time played where only
+                     the file's duration is known
+  --libav-log        print libav's error messages on a terminal too
+                     (elsewhere they are always printed; the summary counts
+                     them as decode errors)
   --no-direct        decode into libav's own memory and copy each frame
                      into IPU memory, not straight into IPU memory
+  --version          the versions of the render library and of libav
   -h, --help         this text
 
 The summary counts frames read, queued, refused by MsgQueueFrame (offered
@@ -397,6 +408,14 @@ This orv-play is built for the board's own IPU library: it always plays on
 the machine's clock, in real time, and --ipu-delay does not exist.
 )";
   return text;
+}
+
+std::string VersionText() {
+  return "orv-play, built with liborv_ipu_render " +
+         std::to_string(ORV_IPU_RENDER_VERSION_MAJOR) + "." +
+         std::to_string(ORV_IPU_RENDER_VERSION_MINOR) + "." +
+         std::to_string(ORV_IPU_RENDER_VERSION_PATCH) + "\n" + LibavVersions() +
+         "\n";
 }
 
 }  // namespace OrvPlay

@@ -3,7 +3,7 @@
 // ParseOptions checks every value for its range and form, so that the rest
 // of the player can use the options without further tests; what depends on
 // the input (a crop rectangle inside the frame) is checked once the input is
-// open. HelpText is the text of --help.
+// open. HelpText is the text of --help, VersionText that of --version.
 //
 // Thread-safety: plain values; parsed once on the main thread and read-only
 // afterwards.
@@ -52,10 +52,12 @@ struct Options {
   std::string outDir;  // empty: no pictures
   bool force = false;  // may overwrite files of an earlier run in outDir
   int pngEvery = 30;
-  bool progress = true;  // shown only when standard error is a terminal
-  bool window = false;   // show the video in a window, in real time
-  bool direct = true;    // decode straight into IPU memory where possible
+  bool progress = true;   // shown only when standard error is a terminal
+  bool libavLog = false;  // libav's errors printed on a terminal too
+  bool window = false;    // show the video in a window, in real time
+  bool direct = true;     // decode straight into IPU memory where possible
   bool help = false;
+  bool version = false;
 };
 
 // Parses the arguments after the program name. False with `error` set to a
@@ -65,6 +67,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options,
                   std::string* error);
 
 std::string HelpText();
+
+// The text of --version: the render library's version that the player was
+// built with, and the versions of libav it runs with.
+std::string VersionText();
 
 }  // namespace OrvPlay
 

@@ -1,5 +1,7 @@
 #include "player.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -9,6 +11,7 @@
 #include "contact_sheet.h"
 #include "display_side.h"
 #include "ipu_emulation.h"
+#include "libav_log.h"
 #include "libav_source.h"
 #include "orv_ipu_render.h"
 #include "output_dir.h"
@@ -95,6 +98,9 @@ class Run {
 
 int Run::Play(Report* reportOut) {
   std::string error;
+  // Made before the input, which may log from its decoding threads until
+  // it is gone.
+  LibavLog libavLog(options_.libavLog || isatty(STDERR_FILENO) != 1, err_);
   const bool simulated = !options_.realtime;
   const auto delayUs =
       static_cast<std::int64_t>(std::llround(options_.ipuDelayMs * 1000));
@@ -131,6 +137,8 @@ int Run::Play(Report* reportOut) {
                   ExitBadOptions);
     crop = {format.pictureX + c.x, format.pictureY + c.y, c.width, c.height};
   }
+  if (crop.height < OutputRowGroup)
+    err_ << Name << ShortPictureNote(crop.height);
   // By default the window shows the picture at its display size: as wide
   // as its pixels' shape makes it, and turned upright.
   std::uint32_t shownWidth = 0;
@@ -186,7 +194,9 @@ int Run::Play(Report* reportOut) {
                       &log, snapshots.get(), window.get());
   display.Announce();
 
-  ProgressBar progress(options_.progress, expected);
+  ProgressBar progress(options_.progress,
+                       ProgressTotalFor(options_, *input, frameCount));
+  libavLog.PrintThrough(&progress);
   const RunParts parts = {handle,
                           &render,
                           &display,
@@ -204,6 +214,7 @@ int Run::Play(Report* reportOut) {
                        : RunRealtime(parts, wall, &error);
   }
   progress.Finish();
+  libavLog.PrintThrough(nullptr);
   // A conversion held for simulated time must go on for the context's
   // reset to end. The reset reports every frame still queued as dropped.
   tracker.Abort();
@@ -220,9 +231,9 @@ int Run::Play(Report* reportOut) {
   if (reportOut != nullptr) *reportOut = report;
   if (!snapshotsWritten) return Fail(snapshotError);
 
-  const RunInfo info = {input->Name(),  format,    crop,
-                        output,         &options_, input->Conversion(),
-                        input->Intake()};
+  const RunInfo info = {input->Name(),    format,    crop,
+                        output,           &options_, input->Conversion(),
+                        input->Intake(),  libavLog.Errors()};
   if (outDir_ && !WriteOutputs(info, report, snapshots.get(), &error))
     return Fail(error);
   out_ << (options_.json ? SummaryJson(info, report)
@@ -232,10 +243,7 @@ int Run::Play(Report* reportOut) {
     err_ << Name << "stopped by " << StopSignalName(report.stopSignal) << "\n";
     return ExitForSignal(report.stopSignal);
   }
-  if (quit)
-    err_ << Name
-         << "stopped from the window; the frames not shown by then are "
-            "counted as waiting or never queued\n";
+  if (quit) err_ << Name << "stopped from the window\n";
   if (!report.problems.empty()) {
     err_ << Name
          << "the library's reports do not add up; see the problems "

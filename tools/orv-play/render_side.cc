@@ -22,8 +22,7 @@ RenderSide::RenderSide(FrameSource* input, std::int64_t frameCount,
       wall_(wall),
       handle_(nullptr),
       nextToRead_(0),
-      inputEnded_(false),
-      queued_(0) {}
+      inputEnded_(false) {}
 
 bool RenderSide::Fill(std::string* error) {
   for (int i = 0; i < pool_->Size() && !InputEnded(); ++i) {
@@ -90,7 +89,6 @@ int RenderSide::Offer(int limit, std::int64_t nowUs) {
       break;
     }
     log_->AddQueued({frame->source, frame->timestamp, nowUs, frame->refusals});
-    ++queued_;
     ++accepted;
   }
   return accepted;

@@ -63,7 +63,6 @@ class RenderSide {
   int Waiting() const;
   // Every frame of the input has been queued and called back.
   bool Finished();
-  std::int64_t Queued() const { return queued_; }
 
  private:
   void Done(std::uint32_t srcPhys, std::int32_t value);
@@ -85,7 +84,6 @@ class RenderSide {
   // Render side's thread only.
   std::int64_t nextToRead_;
   bool inputEnded_;  // the input had no frame left
-  std::int64_t queued_;
 };
 
 }  // namespace OrvPlay

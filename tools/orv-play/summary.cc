@@ -85,6 +85,13 @@ std::string OutputSizeNote(const OutputPlan& plan) {
   return note;
 }
 
+std::string ShortPictureNote(std::uint32_t rows) {
+  return "the picture is " + std::to_string(rows) +
+         (rows == 1 ? " row" : " rows") +
+         " high, and the IPU takes no picture under " +
+         std::to_string(OutputRowGroup) + " rows: every frame is dropped\n";
+}
+
 std::string FourccName(std::uint32_t fourcc) {
   if (fourcc == IpuFourccRgb565) return "RGB565";
   if (fourcc == IpuFourccBgr32) return "BGR32";
@@ -123,13 +130,20 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
                        std::to_string(info.crop.y));
   s += "\n";
   s += Row("frames read", Count(r.framesRead));
+  s += Row("decode errors", Count(info.decodeErrors),
+           "libav's error messages while reading and decoding");
   s += Row("queued", Count(r.queued));
   s += Row("refused", Count(r.refusals),
            "MsgQueueFrame refusals, each offered again");
   s += Row("converted", Count(r.converted));
-  s += Row("dropped, render side", Count(r.droppedRender),
-           "late when queued, no output buffer in time, or the IPU refused "
-           "the task");
+  const bool stopped = r.stopSignal != 0 || r.quitFromWindow;
+  s += Row(
+      "dropped, render side", Count(r.droppedRender),
+      (stopped && r.droppedAtEnd > 0
+           ? Count(r.droppedAtEnd) + " still queued at the stop, the others "
+           : std::string()) +
+          "late when queued, no output buffer in time, or the IPU "
+          "refused the task");
   s += Row("dropped, display side", Count(r.droppedDisplay),
            "late in the display queue");
   s += Row("shown", Count(r.shown));
@@ -165,7 +179,11 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
                FourccName(f.fourcc) + " (" + Count(f.frames) + " frames)";
   }
   s += Row("output", formats.empty() ? "none" : formats);
-  if (info.output.Changed()) s += OutputSizeNote(info.output);
+  // Without a frame converted there is no output size to explain.
+  if (info.output.Changed() && r.converted > 0)
+    s += OutputSizeNote(info.output);
+  if (info.crop.height < OutputRowGroup)
+    s += "  note: " + ShortPictureNote(info.crop.height);
   s += Row("conversion time",
            "mean " + Printf("%.2f ms", r.conversionMeanUs / 1000) + ", p99 " +
                Printf("%.2f ms", r.conversionP99Us / 1000),
@@ -190,8 +208,10 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
   s += Row("run time", Printf("%.2f s", static_cast<double>(r.runUs) / 1e6),
            "display clock");
   if (r.stalled) s += StalledNote(r);
-  if (r.stopSignal != 0) {
-    s += "  note: stopped by " + std::string(StopSignalName(r.stopSignal)) +
+  if (stopped) {
+    s += "  note: stopped " +
+         (r.stopSignal != 0 ? "by " + std::string(StopSignalName(r.stopSignal))
+                            : std::string("from the window")) +
          " after " + Printf("%.2f s", static_cast<double>(r.runUs) / 1e6) +
          " of run time; the frames still queued were reported dropped by "
          "the library's reset\n";
@@ -257,13 +277,17 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("waiting_at_end").Int(r.waiting);
   j.Key("not_queued").Int(r.notQueued);
   j.Key("unreported").Int(r.unreported);
+  j.Key("decode_errors").Int(info.decodeErrors);
   j.Key("stalled").Bool(r.stalled);
   j.Key("stopped_by");
   if (r.stopSignal != 0) {
     j.String(StopSignalName(r.stopSignal));
+  } else if (r.quitFromWindow) {
+    j.String("window");
   } else {
     j.Null();
   }
+  j.Key("dropped_at_end").Int(r.droppedAtEnd);
 
   j.Key("threshold_ms").BeginArray();
   for (const ThresholdTime& t : TimeByThreshold(r)) {
