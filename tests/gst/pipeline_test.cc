@@ -31,11 +31,13 @@ constexpr GstClockTime PipelineTimeout = 120 * GST_SECOND;
 constexpr int ClipWidth = 320;
 constexpr int ClipHeight = 240;
 constexpr int ClipFrames = 30;
-// Least PSNR of a frame against the independent decode (libswscale, BT.601).
-// The IPU stand-in's conversion of this clip's sharp colour edges comes to
-// about 32.5 dB against it; the player's tests, through the library alone,
-// take 30 dB too.
-constexpr double MinPsnrDb = 30.0;
+// Least PSNR of a frame against the independent decode (libswscale, BT.601,
+// accurate rounding, full chroma interpolation), both 1:1 in 32-bit pixels.
+// Frames the library converts at RGB565 precision (the first after start)
+// come to about 37.5 dB, the others to about 55 dB; chroma read from the
+// decoder's padding past the picture's last row and column brings every
+// frame down to about 32.5 dB.
+constexpr double MinPsnrDb = 35.0;
 
 std::string ScratchDir() {
   const std::string dir =
