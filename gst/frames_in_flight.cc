@@ -1,6 +1,7 @@
 #include "frames_in_flight.h"
 
-FramesInFlight::FramesInFlight() : doneCount_(0), interrupts_(0) {
+FramesInFlight::FramesInFlight()
+    : calledBack_(0), doneCount_(0), interrupts_(0) {
   g_mutex_init(&lock_);
   g_cond_init(&done_);
 }
@@ -22,14 +23,19 @@ void FramesInFlight::Push(GstBuffer* source, const FrameTiming& timing) {
 void FramesInFlight::OnFrameDone() {
   GstBuffer* released = nullptr;
   g_mutex_lock(&lock_);
-  if (doneCount_ < frames_.size()) {
-    released = frames_[doneCount_].source;
-    frames_[doneCount_].source = nullptr;
-    ++doneCount_;
+  if (calledBack_ < frames_.size()) {
+    released = frames_[calledBack_].source;
+    frames_[calledBack_].source = nullptr;
+    ++calledBack_;
   }
+  g_mutex_unlock(&lock_);
+  // Released before the frame counts as done: once the streaming thread has
+  // taken every frame (at EOS, say), no source buffer is held any more.
+  if (released != nullptr) gst_buffer_unref(released);
+  g_mutex_lock(&lock_);
+  if (doneCount_ < calledBack_) ++doneCount_;
   g_cond_broadcast(&done_);
   g_mutex_unlock(&lock_);
-  if (released != nullptr) gst_buffer_unref(released);
 }
 
 std::size_t FramesInFlight::Count() {
@@ -69,6 +75,7 @@ FrameTiming FramesInFlight::TakeOldest() {
   g_mutex_lock(&lock_);
   const FrameTiming timing = frames_.front().timing;
   frames_.pop_front();
+  --calledBack_;
   --doneCount_;
   g_mutex_unlock(&lock_);
   return timing;
@@ -86,6 +93,7 @@ void FramesInFlight::Clear() {
   std::deque<Frame> frames;
   g_mutex_lock(&lock_);
   frames.swap(frames_);
+  calledBack_ = 0;
   doneCount_ = 0;
   g_mutex_unlock(&lock_);
   for (Frame& frame : frames) {

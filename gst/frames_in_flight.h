@@ -5,8 +5,8 @@
 //
 // The context calls back once for every queued frame, in queue order, so
 // the n-th callback belongs to the n-th frame. A frame is done once its
-// callback came; then it is either the oldest converted frame waiting for
-// display or it was dropped.
+// callback came and released its source buffer; then it is either the
+// oldest converted frame waiting for display or it was dropped.
 //
 // Thread-safety: the streaming thread pushes, takes, waits and clears; the
 // context's render thread calls OnFrameDone. The lock is never held while
@@ -74,7 +74,10 @@ class FramesInFlight {
   GMutex lock_;
   GCond done_;
   std::deque<Frame> frames_;
-  std::size_t doneCount_;  // of frames_, from the oldest
+  // Of frames_, from the oldest: called back, and called back with the
+  // source released.
+  std::size_t calledBack_;
+  std::size_t doneCount_;
   guint64 interrupts_;
 };
 

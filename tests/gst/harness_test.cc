@@ -8,6 +8,7 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <future>
@@ -188,6 +189,18 @@ GstPadProbeReturn OfferPaddedPool(GstPad*, GstPadProbeInfo* info, gpointer) {
   gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
   gst_object_unref(pool);
   return GST_PAD_PROBE_HANDLED;
+}
+
+// The element meets only the harness's pads: no system plugin can take
+// part in a negotiation.
+TEST(Registry, HoldsNoPluginButTheElementsAndGStreamersBuiltIn) {
+  GList* plugins = gst_registry_get_plugin_list(gst_registry_get());
+  std::vector<std::string> names;
+  for (GList* p = plugins; p != nullptr; p = p->next)
+    names.emplace_back(gst_plugin_get_name(GST_PLUGIN(p->data)));
+  gst_plugin_list_free(plugins);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"orvipu", "staticelements"}));
 }
 
 TEST(Strides, RowsGoWhereDownstreamsPoolPutsThem) {
