@@ -18,8 +18,10 @@
 
 #include <gst/gst.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <mutex>
 
 struct FrameTiming {
   GstClockTime pts;
@@ -70,9 +72,10 @@ class FramesInFlight {
     FrameTiming timing;
   };
 
-  // Guarded by lock_.
-  GMutex lock_;
-  GCond done_;
+  // Guarded by lock_: a C++ mutex, which the thread sanitizer sees, where
+  // GLib's futex-based one is hidden from it.
+  std::mutex lock_;
+  std::condition_variable done_;
   std::deque<Frame> frames_;
   // Of frames_, from the oldest: called back, and called back with the
   // source released.
