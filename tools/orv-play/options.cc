@@ -294,106 +294,11 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options,
   return true;
 }
 
-std::string HelpText() {
-  std::string text = R"(Usage: orv-play [OPTIONS] [FILE]
-
-Plays a video through the IPU render library the way a player does: source
-frames are queued with MsgQueueFrame, converted by the IPU (here its software
-stand-in), paced on a display clock with MsgFrameDue and MsgNextFrame, and
-copied out with OrvIpuBlit or OrvIpuBlitRGBAPic. Prints a summary of what
-happened to every frame.
-
-Without FILE it plays a built-in clip: 1280x720 at 30 frames per second, 10 s
-of moving colour bars with the frame number, made in memory. FILE is any
-video file that libavformat and libavcodec read (mp4, mkv, webm, ts, avi,
-y4m, ...; H.264, HEVC, VP9, AV1, MPEG-2, ...): its frames reach the library
-as a board's decoder hands them over, whole with the stream's crop, at the
-stream's own presentation times. Frames that are not 8-bit 4:2:0 are
-converted with libswscale, and the summary says so.
-
-Input:
-  --frames N         play at most N frames
-  --duration S       play S seconds (built-in clip: default 10; file: all)
-  --crop WxH+X+Y     crop rectangle inside the picture (default: all of it)
-  --pool N           source frames held by the player, 1 to 16 (default 8)
-
-Display:
-  --window           show the video in a window as it plays (SDL2), in real
-                     time; keys: space pauses, q or Escape quits, f toggles
-                     full screen. Resizing the window changes the output
-                     size. Without a desktop SDL2 drives the screen itself
-                     (KMS/DRM or framebuffer; see SDL_VIDEODRIVER).
-  --depth 16|32      OrvIpuBlit row by row at 16 or 32 bits (--copy rows16
-                     or rows32)
-  --picture          OrvIpuBlitRGBAPic (--copy picture)
-  --size WxH         window size given to MsgNextFrame (default: crop size)
-  --scale N          divisor of the window size, rounded up to a power of
-                     two by the library (default 1)
-  --rate HZ          display clock rate (default 60)
-  --copy MODE        rows16: OrvIpuBlit row by row, 16-bit pixels
-                     rows32: OrvIpuBlit row by row, 32-bit pixels (default)
-                     picture: OrvIpuBlitRGBAPic, whole frame at once
-                     Row copies decide the library's pixel format (RGB565
-                     after 16-bit rows, 32-bit after 32-bit rows); picture
-                     copies leave it at RGB565.
-
-Clock:
-  (default)          simulated clock: advances one display period per tick
-                     and waits for the IPU, so the same input and options
-                     show and drop the same frames on every run, as fast as
-                     the machine goes
-  --realtime         the machine's clock, in real time (--window too)
-  --clock-origin MS  clock value at the start, in ms (default 0); negative
-                     counts back from the 32-bit wrap: --clock-origin -1000
-                     crosses the wrap after one second
-  --ipu-delay MS     time the IPU takes for one conversion (default 0). With
-                     the simulated clock it is simulated time; with
-                     --realtime the stand-in really takes that long.
-
-Output:
-  --json             print the summary as JSON, with every frame's fate
-  --out DIR          write to DIR: frame-NNNNNN.png for every Nth displayed
-                     frame (NNNNNN is the source frame number),
-                     contact-sheet.png, timeline.png, summary.txt and
-                     summary.json
-  --every N          with --out, a PNG of every Nth displayed frame
-                     (default 30)
-  -y, --force        overwrite files of an earlier run in DIR; without it a
-                     DIR that holds any is refused. Nothing that this run
-                     did not write is ever deleted.
-  --no-progress      no progress bar (it is shown on a terminal only)
-  -h, --help         this text
-
-The summary counts frames read, queued, refused by MsgQueueFrame (offered
-again later), converted, dropped by the render side (late when queued) and
-by the display side (late in the display queue), shown and shown again (a
-display tick that kept the previous frame); each frame read ends up shown or
-dropped on one side. The lateness thresholds are the player's view: the
-library does not report them, so they are worked out from the drop counts
-that MsgNextFrame reports, as the library sets them: from the display-side
-drops, each with the render-side drops just before it (200 ms; 300 after 3
-to 5 drops; 400 after 6 to 10; 3000 after more).
-
-Ctrl-C (SIGINT) or SIGTERM stops the run after the frame in hand; the
-summary and pictures of what was played are still written.
-
-Exit status: 0 done; 1 bad input, a failed run, output that cannot be
-written, or no frame shown; 2 bad options; 130 when stopped by SIGINT, 143
-by SIGTERM.
-
-Examples:
-  orv-play --out out                    built-in clip, pictures in out/
-  orv-play --ipu-delay 50               a slow IPU: watch frames drop
-  orv-play --clock-origin -2000 --json  a run across the clock wrap
-  orv-play --realtime --copy rows16 clip.y4m
-  orv-play --window movie.mp4           watch a file in a window
-)";
-  if (!IpuEmulated)
-    text += R"(
-This orv-play is built for the board's own IPU library: it always plays on
-the machine's clock, in real time, and --ipu-delay does not exist.
-)";
-  return text;
+std::vector<std::string> OptionNames() {
+  std::vector<std::string> names;
+  for (const FlagOption& flag : FlagOptions()) names.push_back(flag.name);
+  for (const ValueOption& option : ValueOptions()) names.push_back(option.name);
+  return names;
 }
 
 }  // namespace OrvPlay

@@ -3,7 +3,7 @@
 // ParseOptions checks every value for its range and form, so that the rest
 // of the player can use the options without further tests; what depends on
 // the input (a crop rectangle inside the frame) is checked once the input is
-// open. HelpText is the text of --help.
+// open.
 //
 // Thread-safety: plain values; parsed once on the main thread and read-only
 // afterwards.
@@ -53,7 +53,7 @@ struct Options {
   bool force = false;  // may overwrite files of an earlier run in outDir
   int pngEvery = 30;
   bool progress = true;  // shown only when standard error is a terminal
-  bool window = false;  // show the video in a window, in real time
+  bool window = false;   // show the video in a window, in real time
   bool help = false;
 };
 
@@ -63,7 +63,8 @@ struct Options {
 bool ParseOptions(const std::vector<std::string>& args, Options* options,
                   std::string* error);
 
-std::string HelpText();
+// The names of every option that ParseOptions knows, short and long.
+std::vector<std::string> OptionNames();
 
 }  // namespace OrvPlay
 
