@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Counts the instructions that the copy-out executes per pixel on 32-bit ARM,
+# and those of the host library's colour correction,
 # under user-mode emulation, on a core with NEON (cortex-a15) and on one
 # without (cortex-r5f), and prints them as a table beside memcpy of the same
 # output bytes.
@@ -62,12 +63,14 @@ if ! suite_log "$build_dir/armhf/configure.log" cmake -S "$repo" \
   exit 1
 fi
 if ! suite_log "$build_dir/armhf/build.log" cmake --build "$build_dir/armhf" \
-  --parallel "$jobs" --target orv_count_copies; then
+  --parallel "$jobs" --target orv_count_copies orv_count_colour; then
   ((verbose)) || suite_build_messages "$build_dir/armhf/build.log"
   echo "count: build failed ($build_dir/armhf/build.log)"
   exit 1
 fi
-program="$build_dir/armhf/bench/count/orv_count_copies"
+copies_program="$build_dir/armhf/bench/count/orv_count_copies"
+colour_program="$build_dir/armhf/bench/count/orv_count_colour"
+program=$copies_program
 
 # ---- Count ------------------------------------------------------------------
 
@@ -79,7 +82,8 @@ run() {
   rm -f "$log"
   local line
   line=$(qemu-arm -cpu "$1" -L "$sysroot" -E "LD_LIBRARY_PATH=$sysroot/lib" \
-    -d plugin -D "$log" -plugin "$plugin" "$program" "$2" "$3") || return 1
+    -d plugin -D "$log" -plugin "$plugin" "$program" "$2" "$3" 2>/dev/null) ||
+    return 1
   local count
   count=$(sed -n 's/^instructions \([0-9]*\)$/\1/p' "$log")
   [[ -n "$count" ]] || return 1
@@ -131,7 +135,34 @@ for copy in "${copies[@]}"; do
   echo "$row"
 done
 
-for copy in "${copies[@]}"; do
+program=$colour_program
+corrections=(bt709-in-place bt709-copy full-range-in-place)
+declare -A label=(
+  [bt709-in-place]='BT.709 → BT.601, in place'
+  [bt709-copy]='BT.709 → BT.601, into another frame'
+  [full-range-in-place]='BT.709 full range → BT.601 limited, in place'
+)
+
+echo
+echo "Host colour correction, instructions per pixel, 1280x720 I420," \
+  "$passes passes minus none:"
+echo
+echo "| correction | ${cores[0]} (NEON) | ${cores[1]} (no NEON) |"
+echo "|---|---|---|"
+for copy in "${corrections[@]}"; do
+  row="| ${label[$copy]} |"
+  for core in "${cores[@]}"; do
+    if per_pixel "$core" "$copy"; then
+      row+=" $figure |"
+    else
+      row+=" failed |"
+      failed=1
+    fi
+  done
+  echo "$row"
+done
+
+for copy in "${copies[@]}" "${corrections[@]}"; do
   if [[ "${output[${cores[0]} $copy]:-}" != "${output[${cores[1]} $copy]:-}" ]]; then
     echo "The cores made different output for $copy:" \
       "${output[${cores[0]} $copy]:-none} / ${output[${cores[1]} $copy]:-none}" >&2

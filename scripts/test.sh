@@ -61,8 +61,22 @@ wanted() { [[ -z "${skipped[$1]:-}" ]]; }
 # and screenshots.
 player_packages=(libpng-dev libcairo2-dev libavformat-dev libavcodec-dev
   libavutil-dev libswscale-dev libsdl2-dev)
+# GStreamer for the plugin and its pipelines (h264parse is in plugins-bad,
+# ximagesink in gstreamer1.0-x). Debian 12 installs the base libraries'
+# development package for one architecture at a time; the armhf one, which
+# the cross build needs, serves the native build too (cmake/OrvGStreamer.cmake),
+# so the native one is only asked for where the armhf suites are left out.
+gst_packages=(libgstreamer1.0-dev libgstreamer-plugins-base1.0-0
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-x)
+gst_armhf_packages=(libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev)
 packages=(cmake ninja-build g++ googletest libgtest-dev libbenchmark-dev
-  pkgconf-bin "${player_packages[@]}" xvfb xdotool imagemagick)
+  pkgconf-bin "${player_packages[@]}" xvfb xdotool imagemagick
+  "${gst_packages[@]}")
+if ! wanted armhf && ! wanted armhf-noneon &&
+  [[ -n "$(deps_missing libgstreamer-plugins-base1.0-dev:armhf)" ]]; then
+  packages+=(libgstreamer-plugins-base1.0-dev)
+fi
 if wanted clang; then
   packages+=(clang)
 fi
@@ -76,6 +90,8 @@ if wanted armhf || wanted armhf-noneon; then
   elif ! command -v arm-linux-gnueabihf-g++ >/dev/null ||
     ! command -v qemu-arm >/dev/null; then
     armhf_missing="arm-linux-gnueabihf-g++ or qemu-arm not on PATH"
+  elif ! deps_require_armhf "${gst_armhf_packages[@]}" >/dev/null; then
+    armhf_missing="GStreamer's armhf development packages not installed"
   fi
 fi
 

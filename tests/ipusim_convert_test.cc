@@ -1,8 +1,8 @@
 // The stand-in's conversion against a plain double-precision model of the
 // same definition: BT.601 limited range, bilinear scaling with
-// centre-aligned samples clamped to the crop, chroma sited centred between
-// its luma pairs. Frames sit against inaccessible pages, so that reading or
-// writing past them faults.
+// centre-aligned samples clamped to the crop (chroma to the samples that
+// cover it), chroma sited centred between its luma pairs. Frames sit against
+// inaccessible pages, so that reading or writing past them faults.
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -185,17 +185,20 @@ int ToChannel(double value) {
 Rgb Reference(I420& f, const Geometry& g, std::uint32_t x, std::uint32_t y) {
   const double lumaX = LumaPosition(x, g.cropX, g.cropWidth, g.windowWidth);
   const double lumaY = LumaPosition(y, g.cropY, g.cropHeight, g.windowHeight);
-  const double chromaX = std::clamp(lumaX / 2 - 0.25, 0.0, f.chromaWidth - 1.0);
+  const std::uint32_t chromaLastX = (g.cropX + g.cropWidth - 1) / 2;
+  const std::uint32_t chromaLastY = (g.cropY + g.cropHeight - 1) / 2;
+  const double chromaX =
+      std::clamp(lumaX / 2 - 0.25, g.cropX / 2 * 1.0, chromaLastX * 1.0);
   const double chromaY =
-      std::clamp(lumaY / 2 - 0.25, 0.0, f.chromaHeight - 1.0);
+      std::clamp(lumaY / 2 - 0.25, g.cropY / 2 * 1.0, chromaLastY * 1.0);
   const double luma =
       Bilinear(&f.Y(0, 0), f.width, lumaX, lumaY, g.cropX + g.cropWidth - 1,
                g.cropY + g.cropHeight - 1);
   const double cb = Bilinear(&f.U(0, 0), f.chromaWidth, chromaX, chromaY,
-                             f.chromaWidth - 1, f.chromaHeight - 1) -
+                             chromaLastX, chromaLastY) -
                     128;
   const double cr = Bilinear(&f.V(0, 0), f.chromaWidth, chromaX, chromaY,
-                             f.chromaWidth - 1, f.chromaHeight - 1) -
+                             chromaLastX, chromaLastY) -
                     128;
   const double kr = 0.299, kb = 0.114, kg = 1 - kr - kb;
   const double lumaScale = 255.0 / 219, chromaScale = 255.0 / 224;
@@ -378,6 +381,62 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) +
              (std::get<1>(info.param) == IpuFourccBgr32 ? "Bgr32" : "Rgb565");
     });
+
+// What lies around a crop in its frame (a decoder's padding, the rest of a
+// larger picture) never reaches the converted pixels: the same crop
+// converts byte for byte alike whether its surroundings are black, white or
+// noise, scaled or not, at the frame's edges and away from them, in both
+// output formats.
+TEST_F(IpuSimConvertTest, NothingOutsideTheCropIsRead) {
+  const Geometry geometries[] = {
+      {128, 64, 0, 0, 64, 48, 64, 48, 0, 0, 64, 48},
+      {128, 64, 0, 0, 64, 48, 100, 70, 0, 0, 100, 70},
+      {96, 64, 16, 8, 33, 30, 33, 30, 0, 0, 33, 30},
+      {96, 64, 17, 9, 31, 29, 40, 20, 0, 0, 40, 20},
+      {96, 64, 2, 2, 61, 45, 61, 45, 0, 0, 61, 45},
+  };
+  for (const Geometry& g : geometries) {
+    SCOPED_TRACE(::testing::Message()
+                 << g.cropWidth << "x" << g.cropHeight << "+" << g.cropX << "+"
+                 << g.cropY << " in " << g.sourceWidth << "x" << g.sourceHeight
+                 << " to " << g.windowWidth << "x" << g.windowHeight);
+    const I420 picture = MakeFrame(g, Pattern::Noise);
+    // Luma samples outside the crop; chroma samples that cover none of it.
+    auto outside = [&g](std::uint32_t x, std::uint32_t y, std::uint32_t scale) {
+      const std::uint32_t first = scale == 1 ? x : 2 * x;
+      const std::uint32_t last = scale == 1 ? x : 2 * x + 1;
+      const std::uint32_t top = scale == 1 ? y : 2 * y;
+      const std::uint32_t bottom = scale == 1 ? y : 2 * y + 1;
+      return last < g.cropX || first >= g.cropX + g.cropWidth ||
+             bottom < g.cropY || top >= g.cropY + g.cropHeight;
+    };
+    for (std::uint32_t fourcc : {IpuFourccBgr32, IpuFourccRgb565}) {
+      std::vector<std::vector<std::uint8_t>> outputs;
+      for (int fill : {0, 255, -1}) {
+        I420 frame = picture;
+        std::uint32_t seed = 99;
+        auto surround = [&seed, fill] {
+          seed = seed * 1664525u + 1013904223u;
+          return static_cast<std::uint8_t>(fill >= 0 ? fill : seed >> 24);
+        };
+        for (std::uint32_t y = 0; y < frame.height; ++y)
+          for (std::uint32_t x = 0; x < frame.width; ++x)
+            if (outside(x, y, 1)) frame.Y(x, y) = surround();
+        for (std::uint32_t y = 0; y < frame.chromaHeight; ++y) {
+          for (std::uint32_t x = 0; x < frame.chromaWidth; ++x) {
+            if (!outside(x, y, 2)) continue;
+            frame.U(x, y) = surround();
+            frame.V(x, y) = surround();
+          }
+        }
+        outputs.push_back(Run(g, fourcc, frame));
+        if (HasFailure()) return;
+      }
+      EXPECT_EQ(outputs[0], outputs[1]);
+      EXPECT_EQ(outputs[0], outputs[2]);
+    }
+  }
+}
 
 // Flat fields have nothing to interpolate, so their pixels are exact; they
 // pin the coefficients, the clamping and the byte order of both formats.

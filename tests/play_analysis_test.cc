@@ -47,7 +47,7 @@ class AnalysisTest : public ::testing::Test {
     return Analyse(log_);
   }
 
-  RunLogSnapshot log_ = {{}, {}, {}, 0, 0, 0, 0, false, 0, 0};
+  RunLogSnapshot log_ = {{}, {}, {}, 0, 0, 0, 0, false, 0, 0, false};
 };
 
 TEST(ThresholdForDropsTest, TheLibrarysSteps) {
@@ -161,7 +161,7 @@ TEST_F(AnalysisTest, ReportsWhatDoesNotAddUp) {
   EXPECT_NE(r.problems[0].find("does not end on a converted frame"),
             std::string::npos);
 
-  log_ = {{}, {}, {}, 0, 0, 0, 0, false, 0, 0};
+  log_ = {{}, {}, {}, 0, 0, 0, 0, false, 0, 0, false};
   Queue(2);
   Converted(0);
   Converted(1);
@@ -189,6 +189,21 @@ TEST_F(AnalysisTest, ChecksTheCallbackValues) {
                                "display slot"),
             std::string::npos)
       << r.problems[1];
+}
+
+TEST_F(AnalysisTest, FramesTheResetDroppedAtTheEndAreCountedApart) {
+  // 0 shown, 1 dropped late, then the run ends with 2 and 3 still queued,
+  // which the reset reports dropped.
+  Queue(4);
+  Converted(0);
+  RenderDropped(1);
+  NewFrame(1, 100);
+  RenderDropped(2, 2);
+  RenderDropped(3, 3);
+  const Report r = Run(0, 2);
+  EXPECT_TRUE(r.problems.empty()) << r.problems.front();
+  EXPECT_EQ(r.droppedRender, 3);
+  EXPECT_EQ(r.droppedAtEnd, 2);
 }
 
 TEST_F(AnalysisTest, ConversionTimesAndFormats) {

@@ -19,6 +19,11 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "orv_ipu_render.h"
 #include "play_scratch.h"
 
 extern char** environ;
@@ -39,13 +44,31 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-const std::string outPath = Scratch("command.out");
-const std::string errPath = Scratch("command.err");
+// The text with each run of spaces and line ends as one space.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\n';
+    if (!space)
+      line += c;
+    else if (!line.empty() && line.back() != ' ')
+      line += ' ';
+  }
+  return line;
+}
 
-// Starts the player with standard output to outPath and standard error to
-// errPath, or to `errFd` when it is not -1. Returns its pid, or -1.
+// Functions rather than constants: the scratch directory is made on first
+// use, which a run that only lists the tests never comes to, and it is
+// removed only after tests ran.
+std::string OutPath() { return Scratch("command.out"); }
+std::string ErrPath() { return Scratch("command.err"); }
+
+// Starts the player with standard output to OutPath() and standard error
+// to ErrPath(), or to `errFd` when it is not -1. Returns its pid, or -1.
 pid_t StartPlayer(std::vector<std::string> args, int errFd = -1) {
   args.insert(args.begin(), ORV_PLAY_BINARY);
+  const std::string outPath = OutPath();
+  const std::string errPath = ErrPath();
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(),
@@ -91,8 +114,8 @@ int WaitForExitWithin(pid_t pid, std::chrono::seconds bound) {
 
 Result RunPlayer(std::vector<std::string> args) {
   Result result = {WaitForExit(StartPlayer(std::move(args))), "", ""};
-  result.out = ReadAll(outPath);
-  result.err = ReadAll(errPath);
+  result.out = ReadAll(OutPath());
+  result.err = ReadAll(ErrPath());
   return result;
 }
 
@@ -111,11 +134,34 @@ std::string FreshDir(const std::string& name) {
 TEST(PlayCommandTest, HelpExplainsTheOptions) {
   const Result r = RunPlayer({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* text : {"Usage: orv-play", "--realtime", "--clock-origin",
-                           "--ipu-delay", "--copy MODE", "--out DIR",
-                           "--window", "--depth 16|32", "--picture",
-                           "player's view", "Exit status"})
+  for (const char* text :
+       {"Usage: orv-play", "--realtime", "--clock-origin", "--ipu-delay",
+        "--copy MODE", "--out DIR", "--window", "--depth 16|32", "--picture",
+        "player's view", "Exit status"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
+  // Rows narrower than 64 pixels never move the format to 32 bits; both
+  // texts are wrapped, so the words are found across line ends.
+  const std::string rule = "Row copies of 64 pixels or more decide";
+  EXPECT_NE(OneLine(r.out).find(rule), std::string::npos);
+  EXPECT_NE(OneLine(ReadAll(std::string(ORV_SOURCE_DIR) + "/docs/orv-play.md"))
+                .find(rule),
+            std::string::npos);
+}
+
+TEST(PlayCommandTest, VersionNamesTheLibraryAndLibav) {
+  const Result r = RunPlayer({"--version"});
+  EXPECT_EQ(r.status, 0);
+  const unsigned codec = avcodec_version();
+  for (const std::string& text :
+       {std::string("orv-play, built with liborv_ipu_render ") +
+            std::to_string(ORV_IPU_RENDER_VERSION_MAJOR) + "." +
+            std::to_string(ORV_IPU_RENDER_VERSION_MINOR) + "." +
+            std::to_string(ORV_IPU_RENDER_VERSION_PATCH) + "\n",
+        "libavcodec " + std::to_string(AV_VERSION_MAJOR(codec)) + "." +
+            std::to_string(AV_VERSION_MINOR(codec)) + "." +
+            std::to_string(AV_VERSION_MICRO(codec)),
+        std::string("libavformat "), std::string("libswscale ")})
+    EXPECT_NE(r.out.find(text), std::string::npos) << text << "\n" << r.out;
 }
 
 TEST(PlayCommandTest, BadOptionsAndBadInputFailCleanly) {
@@ -255,14 +301,14 @@ TEST(PlayCommandTest, StopSignalEndsTheRunWithItsSummaryAndPictures) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(pid, c.signal);
     EXPECT_EQ(WaitForExitWithin(pid, StopBound), c.status);
-    const std::string out = ReadAll(outPath);
+    const std::string out = ReadAll(OutPath());
     EXPECT_NE(out.find(std::string("note: stopped by ") + c.name),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("every frame accounted     yes"), std::string::npos)
         << out;
     EXPECT_NE(
-        ReadAll(errPath).find(std::string("orv-play: stopped by ") + c.name),
+        ReadAll(ErrPath()).find(std::string("orv-play: stopped by ") + c.name),
         std::string::npos);
     EXPECT_EQ(ReadAll(dir + "/summary.txt"), out);
     EXPECT_NE(ReadAll(dir + "/summary.json")
@@ -270,6 +316,40 @@ TEST(PlayCommandTest, StopSignalEndsTheRunWithItsSummaryAndPictures) {
               std::string::npos);
     for (const char* file : {"timeline.png", "contact-sheet.png"})
       EXPECT_TRUE(fs::exists(dir + "/" + file)) << file;
+    for (const std::string& name : Names(dir))
+      EXPECT_NE(name[0], '.') << "left-over temporary file " << name;
+    fs::remove_all(dir);
+  }
+}
+
+// A second signal ends the process at once, whatever it was writing: the
+// files in --out are then whole or not there, never a temporary one. The
+// second signal comes while the first stop writes the pictures of every
+// frame shown, which are still being written when the second one comes.
+TEST(PlayCommandTest, SecondStopSignalLeavesNoPartialFile) {
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE(run);
+    const std::string dir = FreshDir("second_stop");
+    std::vector<std::string> args = LongRun;
+    args.insert(args.end(), {"--every", "1", "--out", dir});
+    const pid_t pid = StartPlayer(args);
+    ASSERT_GT(pid, 0);
+    const auto deadline = std::chrono::steady_clock::now() + StartBound;
+    // Two pictures on disk, whichever frames a slow build showed.
+    auto pictures = [&]() -> std::ptrdiff_t {
+      if (!fs::exists(dir)) return 0;  // the player makes it
+      const std::vector<std::string> names = Names(dir);
+      return std::count_if(names.begin(), names.end(), [](const auto& name) {
+        return name.rfind("frame-", 0) == 0;
+      });
+    };
+    while (pictures() < 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 * run));
+    kill(pid, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
     for (const std::string& name : Names(dir))
       EXPECT_NE(name[0], '.') << "left-over temporary file " << name;
     fs::remove_all(dir);
@@ -303,7 +383,7 @@ TEST(PlayCommandTest, StopSignalClearsTheProgressLine) {
     }
   };
   read([&] { return screen.find("shown") != std::string::npos; }, StartBound);
-  ASSERT_NE(screen.find("queued"), std::string::npos) << screen;
+  ASSERT_NE(screen.find("shown 0/"), std::string::npos) << screen;
   kill(pid, SIGINT);
   read([] { return false; }, StopBound);
   EXPECT_EQ(WaitForExitWithin(pid, std::chrono::seconds(1)), 130);
@@ -315,20 +395,28 @@ TEST(PlayCommandTest, StopSignalClearsTheProgressLine) {
   const std::size_t erased = screen.find("\r\033[K", lastDraw);
   ASSERT_NE(erased, std::string::npos) << screen.substr(lastDraw);
   EXPECT_EQ(screen.substr(erased + 4), "orv-play: stopped by SIGINT\r\n");
-  EXPECT_NE(ReadAll(outPath).find("note: stopped by SIGINT"),
+  EXPECT_NE(ReadAll(OutPath()).find("note: stopped by SIGINT"),
             std::string::npos);
 }
 
 TEST(PlayCommandTest, RunThatShowsNoFrameFails) {
-  // The IPU refuses every frame of a crop under four rows.
+  // The IPU refuses every frame of a crop under four rows; the player says
+  // so before it plays, and does not explain an output size that no frame
+  // had.
   const Result r = RunPlayer({"--crop", "64x3+0+0", "--frames", "5"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("orv-play: no frame was shown (5 dropped on the "
+  EXPECT_EQ(r.err.find("orv-play: the picture is 3 rows high, and the IPU "
+                       "takes no picture under 4 rows: every frame is "
+                       "dropped\n"
+                       "orv-play: no frame was shown (5 dropped on the "
                        "render side, 0 on the display side)"),
-            std::string::npos)
+            0u)
       << r.err;
   EXPECT_NE(r.out.find("shown                     0"), std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find("  note: the picture is 3 rows high"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("frames are converted at"), std::string::npos) << r.out;
 }
 
 TEST(PlayCommandTest, WritesSummaryAndPictures) {

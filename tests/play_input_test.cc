@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -9,6 +11,7 @@
 
 #include "clip_generator.h"
 #include "libav_source.h"
+#include "play_media.h"
 #include "play_scratch.h"
 
 namespace OrvPlay {
@@ -27,7 +30,9 @@ TEST(Y4mInputTest, ReadsFramesInOrderWithTheHeadersRateAndOddSizes) {
                      std::string(27, 'a') + "FRAME\n" + std::string(27, 'b') +
                      "FRAME\n" + std::string(27, 'c'));
   std::string error;
-  std::unique_ptr<LibavSource> source = LibavSource::Open(path, &error);
+  OrvHost::FramePool pool(4, std::chrono::milliseconds(0));
+  std::unique_ptr<LibavSource> source =
+      LibavSource::Open(path, &pool, true, &error);
   ASSERT_TRUE(source) << error;
   const VideoFormat f = source->Format();
   EXPECT_EQ(f.width, 5u);
@@ -36,18 +41,20 @@ TEST(Y4mInputTest, ReadsFramesInOrderWithTheHeadersRateAndOddSizes) {
   EXPECT_EQ(f.rateDenominator, 1001u);
   ASSERT_EQ(I420Bytes(f.width, f.height), 27u);
   for (int index = 0; index < 3; ++index) {
-    std::vector<std::uint8_t> frame(27, 0);
+    OrvHost::HostFrame frame;
     std::int64_t timeUs = -1;
-    ASSERT_EQ(source->ReadNext(frame.data(), &timeUs, &error),
+    ASSERT_EQ(source->ReadNext(&pool, &frame, &timeUs, &error),
               ReadResult::Frame)
         << error;
     EXPECT_EQ(timeUs, (index * 1001000 + 15) / 30);  // to the nearest us
-    EXPECT_EQ(frame, std::vector<std::uint8_t>(
-                         27, static_cast<std::uint8_t>('a' + index)));
+    EXPECT_EQ(PictureBytes(frame),
+              std::vector<std::uint8_t>(
+                  27, static_cast<std::uint8_t>('a' + index)));
+    pool.Release(frame.frame);
   }
-  std::vector<std::uint8_t> frame(27, 0);
+  OrvHost::HostFrame frame;
   std::int64_t timeUs = 0;
-  EXPECT_EQ(source->ReadNext(frame.data(), &timeUs, &error), ReadResult::End);
+  EXPECT_EQ(source->ReadNext(&pool, &frame, &timeUs, &error), ReadResult::End);
 }
 
 TEST(ClipGeneratorTest, BarsScrollAndTheFrameNumberChanges) {

@@ -9,6 +9,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
@@ -185,6 +186,23 @@ bool MakeMedia(const std::string& path, const MediaSpec& spec,
   avcodec_parameters_from_context(e.stream->codecpar, c);
   e.stream->time_base = c->time_base;
   e.stream->sample_aspect_ratio = c->sample_aspect_ratio;
+  if (spec.clockwiseDegrees != 0) {
+    constexpr std::size_t MatrixBytes = 9 * sizeof(std::int32_t);
+    auto* matrix = static_cast<std::uint8_t*>(av_malloc(MatrixBytes));
+    if (matrix == nullptr) {
+      *error = "out of memory";
+      return false;
+    }
+    av_display_rotation_set(reinterpret_cast<std::int32_t*>(matrix),
+                            spec.clockwiseDegrees);
+    result = av_stream_add_side_data(e.stream, AV_PKT_DATA_DISPLAYMATRIX,
+                                     matrix, MatrixBytes);
+    if (result < 0) {
+      av_free(matrix);
+      *error = "cannot add the display matrix: " + AvError(result);
+      return false;
+    }
+  }
   if (!(e.muxer->oformat->flags & AVFMT_NOFILE)) {
     result = avio_open(&e.muxer->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (result < 0) {
@@ -281,6 +299,26 @@ std::vector<DecodedPicture> DecodeToRgb(const std::string& path, int width,
   avcodec_free_context(&codec);
   avformat_close_input(&demuxer);
   return pictures;
+}
+
+std::vector<std::uint8_t> PictureBytes(const OrvHost::HostFrame& frame) {
+  const std::uint8_t* pixels = frame.frame->Pixels();
+  const OrvHost::PictureRect& p = frame.picture;
+  const std::size_t width = frame.width;
+  const std::size_t chromaWidth = (width + 1) / 2;
+  const std::size_t chromaRows = (std::size_t{frame.height} + 1) / 2;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t y = p.y; y < p.y + p.height; ++y)
+    bytes.insert(bytes.end(), pixels + y * width + p.x,
+                 pixels + y * width + p.x + p.width);
+  for (int plane = 0; plane < 2; ++plane) {
+    const std::uint8_t* chroma =
+        pixels + width * frame.height + plane * chromaWidth * chromaRows;
+    for (std::size_t y = p.y / 2; y < (p.y + p.height + 1) / 2; ++y)
+      bytes.insert(bytes.end(), chroma + y * chromaWidth + p.x / 2,
+                   chroma + y * chromaWidth + (p.x + p.width + 1) / 2);
+  }
+  return bytes;
 }
 
 Image ReadPng(const std::string& path) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "image.h"
+#include "orv_host/libav_frames.h"
 
 namespace OrvPlay {
 
@@ -34,9 +35,12 @@ struct MediaSpec {
   // Presentation times in ms, one per frame, for a variable frame rate;
   // empty for `rate` frames per second from `startPts`.
   std::vector<std::int64_t> ptsMs;
-  std::int64_t startPts = 0;  // in 1/`rate` s
+  std::int64_t startPts = 0;     // in 1/`rate` s
   int pixelAspectNumerator = 1;  // the pixels' shape, width to height
   int pixelAspectDenominator = 1;
+  // A display matrix on the stream: its pictures are to be shown turned
+  // this many degrees clockwise (0: none).
+  int clockwiseDegrees = 0;
 };
 
 // Whether this libavcodec can encode `codec` and libavformat can mux
@@ -56,6 +60,10 @@ struct DecodedPicture {
 // `width` x `height` (0: the picture's own size).
 std::vector<DecodedPicture> DecodeToRgb(const std::string& path, int width = 0,
                                         int height = 0);
+
+// The picture of a frame in IPU memory as packed I420: its luma rows, then
+// each chroma plane's, at the picture's width (chroma half, rounded up).
+std::vector<std::uint8_t> PictureBytes(const OrvHost::HostFrame& frame);
 
 // A PNG file as 0xFFRRGGBB pixels; empty, with a test failure, when it
 // cannot be read.

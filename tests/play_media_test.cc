@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "play_in_process.h"
 #include "play_scratch.h"
 #include "player.h"
+#include "progress.h"
 
 namespace OrvPlay {
 namespace {
@@ -67,11 +69,12 @@ struct Corner {
   int y;
 };
 
-Corner SquareIn(const std::vector<std::uint8_t>& i420, const VideoFormat& f) {
-  for (std::uint32_t y = 0; y < f.pictureHeight; ++y) {
+Corner SquareIn(const OrvHost::HostFrame& frame) {
+  const OrvHost::PictureRect& p = frame.picture;
+  for (std::uint32_t y = 0; y < p.height; ++y) {
     const std::uint8_t* row =
-        i420.data() + std::size_t{f.pictureY + y} * f.width + f.pictureX;
-    for (std::uint32_t x = 0; x < f.pictureWidth; ++x)
+        frame.frame->Pixels() + std::size_t{p.y + y} * frame.width + p.x;
+    for (std::uint32_t x = 0; x < p.width; ++x)
       if (row[x] > 200) return {static_cast<int>(x), static_cast<int>(y)};
   }
   return {-1, -1};
@@ -86,7 +89,9 @@ TEST(LibavSourceTest, FramesComeInPresentationOrderAtTheStreamsTimes) {
     }
     const std::string path = MakeClip(clip);
     std::string error;
-    std::unique_ptr<LibavSource> source = LibavSource::Open(path, &error);
+    OrvHost::FramePool pool(4, std::chrono::milliseconds(0));
+    std::unique_ptr<LibavSource> source =
+        LibavSource::Open(path, &pool, true, &error);
     ASSERT_TRUE(source) << error;
     const VideoFormat f = source->Format();
     EXPECT_EQ(f.pictureWidth, static_cast<std::uint32_t>(clip.spec.width));
@@ -98,20 +103,23 @@ TEST(LibavSourceTest, FramesComeInPresentationOrderAtTheStreamsTimes) {
     EXPECT_EQ(f.rateNumerator, 25u);
     EXPECT_EQ(f.rateDenominator, 1u);
 
-    std::vector<std::uint8_t> frame(I420Bytes(f.width, f.height));
     for (int i = 0; i < clip.spec.frames; ++i) {
       SCOPED_TRACE("frame " + std::to_string(i));
       std::int64_t timeUs = -1;
-      ASSERT_EQ(source->ReadNext(frame.data(), &timeUs, &error),
+      OrvHost::HostFrame frame;
+      ASSERT_EQ(source->ReadNext(&pool, &frame, &timeUs, &error),
                 ReadResult::Frame)
           << error;
       EXPECT_EQ(timeUs, i * 40000);
-      const Corner square = SquareIn(frame, f);
+      const Corner square = SquareIn(frame);
+      pool.Release(frame.frame);
       EXPECT_NEAR(square.x, (6 * i) % (clip.spec.width - 12), 1);
       EXPECT_NEAR(square.y, (4 * i) % (clip.spec.height - 12), 1);
     }
     std::int64_t timeUs = 0;
-    EXPECT_EQ(source->ReadNext(frame.data(), &timeUs, &error), ReadResult::End);
+    OrvHost::HostFrame frame;
+    EXPECT_EQ(source->ReadNext(&pool, &frame, &timeUs, &error),
+              ReadResult::End);
     EXPECT_EQ(source->Conversion().empty(), clip.spec.pixelFormat == "yuv420p")
         << source->Conversion();
   }
@@ -125,16 +133,93 @@ TEST(LibavSourceTest, VariableFrameRateKeepsItsSpacing) {
   const std::string path = Scratch("media_vfr.mkv");
   std::string error;
   ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
-  std::unique_ptr<LibavSource> source = LibavSource::Open(path, &error);
+  OrvHost::FramePool pool(4, std::chrono::milliseconds(0));
+  std::unique_ptr<LibavSource> source =
+      LibavSource::Open(path, &pool, true, &error);
   ASSERT_TRUE(source) << error;
-  const VideoFormat f = source->Format();
-  std::vector<std::uint8_t> frame(I420Bytes(f.width, f.height));
   for (std::size_t i = 0; i < ptsMs.size(); ++i) {
     std::int64_t timeUs = -1;
-    ASSERT_EQ(source->ReadNext(frame.data(), &timeUs, &error),
+    OrvHost::HostFrame frame;
+    ASSERT_EQ(source->ReadNext(&pool, &frame, &timeUs, &error),
               ReadResult::Frame);
+    pool.Release(frame.frame);
     EXPECT_EQ(timeUs, (ptsMs[i] - ptsMs[0]) * 1000) << "frame " << i;
   }
+}
+
+// The progress bar counts frames where the container counts them, time
+// where it gives only its duration (a variable frame rate makes a count
+// from it wrong), and neither for a raw stream, whose duration libav can
+// only guess from the bit rate.
+TEST(LibavSourceTest, TheProgressBarCountsWhatTheContainerKnows) {
+  struct Case {
+    const char* file;
+    MediaSpec spec;
+    std::int64_t frames;  // the bar's total; 0: not known
+    bool byTime;          // the bar counts time
+  };
+  MediaSpec vfr{"matroska", "ffv1"};
+  vfr.frames = 7;
+  vfr.ptsMs = {500, 540, 550, 620, 700, 710, 800};
+  MediaSpec counted{"mp4", "mpeg4"};
+  counted.frames = 12;
+  MediaSpec raw{"m4v", "mpeg4"};
+  raw.frames = 12;
+  for (const Case& c : {Case{"progress.mp4", counted, 12, false},
+                        Case{"progress.mkv", vfr, 0, true},
+                        Case{"progress.m4v", raw, 0, false}}) {
+    SCOPED_TRACE(c.file);
+    const std::string path = Scratch(c.file);
+    std::string error;
+    ASSERT_TRUE(MakeMedia(path, c.spec, &error)) << error;
+    OrvHost::FramePool pool(4, std::chrono::milliseconds(0));
+    std::unique_ptr<LibavSource> source =
+        LibavSource::Open(path, &pool, true, &error);
+    ASSERT_TRUE(source) << error;
+    Options options;
+    const ProgressTotal total = ProgressTotalFor(options, *source, INT64_MAX);
+    EXPECT_EQ(total.frames, c.frames);
+    EXPECT_EQ(total.durationUs > 0, c.byTime) << total.durationUs;
+    // --frames gives the number where the file does not.
+    options.maxFrames = 5;
+    EXPECT_EQ(ProgressTotalFor(options, *source, 5).frames, 5);
+  }
+}
+
+// libav's errors about a damaged file pass through the player: printed
+// (standard error is no terminal here) and counted in the summary.
+TEST(LibavSourceTest, DecodeErrorsAreCountedInTheSummary) {
+  MediaSpec spec{"avi", "mpeg4"};
+  spec.width = 160;
+  spec.height = 120;
+  spec.frames = 30;
+  const std::string path = Scratch("media_damaged.avi");
+  std::string error;
+  ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
+  {
+    // Bytes in the middle of the frames overwritten, as a bad copy would.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(0, std::ios::end);
+    const auto size = static_cast<std::streamoff>(file.tellg());
+    for (std::streamoff at = size / 4; at < size * 3 / 4; at += 97) {
+      file.seekp(at);
+      file.put('\x5a');
+    }
+  }
+  const Played played = Play({path});
+  EXPECT_NE(played.err.find("[mpeg4 @ "), std::string::npos) << played.err;
+  const std::size_t row = played.out.find("decode errors             ");
+  ASSERT_NE(row, std::string::npos) << played.out;
+  EXPECT_GT(std::stoll(played.out.substr(row + 26)), 0) << played.out;
+  const Played json = Play({path, "--json"});
+  EXPECT_EQ(json.out.find("\"decode_errors\": 0,"), std::string::npos);
+  EXPECT_NE(json.out.find("\"decode_errors\": "), std::string::npos);
+  // A sound file has none.
+  const std::string sound = Scratch("media_sound.avi");
+  ASSERT_TRUE(MakeMedia(sound, spec, &error)) << error;
+  const Played clean = Play({sound, "--json"});
+  EXPECT_NE(clean.out.find("\"decode_errors\": 0,"), std::string::npos);
+  EXPECT_EQ(clean.err, "");
 }
 
 TEST(LibavSourceTest, RefusesWhatIsNoVideoNamingTheFile) {
@@ -145,7 +230,8 @@ TEST(LibavSourceTest, RefusesWhatIsNoVideoNamingTheFile) {
   for (const std::string& path : {text, empty, Scratch("media_missing.mp4")}) {
     SCOPED_TRACE(path);
     std::string error;
-    EXPECT_FALSE(LibavSource::Open(path, &error));
+    OrvHost::FramePool pool(4, std::chrono::milliseconds(0));
+    EXPECT_FALSE(LibavSource::Open(path, &pool, true, &error));
     EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
   }
 }
@@ -202,7 +288,9 @@ TEST(PlayMediaTest, AnamorphicVideoIsShownAtItsDisplaySize) {
   const std::string path = Scratch("media_anamorphic.mkv");
   std::string error;
   ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
-  std::unique_ptr<LibavSource> source = LibavSource::Open(path, &error);
+  OrvHost::FramePool pool(4, std::chrono::milliseconds(0));
+  std::unique_ptr<LibavSource> source =
+      LibavSource::Open(path, &pool, true, &error);
   ASSERT_TRUE(source) << error;
   EXPECT_EQ(source->Format().pixelAspectNumerator, 2u);
   EXPECT_EQ(source->Format().pixelAspectDenominator, 1u);

@@ -1,18 +1,25 @@
 // What orv-play writes and how: the output size it asks the library for,
-// the names of its files, the numbers in its summary, and what a failed
-// write says.
+// the names of its files, the numbers in its summary, the size of its
+// contact sheet, and what a failed write says.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "canvas.h"
+#include "contact_sheet.h"
 #include "file_write.h"
 #include "image.h"
 #include "output_dir.h"
 #include "output_size.h"
 #include "png_writer.h"
+#include "progress.h"
 #include "summary.h"
 
 namespace OrvPlay {
@@ -100,6 +107,153 @@ TEST(PlaySummaryTest, DecimalsAsPeopleWriteThem) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Decimal(c.value, c.decimals), c.text) << c.value;
+}
+
+// Thumbnails fit their box whatever the video's shape, so that the contact
+// sheet of a tall, narrow video stays the size of any other; down to the
+// library's most extreme output shapes (32x2048, 2048x32).
+TEST(PlayContactSheetTest, ThumbnailsAreBoundedOnBothSides) {
+  struct Case {
+    std::uint32_t width, height;  // the frame
+    std::uint32_t thumbWidth, thumbHeight;
+  };
+  for (const Case& c :
+       {Case{1280, 720, 320, 180}, Case{8, 720, 3, 240}, Case{720, 8, 320, 4},
+        Case{32, 2048, 4, 240}, Case{2048, 32, 320, 5}, Case{4, 3, 320, 240}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    Image frame;
+    frame.width = c.width;
+    frame.height = c.height;
+    frame.pixels.assign(std::size_t{c.width} * c.height, 0xFF808080u);
+    const Image thumb = ScaleImage(frame, ThumbnailWidth, ThumbnailHeight);
+    EXPECT_EQ(thumb.width, c.thumbWidth);
+    EXPECT_EQ(thumb.height, c.thumbHeight);
+    const std::vector<Thumbnail> thumbnails(ContactSheetFrames,
+                                            Thumbnail{0, thumb});
+    const Image sheet = DrawContactSheet(thumbnails, "sheet");
+    EXPECT_LE(sheet.width, 4 * (ThumbnailWidth + 16) + 16);
+    EXPECT_LE(sheet.height, 40 + 4 * (ThumbnailHeight + 24 + 16) + 16);
+  }
+}
+
+// A run the user quit from the window is stopped as one a signal stopped:
+// the summary says who stopped it and counts the frames the reset dropped
+// as the stop's.
+TEST(PlaySummaryTest, AQuitFromTheWindowIsTheStop) {
+  const Options options;
+  const RunInfo info = {"clip.mp4",
+                        {64, 48, 25, 1, 0, 0, 64, 48, 1, 1},
+                        {0, 0, 64, 48},
+                        PlanOutput(64, 48, 1),
+                        &options,
+                        "",
+                        {},
+                        0};
+  Report report;
+  report.framesRead = 12;
+  report.queued = 12;
+  report.converted = 8;
+  report.shown = 8;
+  report.droppedRender = 4;
+  report.droppedAtEnd = 3;
+  report.runUs = 1500000;
+  struct Case {
+    int signal;
+    bool window;
+    const char* by;    // in the note
+    const char* json;  // stopped_by
+  };
+  for (const Case& c : {Case{0, true, "from the window", "\"window\""},
+                        Case{SIGINT, false, "by SIGINT", "\"SIGINT\""},
+                        Case{0, false, nullptr, "null"}}) {
+    SCOPED_TRACE(c.json);
+    report.stopSignal = c.signal;
+    report.quitFromWindow = c.window;
+    const std::string text = SummaryText(info, report);
+    const std::string json = SummaryJson(info, report);
+    EXPECT_NE(json.find(std::string("\"stopped_by\": ") + c.json),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"dropped_at_end\": 3"), std::string::npos) << json;
+    if (c.by == nullptr) {
+      EXPECT_EQ(text.find("note: stopped"), std::string::npos) << text;
+      EXPECT_EQ(text.find("at the stop"), std::string::npos) << text;
+      continue;
+    }
+    EXPECT_NE(text.find(std::string("note: stopped ") + c.by + " after 1.50 s"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("4         3 still queued at the stop, the others "
+                        "late when queued"),
+              std::string::npos)
+        << text;
+  }
+}
+
+// The bar counts frames shown, or time played where only the time to play
+// is known, and says when it knows neither.
+TEST(PlayProgressTest, CountsWhatWasShown) {
+  struct Case {
+    ProgressTotal total;
+    std::int64_t shown;
+    std::int64_t playedUs;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{120, 0},
+       90,
+       3000000,
+       "[######################........]  75%  shown 90/120"},
+      {{120, 0},
+       120,
+       3000000,
+       "[##############################] 100%  shown 120/120"},
+      // A container's count short of what plays: the bar stops full.
+      {{100, 0},
+       120,
+       0,
+       "[##############################] 100%  shown 120/100"},
+      {{0, 4000000},
+       90,
+       3000000,
+       "[######################........]  75%  3.0 s of 4.0 s  shown 90"},
+      {{0, 0}, 50, 2000000, "shown 50 of an unknown number, 2.0 s"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ProgressText(c.total, c.shown, c.playedUs), c.text);
+}
+
+// A line printed while the bar is drawn (libav's messages) takes the bar's
+// place, and the bar comes back below it.
+TEST(PlayProgressTest, ALinePrintedClearsTheBarFirst) {
+  int terminal = -1;
+  int side = -1;
+  if (openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0)
+    GTEST_SKIP() << "no pseudo-terminal here";
+  std::FILE* out = fdopen(side, "w");
+  ASSERT_NE(out, nullptr);
+  {
+    ProgressBar bar(true, {10, 0}, out);
+    ASSERT_TRUE(bar.Enabled());
+    bar.Update(5, 0);
+    bar.Print("[h264 @ 0x1] error\n");
+    bar.Update(6, 0);
+    bar.Finish();
+  }
+  std::fclose(out);
+  std::string screen;
+  char chunk[4096];
+  pollfd ready = {terminal, POLLIN, 0};
+  while (poll(&ready, 1, 1000) == 1) {
+    const ssize_t n = read(terminal, chunk, sizeof(chunk));
+    if (n <= 0) break;
+    screen.append(chunk, static_cast<std::size_t>(n));
+  }
+  close(terminal);
+  const std::string bar5 = ProgressText({10, 0}, 5, 0);
+  const std::string bar6 = ProgressText({10, 0}, 6, 0);
+  EXPECT_EQ(screen, "\r" + bar5 + " \033[K\r\033[K[h264 @ 0x1] error\r\n\r" +
+                        bar6 + " \033[K\r\033[K");
 }
 
 TEST(PlayOutputFileTest, AFullDiskGivesTheSystemsReason) {

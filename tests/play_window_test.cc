@@ -25,6 +25,7 @@
 
 #include "play_media.h"
 #include "play_scratch.h"
+#include "run_loop.h"
 
 extern char** environ;
 
@@ -91,6 +92,7 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   // The exit status, or -1 when it did not exit normally within `timeout`.
   int Wait(milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -157,12 +159,44 @@ Match BestMatch(const Image& picture,
   return best;
 }
 
-constexpr int ClipFrames = 400;  // 16 s: the test quits long before the end
-constexpr int ClipRate = 25;     // frames per second
-// Bound on one step of the test: a key taking effect, a resize.
-constexpr std::chrono::seconds StepBound{3};
-constexpr int WindowWidth = 320;
-constexpr int WindowHeight = 240;
+// Sanitized builds run the player and this test several times slower.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int BuildSlowdown = 3;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+constexpr int BuildSlowdown = 3;
+#else
+constexpr int BuildSlowdown = 1;
+#endif
+#else
+constexpr int BuildSlowdown = 1;
+#endif
+
+// Bound on one step of the test: the window coming up, a key taking effect,
+// a resize. Each step waits for what it looks for, so the bound is only
+// reached on a failure; it is wide for a loaded machine.
+constexpr std::chrono::seconds StepBound{3 * BuildSlowdown};
+// A slow frame rate keeps the conversions, and so the player, well ahead
+// of the clock even under a sanitizer on a loaded machine.
+constexpr int ClipRate = 10;  // frames per second
+// The clip plays through the six steps taken while it plays (the window
+// coming up, its first frame, the pause taking effect, play going on after
+// it, the resize and the frames converted after it), each at most
+// StepBound, with one StepBound to spare: it ends only after the test has
+// quit, however slow the machine.
+constexpr int ClipFrames = static_cast<int>(7 * StepBound.count() * ClipRate);
+// Time paused: more frames than PlaySlack had the clock run on.
+constexpr milliseconds PauseTime{3000};
+// Frames that play may be ahead of the time since the resume: the screenshot
+// is taken after the frame came, and the frame paused at may have been
+// behind the clock.
+constexpr int PlaySlack = 10;
+// The picture is paused once it stayed the same this long, several frames.
+constexpr milliseconds StillTime{500};
+constexpr int WindowWidth = 192;
+constexpr int WindowHeight = 144;
+constexpr int LargerWidth = 256;
+constexpr int LargerHeight = 192;
 
 TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
   for (const char* tool : {"Xvfb", "xdotool", "import"}) {
@@ -183,7 +217,8 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
   const std::vector<DecodedPicture> reference =
       DecodeToRgb(clip, WindowWidth, WindowHeight);
   ASSERT_EQ(reference.size(), static_cast<std::size_t>(ClipFrames));
-  const std::vector<DecodedPicture> larger = DecodeToRgb(clip, 400, 300);
+  const std::vector<DecodedPicture> larger =
+      DecodeToRgb(clip, LargerWidth, LargerHeight);
 
   // Xvfb picks a free display and writes its number to the pipe.
   int fds[2];
@@ -225,11 +260,14 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     args.insert(args.end(), copy.args.begin(), copy.args.end());
     Child player(args, WindowedEnvironment(display), playerLog);
     ASSERT_TRUE(player.Started());
+    // This player's window: the X server may not yet have taken down the
+    // window of the player before, which has the same name.
     std::string window;
-    for (int i = 0; i < 100 && window.empty(); ++i) {
-      window =
-          Output(display +
-                 " timeout 10 xdotool search --name 'orv-play: ' 2>/dev/null");
+    const auto shownBy = std::chrono::steady_clock::now() + StepBound;
+    while (window.empty() && std::chrono::steady_clock::now() < shownBy) {
+      window = Output(display + " timeout 10 xdotool search --all --pid " +
+                      std::to_string(player.Pid()) +
+                      " --name 'orv-play: ' 2>/dev/null");
       if (window.empty()) std::this_thread::sleep_for(milliseconds(100));
     }
     ASSERT_FALSE(window.empty()) << ReadAll(playerLog);
@@ -244,8 +282,10 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     };
     int shots = 0;
     auto screenshot = [&] {
+      // A failed import leaves no file, not one of an earlier player.
       const std::string path =
           Scratch("shot" + std::to_string(shots++) + ".png");
+      std::remove(path.c_str());
       EXPECT_EQ(std::system((display + " timeout 10 import -window " + window +
                              " " + path)
                                 .c_str()),
@@ -266,21 +306,28 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
       return shot;
     };
 
+    // Playing once a frame after the first is shown (not the black window
+    // before any).
     const Image playing = waitFor([&](const Image& shot) {
-      return BestMatch(shot, reference).frame > 0;
+      const Match match = BestMatch(shot, reference);
+      return match.frame > 0 && match.psnr > copy.minPsnr;
     });
     key("space");
-    // Paused once two pictures a tenth of a second apart are the same.
+    // Paused once the picture stayed the same for StillTime: a player that
+    // plays on, even one slowed down, changes it sooner.
     Image previous = playing;
+    auto changedAt = std::chrono::steady_clock::now();
     const Image paused = waitFor([&](const Image& shot) {
-      const bool still = Psnr(shot, previous) > 50;
+      const auto now = std::chrono::steady_clock::now();
+      if (Psnr(shot, previous) <= 50) changedAt = now;
       previous = shot;
-      return still;
+      return now - changedAt >= StillTime;
     });
-    ASSERT_EQ(paused.width, static_cast<std::uint32_t>(WindowWidth));
-    ASSERT_EQ(paused.height, static_cast<std::uint32_t>(WindowHeight));
-    // Paused for over a second: 25 frames, had the clock run on.
-    std::this_thread::sleep_for(milliseconds(1000));
+    ASSERT_EQ(paused.width, static_cast<std::uint32_t>(WindowWidth))
+        << ReadAll(playerLog);
+    ASSERT_EQ(paused.height, static_cast<std::uint32_t>(WindowHeight))
+        << ReadAll(playerLog);
+    std::this_thread::sleep_for(PauseTime);
     const Image stillPaused = screenshot();
     const Match first = BestMatch(paused, reference);
     EXPECT_GT(first.psnr, copy.minPsnr) << "frame " << first.frame;
@@ -300,32 +347,49 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     EXPECT_GT(later.psnr, copy.minPsnr) << "frame " << later.frame;
     EXPECT_GT(later.frame, first.frame) << "it did not play on after pausing";
     // Play goes on from the frame paused at: no more frames passed than the
-    // time since the resume holds (with a few of slack), which the second
-    // and more of pause would exceed had the clock run on.
-    EXPECT_LT(later.frame,
-              first.frame + static_cast<int>(played.count() * ClipRate) + 10)
+    // time since the resume holds (with PlaySlack), which the time paused
+    // would exceed had the clock run on.
+    static_assert(PauseTime.count() * ClipRate / 1000 > 2 * PlaySlack);
+    EXPECT_LT(
+        later.frame,
+        first.frame + static_cast<int>(played.count() * ClipRate) + PlaySlack)
         << "after " << played.count() << " s of play";
 
     // A larger window gets frames converted at its size.
     EXPECT_EQ(std::system((display + " timeout 10 xdotool windowsize " +
-                           window + " 400 300")
+                           window + " " + std::to_string(LargerWidth) + " " +
+                           std::to_string(LargerHeight))
                               .c_str()),
               0);
-    const Image resized = waitFor([&](const Image& shot) {
-      return shot.width == 400 && shot.height == 300 &&
+    auto largerShot = [&](const Image& shot) {
+      return shot.width == static_cast<std::uint32_t>(LargerWidth) &&
+             shot.height == static_cast<std::uint32_t>(LargerHeight) &&
              BestMatch(shot, larger).psnr > copy.minPsnr;
+    };
+    // The window is drawn at its new size once the player took the resize;
+    // the frames converted before it, at most the library's output buffers
+    // and the one in hand, are shown stretched first.
+    const int resizedAt = BestMatch(waitFor(largerShot), larger).frame;
+    const Image resized = waitFor([&](const Image& shot) {
+      return largerShot(shot) && BestMatch(shot, larger).frame >
+                                     resizedAt + LibraryOutputBuffers + 1;
     });
-    ASSERT_EQ(resized.width, 400u);
-    ASSERT_EQ(resized.height, 300u);
+    ASSERT_EQ(resized.width, static_cast<std::uint32_t>(LargerWidth))
+        << ReadAll(playerLog);
+    ASSERT_EQ(resized.height, static_cast<std::uint32_t>(LargerHeight))
+        << ReadAll(playerLog);
     const Match large = BestMatch(resized, larger);
     EXPECT_GT(large.psnr, copy.minPsnr) << "frame " << large.frame;
+    EXPECT_GT(large.frame, resizedAt + LibraryOutputBuffers + 1);
 
     key("q");
-    EXPECT_EQ(player.Wait(milliseconds(10000)), 0) << ReadAll(playerLog);
+    EXPECT_EQ(player.Wait(StepBound), 0) << ReadAll(playerLog);
     const std::string summary = ReadAll(playerLog);
-    EXPECT_NE(summary.find("stopped from the window"), std::string::npos)
+    EXPECT_NE(summary.find("note: stopped from the window after"),
+              std::string::npos)
         << summary;
-    EXPECT_NE(summary.find(std::string("400x300 ") + copy.format),
+    EXPECT_NE(summary.find(std::to_string(LargerWidth) + "x" +
+                           std::to_string(LargerHeight) + " " + copy.format),
               std::string::npos)
         << summary;
   }

@@ -18,8 +18,16 @@ double LumaPosition(std::uint32_t d, std::uint32_t cropStart,
   return cropStart + std::clamp(inCrop, 0.0, cropCount - 1.0);
 }
 
-double ChromaPosition(double lumaPosition, std::uint32_t chromaCount) {
-  return std::clamp(lumaPosition / 2 - 0.25, 0.0, chromaCount - 1.0);
+// Chroma position of a luma position, clamped to the chroma samples that
+// cover some luma sample of the crop [cropStart, cropStart + cropCount):
+// whatever lies beyond the crop in the frame (a decoder's padding, another
+// picture) never bleeds into its edge.
+double ChromaPosition(double lumaPosition, std::uint32_t cropStart,
+                      std::uint32_t cropCount) {
+  const auto first = static_cast<double>(cropStart / 2);
+  const auto last =
+      static_cast<double>((std::uint64_t{cropStart} + cropCount - 1) / 2);
+  return std::clamp(lumaPosition / 2 - 0.25, first, last);
 }
 
 // Splits a position into its sample and the weight of the next one.
@@ -81,7 +89,8 @@ ConversionPlan MakePlan(const IpuTaskInput& input,
     const double luma =
         LumaPosition(x, input.cropX, input.cropWidth, output.windowWidth);
     AddColumn(luma, &plan.lumaX);
-    AddColumn(ChromaPosition(luma, plan.chromaWidth), &plan.chromaX);
+    AddColumn(ChromaPosition(luma, input.cropX, input.cropWidth),
+              &plan.chromaX);
   }
   plan.lumaFirstColumn = Rebase(&plan.lumaX, &plan.lumaColumns);
   plan.chromaFirstColumn = Rebase(&plan.chromaX, &plan.chromaColumns);
@@ -94,7 +103,7 @@ ConversionPlan MakePlan(const IpuTaskInput& input,
     const double luma =
         LumaPosition(y, input.cropY, input.cropHeight, output.windowHeight);
     AddRow(luma, &plan.lumaY);
-    AddRow(ChromaPosition(luma, plan.chromaHeight), &plan.chromaY);
+    AddRow(ChromaPosition(luma, input.cropY, input.cropHeight), &plan.chromaY);
   }
 
   plan.outputFourcc = output.fourcc;

@@ -6,7 +6,8 @@
 // output samples never reach past the crop. Chroma samples sit centred
 // between the two luma samples they cover, in both directions: chroma
 // sample j lies at luma position 2j + 0.5, so luma position p reads chroma
-// at p / 2 - 0.25, clamped to the chroma plane.
+// at p / 2 - 0.25, clamped to the chroma samples that cover the crop. No
+// sample outside the crop takes part, whatever the frame holds there.
 //
 // A plan is made once per task, from records that CheckTaskRecords
 // accepted, and is read only afterwards: any number of threads may convert
@@ -26,7 +27,7 @@ namespace IpuSim {
 // For each output row: the first of the two neighbouring source rows it
 // blends and the weight of the second, out of 1 << RowWeightBits. A weight
 // of 0 reads only the first, so a row at the last source position has
-// weight 0 and never names a row past the crop or plane.
+// weight 0 and never names a row past the crop.
 struct RowAxis {
   std::vector<std::uint32_t> first;
   std::vector<std::uint16_t> weight;

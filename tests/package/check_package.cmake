@@ -136,3 +136,13 @@ if(NOT status EQUAL 0)
                       "${output}")
 endif()
 run("run the pkg-config player" ${EMULATOR} ${player}/player)
+
+# ---- the installed player -----------------------------------------------------
+
+# Where the build has the player, the installed one starts as installed,
+# finding the library by its own run path, and plays a few frames.
+file(GLOB installed_player ${prefix}/bin/orv-play)
+if(installed_player)
+  run("run the installed player" ${EMULATOR} ${installed_player} --frames 3
+    --no-progress)
+endif()

@@ -54,6 +54,7 @@ Report Analyse(const RunLogSnapshot& log) {
   report.runUs = log.endUs;
   report.stalled = log.stalled;
   report.stopSignal = log.stopSignal;
+  report.quitFromWindow = log.quitFromWindow;
 
   std::vector<FrameReport>& frames = report.frames;
   for (const QueuedRecord& q : log.queued) {
@@ -87,6 +88,7 @@ Report Analyse(const RunLogSnapshot& log) {
       f.fate = Fate::Waiting;
     } else {
       f.fate = Fate::DroppedRender;
+      if (static_cast<std::int64_t>(i) >= log.doneAtEnd) ++report.droppedAtEnd;
     }
   }
 

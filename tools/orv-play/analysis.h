@@ -85,8 +85,12 @@ struct Report {
   std::int64_t shownAgain = 0;
   std::int64_t waiting = 0;
   std::int64_t unreported = 0;
-  bool stalled = false;  // the run ended because nothing moved any more
-  int stopSignal = 0;    // the signal that stopped the run; 0 if none
+  bool stalled = false;         // the run ended because nothing moved any more
+  int stopSignal = 0;           // the signal that stopped the run; 0 if none
+  bool quitFromWindow = false;  // the user quit from the window
+  // Of droppedRender: the frames still queued when the run ended, which the
+  // library's reset then reported dropped; of a stopped run, the stop's.
+  std::int64_t droppedAtEnd = 0;
   std::vector<FrameReport> frames;  // in queue order
   std::vector<ThresholdSpan> thresholds;
   std::vector<FormatCount> formats;

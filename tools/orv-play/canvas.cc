@@ -78,12 +78,21 @@ Image Canvas::Finish() {
   return result;
 }
 
-Image ScaleImage(const Image& image, std::uint32_t width) {
-  const std::uint32_t height = std::max<std::uint32_t>(
-      1, static_cast<std::uint32_t>(std::uint64_t{image.height} * width /
-                                    std::max<std::uint32_t>(image.width, 1)));
-  Canvas canvas(width, height, {0, 0, 0});
-  canvas.DrawImage(image, 0, 0, width, height);
+Image ScaleImage(const Image& image, std::uint32_t maxWidth,
+                 std::uint32_t maxHeight) {
+  const std::uint64_t w = std::max<std::uint32_t>(image.width, 1);
+  const std::uint64_t h = std::max<std::uint32_t>(image.height, 1);
+  std::uint64_t width = maxWidth;
+  std::uint64_t height = maxHeight;
+  if (w * maxHeight > h * maxWidth) {
+    height = std::max<std::uint64_t>((h * maxWidth + w / 2) / w, 1);
+  } else {
+    width = std::max<std::uint64_t>((w * maxHeight + h / 2) / h, 1);
+  }
+  Canvas canvas(static_cast<std::uint32_t>(width),
+                static_cast<std::uint32_t>(height), {0, 0, 0});
+  canvas.DrawImage(image, 0, 0, static_cast<double>(width),
+                   static_cast<double>(height));
   return canvas.Finish();
 }
 

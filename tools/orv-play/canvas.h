@@ -51,8 +51,11 @@ class Canvas {
   cairo_t* cr_;
 };
 
-// A copy of `image` scaled to `width` pixels wide, keeping its aspect.
-Image ScaleImage(const Image& image, std::uint32_t width);
+// A copy of `image` scaled to the largest size of its shape within
+// `maxWidth` x `maxHeight` (each side at least 1), so that a picture of any
+// shape gives a picture of bounded size.
+Image ScaleImage(const Image& image, std::uint32_t maxWidth,
+                 std::uint32_t maxHeight);
 
 }  // namespace OrvPlay
 

@@ -101,10 +101,25 @@ int ClipGenerator::BarAt(std::int64_t frame, std::uint32_t x,
   return static_cast<int>(shifted * BarCount / width);
 }
 
-ReadResult ClipGenerator::ReadNext(std::uint8_t* dst, std::int64_t* timeUs,
-                                   std::string*) {
+ReadResult ClipGenerator::ReadNext(OrvHost::FramePool* pool,
+                                   OrvHost::HostFrame* frame,
+                                   std::int64_t* timeUs, std::string* error) {
   if (next_ >= frameCount_) return ReadResult::End;
-  MakeFrame(next_, dst);
+  const std::size_t luma = std::size_t{width_} * height_;
+  const std::size_t chroma =
+      (std::size_t{width_} + 1) / 2 * ((std::size_t{height_} + 1) / 2);
+  // The rows at the picture's own width, as MakeFrame draws them.
+  const OrvHost::FrameLayout layout = {width_, height_, luma, luma + chroma,
+                                       luma + 2 * chroma};
+  OrvHost::PoolFrame* target = pool->Acquire(layout.bytes, error);
+  if (target == nullptr) return ReadResult::Failed;
+  target->layout = layout;
+  *frame = OrvHost::HostFrame();
+  frame->frame = target;
+  frame->width = width_;
+  frame->height = height_;
+  frame->picture = {0, 0, width_, height_};
+  MakeFrame(next_, target->Pixels());
   *timeUs = next_ * 1000000 / FramesPerSecond;
   ++next_;
   return ReadResult::Frame;

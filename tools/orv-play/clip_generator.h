@@ -47,8 +47,16 @@ class ClipGenerator : public FrameSource {
     return {width_, height_, FramesPerSecond, 1, 0, 0, width_, height_, 1, 1};
   }
   std::int64_t FrameCount() const override { return frameCount_; }
-  ReadResult ReadNext(std::uint8_t* dst, std::int64_t* timeUs,
-                      std::string* error) override;
+  IntakeReport Intake() const override {
+    IntakeReport report;
+    report.route = "drawn straight into it";
+    report.direct = true;
+    report.directFrames = next_;
+    return report;
+  }
+  // Draws each frame in IPU memory, at the frame's own size.
+  ReadResult ReadNext(OrvHost::FramePool* pool, OrvHost::HostFrame* frame,
+                      std::int64_t* timeUs, std::string* error) override;
 
   // Writes frame `index` (0 <= index < FrameCount), in any order.
   void MakeFrame(std::int64_t index, std::uint8_t* dst) const;

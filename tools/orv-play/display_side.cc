@@ -1,6 +1,7 @@
 #include "display_side.h"
 
 #include <cstring>
+#include <utility>
 
 #include "orv_ipu_render.h"
 #include "output_size.h"
@@ -23,16 +24,20 @@ DisplaySide::DisplaySide(void* handle, const DisplaySettings& settings,
       accounted_(0),
       onDisplay_(false),
       lastNewFrameUs_(0),
-      shown_(0) {}
+      firstNewFrameUs_(-1),
+      shown_(0),
+      playedUs_(0) {}
 
 void DisplaySide::WindowSize(std::uint32_t* width,
                              std::uint32_t* height) const {
-  *width = settings_.windowWidth;
-  *height = settings_.windowHeight;
+  const bool swap = settings_.orientation.SwapsSides();
+  *width = swap ? settings_.windowHeight : settings_.windowWidth;
+  *height = swap ? settings_.windowWidth : settings_.windowHeight;
   if (screen_ == nullptr) return;
   std::uint32_t screenWidth = 0;
   std::uint32_t screenHeight = 0;
   screen_->OutputSize(&screenWidth, &screenHeight);
+  if (swap) std::swap(screenWidth, screenHeight);
   const OutputPlan plan =
       PlanOutput(screenWidth, screenHeight, settings_.scale);
   *width = plan.windowWidth;
@@ -73,6 +78,9 @@ void DisplaySide::Tick(std::int64_t tick, std::int64_t runUs,
       if (params.dropped > 0) {
         accounted_ += params.dropped;
         lastNewFrameUs_ = runUs;
+        if (firstNewFrameUs_ < 0) firstNewFrameUs_ = runUs;
+        // relaxed: like shown_.
+        playedUs_.store(runUs - firstNewFrameUs_, std::memory_order_relaxed);
         // relaxed: the display thread is the only writer; readers only
         // show the count.
         const std::int64_t shownIndex =
@@ -91,11 +99,22 @@ void DisplaySide::CopyOut(std::uint32_t width, std::uint32_t height,
       settings_.copy == CopyMode::Rows16 ? int{Depth16} : int{Depth32};
   const std::size_t bytesPerPixel = depth == Depth16 ? 2 : 4;
   const std::size_t pixels = std::size_t{width} * height;
+  const OrvHost::Orientation& orientation = settings_.orientation;
+  const bool upright = orientation.Upright();
+  std::uint32_t shownWidth = 0;
+  std::uint32_t shownHeight = 0;
+  OrvHost::TurnedSize(orientation, width, height, &shownWidth, &shownHeight);
   std::size_t pitch = width * bytesPerPixel;
-  void* dest = screen_ != nullptr ? screen_->Lock(width, height, depth, &pitch)
-                                  : nullptr;
-  const bool onScreen = dest != nullptr;
-  if (!onScreen) {
+  std::size_t screenPitch = 0;
+  void* screen = screen_ != nullptr ? screen_->Lock(shownWidth, shownHeight,
+                                                    depth, &screenPitch)
+                                    : nullptr;
+  const bool onScreen = screen != nullptr;
+  // Upright frames are copied straight into the screen's memory; turned
+  // ones are copied out first and turned into it.
+  void* dest = onScreen && upright ? screen : nullptr;
+  if (dest != nullptr) pitch = screenPitch;
+  if (dest == nullptr) {
     pitch = width * bytesPerPixel;
     if (depth == Depth16) {
       surface16_.resize(pixels);
@@ -115,9 +134,23 @@ void DisplaySide::CopyOut(std::uint32_t width, std::uint32_t height,
                                static_cast<std::uint32_t>(depth) << 16 | width,
                                bytes + y * pitch);
   }
+  const void* shown = dest;
+  std::size_t shownPitch = pitch;
+  if (!upright) {
+    if (onScreen) {
+      shown = screen;
+      shownPitch = screenPitch;
+    } else {
+      turned_.resize(pixels);
+      shown = turned_.data();
+      shownPitch = shownWidth * bytesPerPixel;
+    }
+    OrvHost::TurnPicture(orientation, dest, pitch, width, height, bytesPerPixel,
+                         const_cast<void*>(shown), shownPitch);
+  }
   if (sink_ != nullptr && sink_->Wants(source, shownIndex))
     sink_->Take(source, shownIndex,
-                Snapshot(dest, pitch, depth, width, height));
+                Snapshot(shown, shownPitch, depth, shownWidth, shownHeight));
   if (onScreen) screen_->Unlock();
 }
 

@@ -29,6 +29,7 @@
 
 #include "image.h"
 #include "options.h"
+#include "orv_host/orientation.h"
 #include "run_log.h"
 
 namespace OrvPlay {
@@ -61,11 +62,14 @@ class Screen {
   virtual void Unlock() = 0;
 };
 
+// The window's size is as shown, upright; the library converts frames as
+// they are coded, at that size turned back, and the copy-out turns them.
 struct DisplaySettings {
   std::uint32_t windowWidth;
   std::uint32_t windowHeight;
   std::uint32_t scale;
   CopyMode copy;
+  OrvHost::Orientation orientation;
 };
 
 class DisplaySide {
@@ -88,6 +92,11 @@ class DisplaySide {
     // relaxed: a count for the progress bar only.
     return shown_.load(std::memory_order_relaxed);
   }
+  // Run time from the first new frame shown to the last.
+  std::int64_t PlayedUs() const {
+    // relaxed: for the progress bar only.
+    return playedUs_.load(std::memory_order_relaxed);
+  }
   std::int64_t LastNewFrameUs() const { return lastNewFrameUs_; }
 
  private:
@@ -108,10 +117,13 @@ class DisplaySide {
   std::int64_t accounted_;  // sum of `dropped`: source frames passed
   bool onDisplay_;
   std::int64_t lastNewFrameUs_;
+  std::int64_t firstNewFrameUs_;  // -1 before the first
   std::vector<std::uint16_t> surface16_;
   std::vector<std::uint32_t> surface32_;
+  std::vector<std::uint32_t> turned_;  // a turned frame for a surface of none
 
   std::atomic<std::int64_t> shown_;
+  std::atomic<std::int64_t> playedUs_;
 };
 
 }  // namespace OrvPlay

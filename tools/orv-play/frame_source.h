@@ -1,7 +1,7 @@
 // FrameSource: where the player's decoded frames come from, a video file
-// decoded with libav or the built-in clip. Frames are 8-bit I420: the luma
-// plane, then the U and V planes of half the width and half the height, odd
-// sizes rounded up, with no padding between rows.
+// decoded with libav or the built-in clip. Frames are written into the
+// host library's frame pool, in IPU memory, in the IPU's I420 layout; each
+// carries its own size and crop.
 //
 // Thread-safety: one thread at a time (the player's render side).
 
@@ -11,6 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "orv_host/frame_pool.h"
+#include "orv_host/libav_frames.h"
+#include "orv_host/orientation.h"
 
 namespace OrvPlay {
 
@@ -53,6 +57,17 @@ constexpr std::int64_t UnknownFrameCount = -1;
 
 enum class ReadResult { Frame, End, Failed };
 
+// What happened to frames on their way into IPU memory, for the summary.
+struct IntakeReport {
+  std::string route;    // how frames reach IPU memory, for people
+  bool direct = false;  // written straight into IPU memory
+  std::int64_t directFrames = 0;
+  std::uint64_t copiedBytes = 0;  // bytes the CPU wrote into IPU memory
+  std::string correction;         // colour corrections applied, or empty
+  OrvHost::Orientation orientation;
+  std::int64_t interlacedFrames = 0;  // shown as decoded, not deinterlaced
+};
+
 class FrameSource {
  public:
   virtual ~FrameSource() = default;
@@ -65,15 +80,27 @@ class FrameSource {
   // FrameCount where known, else a guess from the container (0 when it
   // gives none): for the progress bar and the contact sheet only.
   virtual std::int64_t ExpectedFrames() const { return FrameCount(); }
+  // The number of frames where it is known, or 0: FrameCount, or the count
+  // that the container holds.
+  virtual std::int64_t CountedFrames() const {
+    return FrameCount() == UnknownFrameCount ? 0 : FrameCount();
+  }
+  // The time from the first frame to the end, in microseconds, where the
+  // container gives it (not where it is guessed from the bit rate), or 0.
+  virtual std::int64_t DurationUs() const { return 0; }
   // How decoded frames are turned into I420 on the way in, for the summary;
   // empty when they already are.
   virtual std::string Conversion() const { return ""; }
 
-  // Writes the next frame in presentation order as I420 to `dst`, which has
-  // room for I420Bytes of the format, and its presentation time in
-  // microseconds after the first frame's to `timeUs`. End after the last
-  // frame; Failed with `error` set when the input cannot be read.
-  virtual ReadResult ReadNext(std::uint8_t* dst, std::int64_t* timeUs,
+  virtual IntakeReport Intake() const { return IntakeReport(); }
+
+  // Puts the next frame in presentation order into `pool` as `frame`, which
+  // then holds it (one hold, released by the caller), and its presentation
+  // time in microseconds after the first frame's into `timeUs`. End after
+  // the last frame; Failed with `error` set when the input cannot be read
+  // or the pool has no frame for it.
+  virtual ReadResult ReadNext(OrvHost::FramePool* pool,
+                              OrvHost::HostFrame* frame, std::int64_t* timeUs,
                               std::string* error) = 0;
 };
 

@@ -118,6 +118,9 @@ const std::vector<OptionGroup>& OptionGroups() {
             "crop rectangle inside the picture (default: all of it)"},
            {"--pool N",
             "source frames held by the player, 1 to 16 (default 8)"},
+           {"--no-direct",
+            "decode into libav's own memory and copy each frame into IPU "
+            "memory, not straight into IPU memory"},
        }},
       {"Display",
        {
@@ -140,9 +143,10 @@ const std::vector<OptionGroup>& OptionGroups() {
            {"--copy MODE",
             "`rows16`: `OrvIpuBlit` row by row, 16-bit pixels; `rows32`: "
             "`OrvIpuBlit` row by row, 32-bit pixels (default); `picture`: "
-            "`OrvIpuBlitRGBAPic`, the whole frame at once. Row copies decide "
-            "the library's pixel format (RGB565 after 16-bit rows, 32-bit "
-            "after 32-bit rows); picture copies leave it at RGB565."},
+            "`OrvIpuBlitRGBAPic`, the whole frame at once. Row copies of 64 "
+            "pixels or more decide the library's pixel format (RGB565 after "
+            "16-bit rows, 32-bit after 32-bit rows); narrower rows and "
+            "picture copies leave it at RGB565."},
        }},
       {"Clock",
        {
@@ -175,7 +179,16 @@ const std::vector<OptionGroup>& OptionGroups() {
             "holds any is refused. Nothing that this run did not write is "
             "ever deleted."},
            {"--no-progress",
-            "no progress bar (it is shown on a terminal only)"},
+            "no progress bar (it is shown on a terminal only): frames shown "
+            "out of those to play, or time played where the file gives only "
+            "its duration"},
+           {"--libav-log",
+            "print libav's error messages on a terminal too (elsewhere they "
+            "are always printed, in place of the progress bar; the summary "
+            "counts them as decode errors)"},
+           {"--version",
+            "the versions of the render library (from its header) and of "
+            "libav"},
            {"-h, --help",
             "print what the player does, these options and its exit status"},
        }},

@@ -1,14 +1,11 @@
 #include "libav_source.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
-#include <set>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -26,23 +23,11 @@ std::string AvError(int code) {
   return text;
 }
 
-std::string PixelFormatName(int format) {
-  const char* name = av_get_pix_fmt_name(static_cast<AVPixelFormat>(format));
-  return name != nullptr ? name : "unknown pixel format";
-}
-
-void CopyPlane(const std::uint8_t* src, int srcStride, std::uint8_t* dst,
-               std::size_t width, std::size_t rows) {
-  for (std::size_t y = 0; y < rows; ++y)
-    std::memcpy(dst + y * width,
-                src + static_cast<std::ptrdiff_t>(y) * srcStride, width);
-}
-
 }  // namespace
 
 struct LibavSource::Decoder {
+  explicit Decoder(OrvHost::FramePool* pool) : writer(pool) {}
   ~Decoder() {
-    sws_freeContext(scaler);
     av_frame_free(&frame);
     av_packet_free(&packet);
     avcodec_free_context(&codec);
@@ -53,31 +38,38 @@ struct LibavSource::Decoder {
   AVCodecContext* codec = nullptr;
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;
-  SwsContext* scaler = nullptr;
+  OrvHost::FrameWriter writer;
   int stream = -1;
+  bool direct = false;  // decoding into the pool
+  bool directRequested = false;
+  OrvHost::Orientation orientation;
+  std::int64_t interlaced = 0;
   AVRational timeBase = {1, 1};
   bool flushing = false;  // the end of the stream was sent to the decoder
   std::int64_t firstPts = AV_NOPTS_VALUE;
   std::int64_t lastTimeUs = -1;  // of the frame delivered last
   std::int64_t periodUs = 0;     // one frame at the stream's rate
-  std::set<std::string> convertedFrom;
 };
 
-LibavSource::LibavSource(std::string path)
+LibavSource::LibavSource(std::string path, OrvHost::FramePool* pool)
     : path_(std::move(path)),
-      decoder_(std::make_unique<Decoder>()),
+      decoder_(std::make_unique<Decoder>(pool)),
       format_{0, 0, 0, 0, 0, 0, 0, 0, 1, 1},
       expectedFrames_(0),
+      countedFrames_(0),
+      durationUs_(0),
       pending_(false) {}
 
 LibavSource::~LibavSource() = default;
 
 std::unique_ptr<LibavSource> LibavSource::Open(const std::string& path,
+                                               OrvHost::FramePool* pool,
+                                               bool direct,
                                                std::string* error) {
   // libav's notes on what it works around in a file are not the player's
   // messages; its errors are.
   av_log_set_level(AV_LOG_ERROR);
-  std::unique_ptr<LibavSource> source(new LibavSource(path));
+  std::unique_ptr<LibavSource> source(new LibavSource(path, pool));
   Decoder& d = *source->decoder_;
   int result = avformat_open_input(&d.demuxer, path.c_str(), nullptr, nullptr);
   if (result < 0) {
@@ -119,12 +111,18 @@ std::unique_ptr<LibavSource> LibavSource::Open(const std::string& path,
   // as a board's decoder does; the library crops.
   d.codec->apply_cropping = 0;
   d.codec->thread_count = 0;
+  d.directRequested = direct;
+  d.direct = direct && OrvHost::DecodesDirect(codec);
+  if (d.direct) OrvHost::DecodeIntoPool(d.codec, pool);
   result = avcodec_open2(d.codec, codec, nullptr);
   if (result < 0) {
     *error = path + ": cannot open the " + codec->name +
              " decoder: " + AvError(result);
     return nullptr;
   }
+  // The decoder's references and frame threads hold frames of the pool
+  // beside the player's own.
+  pool->Grow(pool->Capacity() + OrvHost::DecoderFrames(d.codec));
 
   AVRational rate = av_guess_frame_rate(d.demuxer, stream, nullptr);
   if (rate.num <= 0 || rate.den <= 0) rate = FallbackRate;
@@ -133,7 +131,11 @@ std::unique_ptr<LibavSource> LibavSource::Open(const std::string& path,
   d.periodUs = av_rescale(AV_TIME_BASE, rate.den, rate.num);
 
   const ReadResult first = source->Decode(error);
-  if (first == ReadResult::Failed) return nullptr;
+  if (first == ReadResult::Failed) {
+    const std::string dry = pool->LastError();
+    if (!dry.empty()) *error = path + ": " + dry;
+    return nullptr;
+  }
   if (first == ReadResult::End) {
     *error = path + ": has no frames";
     return nullptr;
@@ -167,22 +169,26 @@ std::unique_ptr<LibavSource> LibavSource::Open(const std::string& path,
     source->format_.pixelAspectDenominator =
         static_cast<std::uint32_t>(aspect.den);
   }
+  d.orientation = OrvHost::OrientationOf(stream, d.frame);
   if (source->format_.pictureWidth == 0 || source->format_.pictureHeight == 0) {
     *error = path + ": its crop leaves no picture";
     return nullptr;
   }
   source->pending_ = true;
 
+  std::int64_t durationUs = AV_NOPTS_VALUE;
+  if (stream->duration != AV_NOPTS_VALUE)
+    durationUs = av_rescale_q(stream->duration, d.timeBase, MicrosecondBase);
+  else if (d.demuxer->duration != AV_NOPTS_VALUE)
+    durationUs = d.demuxer->duration;
+  if (durationUs != AV_NOPTS_VALUE && durationUs > 0 &&
+      d.demuxer->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE)
+    source->durationUs_ = durationUs;
   if (stream->nb_frames > 0) {
     source->expectedFrames_ = stream->nb_frames;
-  } else {
-    std::int64_t durationUs = AV_NOPTS_VALUE;
-    if (stream->duration != AV_NOPTS_VALUE)
-      durationUs = av_rescale_q(stream->duration, d.timeBase, MicrosecondBase);
-    else if (d.demuxer->duration != AV_NOPTS_VALUE)
-      durationUs = d.demuxer->duration;
-    if (durationUs != AV_NOPTS_VALUE && durationUs > 0)
-      source->expectedFrames_ = (durationUs + d.periodUs / 2) / d.periodUs;
+    source->countedFrames_ = stream->nb_frames;
+  } else if (durationUs != AV_NOPTS_VALUE && durationUs > 0) {
+    source->expectedFrames_ = (durationUs + d.periodUs / 2) / d.periodUs;
   }
   return source;
 }
@@ -223,11 +229,14 @@ ReadResult LibavSource::Decode(std::string* error) {
   }
 }
 
-ReadResult LibavSource::ReadNext(std::uint8_t* dst, std::int64_t* timeUs,
-                                 std::string* error) {
+ReadResult LibavSource::ReadNext(OrvHost::FramePool* pool,
+                                 OrvHost::HostFrame* frame,
+                                 std::int64_t* timeUs, std::string* error) {
   Decoder& d = *decoder_;
   if (!pending_) {
     const ReadResult result = Decode(error);
+    if (result == ReadResult::Failed && !pool->LastError().empty())
+      *error = path_ + ": " + pool->LastError();
     if (result != ReadResult::Frame) return result;
   }
   pending_ = false;
@@ -243,76 +252,64 @@ ReadResult LibavSource::ReadNext(std::uint8_t* dst, std::int64_t* timeUs,
   }
   d.lastTimeUs = us;
   *timeUs = us;
-  const bool converted = Convert(dst, error);
+  if (d.frame->interlaced_frame != 0) ++d.interlaced;
+  const bool written = d.writer.Write(*d.frame, frame, error);
+  if (!written) *error = path_ + ": " + *error;
   av_frame_unref(d.frame);
-  return converted ? ReadResult::Frame : ReadResult::Failed;
-}
-
-bool LibavSource::Convert(std::uint8_t* dst, std::string* error) {
-  Decoder& d = *decoder_;
-  const AVFrame& f = *d.frame;
-  const std::size_t width = format_.width;
-  const std::size_t height = format_.height;
-  const std::size_t chromaWidth = (width + 1) / 2;
-  const std::size_t chromaHeight = (height + 1) / 2;
-  std::uint8_t* planes[3] = {dst, dst + width * height,
-                             dst + width * height + chromaWidth * chromaHeight};
-  const bool sameSize = static_cast<std::size_t>(f.width) == width &&
-                        static_cast<std::size_t>(f.height) == height;
-  if (f.format == AV_PIX_FMT_YUV420P && f.color_range != AVCOL_RANGE_JPEG &&
-      sameSize) {
-    CopyPlane(f.data[0], f.linesize[0], planes[0], width, height);
-    CopyPlane(f.data[1], f.linesize[1], planes[1], chromaWidth, chromaHeight);
-    CopyPlane(f.data[2], f.linesize[2], planes[2], chromaWidth, chromaHeight);
-    return true;
-  }
-  std::string from = PixelFormatName(f.format);
-  if (f.color_range == AVCOL_RANGE_JPEG) from += " (full range)";
-  if (!sameSize)
-    from += " " + std::to_string(f.width) + "x" + std::to_string(f.height);
-  d.convertedFrom.insert(from);
-  d.scaler = sws_getCachedContext(
-      d.scaler, f.width, f.height, static_cast<AVPixelFormat>(f.format),
-      static_cast<int>(width), static_cast<int>(height), AV_PIX_FMT_YUV420P,
-      SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (d.scaler == nullptr) {
-    *error = path_ + ": libswscale cannot convert " + from + " to I420";
-    return false;
-  }
-  // Full-range sources become the limited range that the IPU decodes.
-  int* inverse = nullptr;
-  int* table = nullptr;
-  int srcRange = 0;
-  int dstRange = 0;
-  int brightness = 0;
-  int contrast = 0;
-  int saturation = 0;
-  if (sws_getColorspaceDetails(d.scaler, &inverse, &srcRange, &table, &dstRange,
-                               &brightness, &contrast, &saturation) >= 0) {
-    sws_setColorspaceDetails(d.scaler, inverse,
-                             f.color_range == AVCOL_RANGE_JPEG ? 1 : srcRange,
-                             table, 0, brightness, contrast, saturation);
-  }
-  const int strides[3] = {static_cast<int>(width),
-                          static_cast<int>(chromaWidth),
-                          static_cast<int>(chromaWidth)};
-  sws_scale(d.scaler, f.data, f.linesize, 0, f.height, planes, strides);
-  return true;
+  return written ? ReadResult::Frame : ReadResult::Failed;
 }
 
 std::string LibavSource::Conversion() const {
   std::string text;
-  for (const std::string& from : decoder_->convertedFrom) {
+  for (const std::string& from : decoder_->writer.ConvertedFrom()) {
     text += text.empty() ? "libswscale from " : ", ";
     text += from;
   }
   return text.empty() ? text : text + " to I420";
 }
 
+IntakeReport LibavSource::Intake() const {
+  const Decoder& d = *decoder_;
+  IntakeReport report;
+  report.direct = d.direct;
+  report.route = d.direct ? "decoded straight into it"
+                 : d.directRequested
+                     ? "copied or converted by the CPU (the decoder cannot "
+                       "decode into it)"
+                     : "copied or converted by the CPU (--no-direct)";
+  report.directFrames = d.writer.DirectFrames();
+  report.copiedBytes = d.writer.CopiedBytes();
+  for (const std::string& correction : d.writer.Corrections())
+    report.correction += (report.correction.empty() ? "" : "; ") + correction;
+  report.orientation = d.orientation;
+  report.interlacedFrames = d.interlaced;
+  return report;
+}
+
 std::string LibavSource::Codec() const { return decoder_->codec->codec->name; }
 
 std::string LibavSource::Container() const {
   return decoder_->demuxer->iformat->name;
+}
+
+std::string LibavVersions() {
+  struct Library {
+    const char* name;
+    unsigned version;
+  };
+  const Library libraries[] = {{"libavformat", avformat_version()},
+                               {"libavcodec", avcodec_version()},
+                               {"libavutil", avutil_version()},
+                               {"libswscale", swscale_version()}};
+  std::string text;
+  for (const Library& library : libraries) {
+    if (!text.empty()) text += ", ";
+    text += std::string(library.name) + " " +
+            std::to_string(AV_VERSION_MAJOR(library.version)) + "." +
+            std::to_string(AV_VERSION_MINOR(library.version)) + "." +
+            std::to_string(AV_VERSION_MICRO(library.version));
+  }
+  return text;
 }
 
 }  // namespace OrvPlay

@@ -10,9 +10,15 @@
 // from the first frame shown, so a stream that starts at a pts other than
 // 0 starts at once and a variable frame rate keeps its spacing; a frame
 // without a pts follows the previous one by its duration, and a pts that
-// goes back is held at the previous one. Frames that are not 8-bit 4:2:0
-// with limited-range luma, or that change size in the middle of the
-// stream, are converted to I420 of the first frame's size with libswscale.
+// goes back is held at the previous one.
+//
+// Frames reach IPU memory through the host library: decoders that can
+// decode straight into the frame pool do (unless that is turned off), the
+// rest are copied or converted there in one pass (libswscale for frames
+// that are not 8-bit 4:2:0), colours corrected to what the IPU converts.
+// A frame of another size in the middle of the stream keeps its own size
+// and crop. The stream's display matrix gives the pictures' orientation;
+// interlaced frames are counted and passed on as they are.
 //
 // Thread-safety: one thread at a time.
 
@@ -28,11 +34,14 @@ namespace OrvPlay {
 
 class LibavSource : public FrameSource {
  public:
-  // Opens `path` and decodes its first frame. Null with `error` set to
-  // "PATH: ..." when the file cannot be opened or demuxed, has no video
-  // stream, has no decoder for it, or has no frame at all.
+  // Opens `path` and decodes its first frame, into `pool` when `direct`
+  // and the decoder can; the pool grows by the frames the decoder holds.
+  // Null with `error` set to "PATH: ..." when the file cannot be opened or
+  // demuxed, has no video stream, has no decoder for it, or has no frame
+  // at all. The pool must outlive the source.
   static std::unique_ptr<LibavSource> Open(const std::string& path,
-                                           std::string* error);
+                                           OrvHost::FramePool* pool,
+                                           bool direct, std::string* error);
   ~LibavSource() override;
   LibavSource(const LibavSource&) = delete;
   LibavSource& operator=(const LibavSource&) = delete;
@@ -41,9 +50,12 @@ class LibavSource : public FrameSource {
   VideoFormat Format() const override { return format_; }
   std::int64_t FrameCount() const override { return UnknownFrameCount; }
   std::int64_t ExpectedFrames() const override { return expectedFrames_; }
+  std::int64_t CountedFrames() const override { return countedFrames_; }
+  std::int64_t DurationUs() const override { return durationUs_; }
   std::string Conversion() const override;
-  ReadResult ReadNext(std::uint8_t* dst, std::int64_t* timeUs,
-                      std::string* error) override;
+  IntakeReport Intake() const override;
+  ReadResult ReadNext(OrvHost::FramePool* pool, OrvHost::HostFrame* frame,
+                      std::int64_t* timeUs, std::string* error) override;
 
   // The codec's and the container's names, for the summary.
   std::string Codec() const;
@@ -51,18 +63,23 @@ class LibavSource : public FrameSource {
 
  private:
   struct Decoder;
-  explicit LibavSource(std::string path);
+  LibavSource(std::string path, OrvHost::FramePool* pool);
 
   // Decodes into the decoder's frame; End at the end of the stream.
   ReadResult Decode(std::string* error);
-  bool Convert(std::uint8_t* dst, std::string* error);
 
   std::string path_;
   std::unique_ptr<Decoder> decoder_;
   VideoFormat format_;
   std::int64_t expectedFrames_;
+  std::int64_t countedFrames_;
+  std::int64_t durationUs_;
   bool pending_;  // the decoder's frame is decoded and not yet delivered
 };
+
+// The versions of the libav libraries the player runs with, as
+// "libavformat 59.27.100, libavcodec 59.37.100, ...".
+std::string LibavVersions();
 
 }  // namespace OrvPlay
 

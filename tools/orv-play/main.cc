@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
     std::cout << OrvPlay::HelpText();
     return OrvPlay::ExitDone;
   }
+  if (options.version) {
+    std::cout << OrvPlay::VersionText();
+    return OrvPlay::ExitDone;
+  }
   const OrvPlay::StopSignals stopSignals;
   return OrvPlay::RunPlayer(options, std::cout, std::cerr);
 }

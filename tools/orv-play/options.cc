@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "ipu_emulation.h"
+#include "libav_source.h"
+#include "orv_ipu_render.h"
 
 namespace OrvPlay {
 namespace {
@@ -203,10 +205,13 @@ std::vector<FlagOption> FlagOptions() {
       {"--picture", [](Options* o) { o->copy = CopyMode::Picture; }},
       {"--json", [](Options* o) { o->json = true; }},
       {"--no-progress", [](Options* o) { o->progress = false; }},
+      {"--no-direct", [](Options* o) { o->direct = false; }},
+      {"--libav-log", [](Options* o) { o->libavLog = true; }},
       {"--force", [](Options* o) { o->force = true; }},
       {"-y", [](Options* o) { o->force = true; }},
       {"--help", [](Options* o) { o->help = true; }},
       {"-h", [](Options* o) { o->help = true; }},
+      {"--version", [](Options* o) { o->version = true; }},
   };
 }
 
@@ -299,6 +304,14 @@ std::vector<std::string> OptionNames() {
   for (const FlagOption& flag : FlagOptions()) names.push_back(flag.name);
   for (const ValueOption& option : ValueOptions()) names.push_back(option.name);
   return names;
+}
+
+std::string VersionText() {
+  return "orv-play, built with liborv_ipu_render " +
+         std::to_string(ORV_IPU_RENDER_VERSION_MAJOR) + "." +
+         std::to_string(ORV_IPU_RENDER_VERSION_MINOR) + "." +
+         std::to_string(ORV_IPU_RENDER_VERSION_PATCH) + "\n" + LibavVersions() +
+         "\n";
 }
 
 }  // namespace OrvPlay

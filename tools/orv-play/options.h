@@ -3,7 +3,8 @@
 // ParseOptions checks every value for its range and form, so that the rest
 // of the player can use the options without further tests; what depends on
 // the input (a crop rectangle inside the frame) is checked once the input is
-// open.
+// open. VersionText is the text of --version; help_text.h has that of
+// --help.
 //
 // Thread-safety: plain values; parsed once on the main thread and read-only
 // afterwards.
@@ -52,9 +53,12 @@ struct Options {
   std::string outDir;  // empty: no pictures
   bool force = false;  // may overwrite files of an earlier run in outDir
   int pngEvery = 30;
-  bool progress = true;  // shown only when standard error is a terminal
-  bool window = false;   // show the video in a window, in real time
+  bool progress = true;   // shown only when standard error is a terminal
+  bool libavLog = false;  // libav's errors printed on a terminal too
+  bool window = false;    // show the video in a window, in real time
+  bool direct = true;     // decode straight into IPU memory where possible
   bool help = false;
+  bool version = false;
 };
 
 // Parses the arguments after the program name. False with `error` set to a
@@ -65,6 +69,10 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options,
 
 // The names of every option that ParseOptions knows, short and long.
 std::vector<std::string> OptionNames();
+
+// The text of --version: the render library's version that the player was
+// built with, and the versions of libav it runs with.
+std::string VersionText();
 
 }  // namespace OrvPlay
 

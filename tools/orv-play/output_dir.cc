@@ -1,6 +1,5 @@
 #include "output_dir.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "file_write.h"
+#include "temporary_files.h"
 
 namespace OrvPlay {
 namespace {
@@ -40,13 +40,10 @@ std::string MakeTemporary(const std::string& dir, const std::string& name,
     const std::string path =
         dir + "/." + name + ".tmp-" + std::to_string(getpid()) + "-" +
         std::to_string(serial.fetch_add(1, std::memory_order_relaxed));
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd >= 0) {
-      close(fd);
-      return path;
-    }
-    if (errno != EEXIST) {
-      *error = "cannot make a temporary file: " + SystemError(errno);
+    const int code = CreateTemporaryFile(path);
+    if (code == 0) return path;
+    if (code != EEXIST) {
+      *error = "cannot make a temporary file: " + SystemError(code);
       return "";
     }
   }
@@ -154,12 +151,12 @@ bool OutputDir::Write(
     *error = target + ": " + *error;
     return false;
   }
-  if (!write(temporary, error) || !Place(temporary, target, error)) {
-    std::remove(temporary.c_str());
-    *error = target + ": " + *error;
-    return false;
-  }
-  return true;
+  const bool placed =
+      write(temporary, error) && Place(temporary, target, error);
+  if (!placed) std::remove(temporary.c_str());
+  ForgetTemporaryFile(temporary);
+  if (!placed) *error = target + ": " + *error;
+  return placed;
 }
 
 bool OutputDir::WriteText(const std::string& name, const std::string& text,

@@ -1,5 +1,7 @@
 #include "player.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -9,6 +11,7 @@
 #include "contact_sheet.h"
 #include "display_side.h"
 #include "ipu_emulation.h"
+#include "libav_log.h"
 #include "libav_source.h"
 #include "orv_ipu_render.h"
 #include "output_dir.h"
@@ -30,8 +33,16 @@ namespace OrvPlay {
 namespace {
 
 constexpr char Name[] = "orv-play: ";
-constexpr std::size_t BytesPerOutputPixel = 4;
-constexpr std::uint32_t OutputStrideAlign = 8;
+// IPU memory that the stand-in reserves for a run: address space only,
+// touched as frames use it, and set before the input is opened, since the
+// first frame is decoded into it.
+constexpr std::size_t EmulatedIpuBytes =
+    sizeof(void*) >= 8 ? std::size_t{3} << 30 : std::size_t{768} << 20;
+// Frames of the host pool beyond the player's own and the decoder's: the
+// frame in hand and a colour correction's target.
+constexpr int SpareFrames = 2;
+// How long a source frame may take to come back when every one is held.
+constexpr std::chrono::seconds DryPoolWait{10};
 
 // Frames to play: the whole input, cut by --frames and --duration.
 std::int64_t FramesToPlay(const Options& o, const VideoFormat& format,
@@ -46,7 +57,9 @@ std::int64_t FramesToPlay(const Options& o, const VideoFormat& format,
   return frames;
 }
 
-std::unique_ptr<FrameSource> OpenInput(const Options& o, std::string* error) {
+std::unique_ptr<FrameSource> OpenInput(const Options& o,
+                                       OrvHost::FramePool* pool,
+                                       std::string* error) {
   if (o.input.empty()) {
     const double seconds = o.durationSeconds > 0
                                ? o.durationSeconds
@@ -58,17 +71,7 @@ std::unique_ptr<FrameSource> OpenInput(const Options& o, std::string* error) {
                                            ClipGenerator::DefaultHeight,
                                            std::max<std::int64_t>(frames, 1));
   }
-  return LibavSource::Open(o.input, error);
-}
-
-// IPU memory for the source frames and the library's ten output buffers at
-// their largest.
-std::size_t IpuBytesNeeded(int poolFrames, std::size_t frameBytes,
-                           std::uint32_t outWidth, std::uint32_t outHeight) {
-  const std::size_t stride = (std::size_t{outWidth} + OutputStrideAlign - 1) /
-                             OutputStrideAlign * OutputStrideAlign;
-  return static_cast<std::size_t>(poolFrames) * frameBytes +
-         LibraryOutputBuffers * stride * outHeight * BytesPerOutputPixel;
+  return LibavSource::Open(o.input, pool, o.direct, error);
 }
 
 class Run {
@@ -95,15 +98,28 @@ class Run {
 
 int Run::Play(Report* reportOut) {
   std::string error;
-  std::unique_ptr<FrameSource> input = OpenInput(options_, &error);
-  if (!input) return Fail(error);
+  // Made before the input, which may log from its decoding threads until
+  // it is gone.
+  LibavLog libavLog(options_.libavLog || isatty(STDERR_FILENO) != 1, err_);
+  const bool simulated = !options_.realtime;
+  const auto delayUs =
+      static_cast<std::int64_t>(std::llround(options_.ipuDelayMs * 1000));
+  PrepareIpu(EmulatedIpuBytes, simulated ? 0u : static_cast<unsigned>(delayUs));
+  // Declared before everything that holds its frames, so that it goes last.
+  OrvHost::FramePool frames(options_.poolFrames + SpareFrames, DryPoolWait);
+  std::unique_ptr<FrameSource> input = OpenInput(options_, &frames, &error);
+  if (!input) {
+    ReleaseIpu();
+    return Fail(error);
+  }
+  const OrvHost::Orientation orientation = input->Intake().orientation;
   const VideoFormat format = input->Format();
   const std::int64_t available = input->FrameCount() == UnknownFrameCount
                                      ? INT64_MAX
                                      : input->FrameCount();
-  const std::int64_t frames = FramesToPlay(options_, format, available);
+  const std::int64_t frameCount = FramesToPlay(options_, format, available);
   const std::int64_t expected =
-      std::min(frames, std::max<std::int64_t>(input->ExpectedFrames(), 1));
+      std::min(frameCount, std::max<std::int64_t>(input->ExpectedFrames(), 1));
 
   // --crop is taken inside the stream's own picture.
   CropRect crop = {format.pictureX, format.pictureY, format.pictureWidth,
@@ -121,11 +137,17 @@ int Run::Play(Report* reportOut) {
                   ExitBadOptions);
     crop = {format.pictureX + c.x, format.pictureY + c.y, c.width, c.height};
   }
+  if (crop.height < OutputRowGroup)
+    err_ << Name << ShortPictureNote(crop.height);
   // By default the window shows the picture at its display size: as wide
-  // as its pixels' shape makes it.
+  // as its pixels' shape makes it, and turned upright.
+  std::uint32_t shownWidth = 0;
+  std::uint32_t shownHeight = 0;
+  OrvHost::TurnedSize(orientation, DisplayWidth(format, crop.width),
+                      crop.height, &shownWidth, &shownHeight);
   if (options_.windowWidth == 0) {
-    options_.windowWidth = DisplayWidth(format, crop.width);
-    options_.windowHeight = crop.height;
+    options_.windowWidth = shownWidth;
+    options_.windowHeight = shownHeight;
   }
 
   if (!options_.outDir.empty()) {
@@ -136,34 +158,26 @@ int Run::Play(Report* reportOut) {
     }
   }
 
-  const bool simulated = !options_.realtime;
-  const auto delayUs =
-      static_cast<std::int64_t>(std::llround(options_.ipuDelayMs * 1000));
-  const std::size_t frameBytes = I420Bytes(format.width, format.height);
   const OutputPlan output =
       PlanOutput(options_.windowWidth, options_.windowHeight, options_.scale);
   std::unique_ptr<SdlWindow> window;
   if (options_.window) {
-    window = SdlWindow::Open(
-        Name + input->Name(), options_.windowWidth, options_.windowHeight,
-        DisplayWidth(format, crop.width), crop.height, &error);
+    window =
+        SdlWindow::Open(Name + input->Name(), options_.windowWidth,
+                        options_.windowHeight, shownWidth, shownHeight, &error);
     if (!window) return Fail(error);
   }
-  // A window can grow to any size, so its output buffers can too.
-  PrepareIpu(IpuBytesNeeded(options_.poolFrames, frameBytes,
-                            window ? MaxOutputSide : output.width,
-                            window ? MaxOutputSide : output.height),
-             simulated ? 0u : static_cast<unsigned>(delayUs));
 
-  SourcePool pool;
-  if (!pool.Allocate(options_.poolFrames, frameBytes, &error))
-    return Fail(error);
+  SourcePool pool(options_.poolFrames, &frames);
 
   RunLog log;
   RequestTracker tracker(simulated, delayUs);
   WallClock wall;
-  RenderSide render(input.get(), frames, crop, options_.clockOriginMs, &pool,
-                    &log, &tracker, simulated ? nullptr : &wall);
+  const CropRect optionCrop = options_.crop;
+  RenderSide render(input.get(), frameCount,
+                    options_.hasCrop ? &optionCrop : nullptr,
+                    options_.clockOriginMs, &pool, &log, &tracker,
+                    simulated ? nullptr : &wall);
   ObserveIpu(
       [&render](const IpuSim::CallRecord& record) { render.Observe(record); });
   void* handle = OrvIpuRender::AttachIpuRender(
@@ -174,13 +188,15 @@ int Run::Play(Report* reportOut) {
   if (outDir_)
     snapshots = std::make_unique<SnapshotWriter>(&*outDir_, options_.pngEvery,
                                                  expected);
-  DisplaySide display(
-      handle,
-      {output.windowWidth, output.windowHeight, options_.scale, options_.copy},
-      &log, snapshots.get(), window.get());
+  DisplaySide display(handle,
+                      {output.windowWidth, output.windowHeight, options_.scale,
+                       options_.copy, orientation},
+                      &log, snapshots.get(), window.get());
   display.Announce();
 
-  ProgressBar progress(options_.progress, expected);
+  ProgressBar progress(options_.progress,
+                       ProgressTotalFor(options_, *input, frameCount));
+  libavLog.PrintThrough(&progress);
   const RunParts parts = {handle,
                           &render,
                           &display,
@@ -198,6 +214,7 @@ int Run::Play(Report* reportOut) {
                        : RunRealtime(parts, wall, &error);
   }
   progress.Finish();
+  libavLog.PrintThrough(nullptr);
   // A conversion held for simulated time must go on for the context's
   // reset to end. The reset reports every frame still queued as dropped.
   tracker.Abort();
@@ -214,8 +231,9 @@ int Run::Play(Report* reportOut) {
   if (reportOut != nullptr) *reportOut = report;
   if (!snapshotsWritten) return Fail(snapshotError);
 
-  const RunInfo info = {input->Name(), format,    crop,
-                        output,        &options_, input->Conversion()};
+  const RunInfo info = {input->Name(),    format,    crop,
+                        output,           &options_, input->Conversion(),
+                        input->Intake(),  libavLog.Errors()};
   if (outDir_ && !WriteOutputs(info, report, snapshots.get(), &error))
     return Fail(error);
   out_ << (options_.json ? SummaryJson(info, report)
@@ -225,10 +243,7 @@ int Run::Play(Report* reportOut) {
     err_ << Name << "stopped by " << StopSignalName(report.stopSignal) << "\n";
     return ExitForSignal(report.stopSignal);
   }
-  if (quit)
-    err_ << Name
-         << "stopped from the window; the frames not shown by then are "
-            "counted as waiting or never queued\n";
+  if (quit) err_ << Name << "stopped from the window\n";
   if (!report.problems.empty()) {
     err_ << Name
          << "the library's reports do not add up; see the problems "

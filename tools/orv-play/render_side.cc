@@ -8,12 +8,13 @@
 namespace OrvPlay {
 
 RenderSide::RenderSide(FrameSource* input, std::int64_t frameCount,
-                       const CropRect& crop, std::uint32_t clockOriginMs,
+                       const CropRect* crop, std::uint32_t clockOriginMs,
                        SourcePool* pool, RunLog* log, RequestTracker* tracker,
                        const WallClock* wall)
     : input_(input),
       frameCount_(frameCount),
-      crop_(crop),
+      hasCrop_(crop != nullptr),
+      crop_(crop != nullptr ? *crop : CropRect{0, 0, 0, 0}),
       clockOriginMs_(clockOriginMs),
       pool_(pool),
       log_(log),
@@ -21,8 +22,7 @@ RenderSide::RenderSide(FrameSource* input, std::int64_t frameCount,
       wall_(wall),
       handle_(nullptr),
       nextToRead_(0),
-      inputEnded_(false),
-      queued_(0) {}
+      inputEnded_(false) {}
 
 bool RenderSide::Fill(std::string* error) {
   for (int i = 0; i < pool_->Size() && !InputEnded(); ++i) {
@@ -32,8 +32,8 @@ bool RenderSide::Fill(std::string* error) {
     if (frame.state.load(std::memory_order_acquire) != SourceState::Free)
       continue;
     std::int64_t timeUs = 0;
-    const ReadResult read = input_->ReadNext(
-        static_cast<std::uint8_t*>(frame.mem.pixels), &timeUs, error);
+    const ReadResult read =
+        input_->ReadNext(pool_->Frames(), &frame.host, &timeUs, error);
     if (read == ReadResult::Failed) return false;
     if (read == ReadResult::End) {
       inputEnded_ = true;
@@ -61,20 +61,22 @@ int RenderSide::Offer(int limit, std::int64_t nowUs) {
             [](const SourceFrame* a, const SourceFrame* b) {
               return a->source < b->source;
             });
-  const VideoFormat format = input_->Format();
   int accepted = 0;
   for (SourceFrame* frame : filled) {
     if (accepted >= limit) break;
     frame->queuedUs = nowUs;
     frame->task = SourceFrame::Task();
-    // relaxed: the library's render thread learns of the frame through
-    // MsgQueueFrame, whose lock orders these writes before its reads.
-    frame->state.store(SourceState::Queued, std::memory_order_relaxed);
+    // release: pairs with the acquire in SourcePool::Find, which the
+    // library's render thread may run for another frame's task before this
+    // one reaches it, so that it reads this frame's fields as filled here.
+    frame->state.store(SourceState::Queued, std::memory_order_release);
+    const OrvHost::HostFrame& host = frame->host;
+    const CropRect crop = CropOf(host.picture);
     OrvIpuRender::QueueFrameParams params = {
-        sizeof(params),  frame->mem.physAddr,
-        format.width,    format.height,
-        crop_.x,         crop_.y,
-        crop_.width,     crop_.height,
+        sizeof(params),  host.frame->mem.physAddr,
+        host.width,      host.height,
+        crop.x,          crop.y,
+        crop.width,      crop.height,
         frame->timestamp};
     tracker_->Queueing();
     if (OrvIpuRender::SendMessage(handle_, OrvIpuRender::MsgQueueFrame, 0,
@@ -87,10 +89,20 @@ int RenderSide::Offer(int limit, std::int64_t nowUs) {
       break;
     }
     log_->AddQueued({frame->source, frame->timestamp, nowUs, frame->refusals});
-    ++queued_;
     ++accepted;
   }
   return accepted;
+}
+
+CropRect RenderSide::CropOf(const OrvHost::PictureRect& picture) const {
+  if (!hasCrop_) return {picture.x, picture.y, picture.width, picture.height};
+  // --crop is inside the picture; a picture that shrank mid-stream keeps
+  // what of the crop it still has.
+  const std::uint32_t x = std::min(crop_.x, picture.width - 1);
+  const std::uint32_t y = std::min(crop_.y, picture.height - 1);
+  return {picture.x + x, picture.y + y,
+          std::min(crop_.width, picture.width - x),
+          std::min(crop_.height, picture.height - y)};
 }
 
 int RenderSide::Waiting() const {
@@ -130,6 +142,7 @@ void RenderSide::Done(std::uint32_t srcPhys, std::int32_t value) {
   log_->AddDone({frame->source, value, task.converted, doneUs, task.outWidth,
                  task.outHeight, task.outFourcc, task.wallUs});
   frame->task = SourceFrame::Task();
+  pool_->Let(frame);
   // release: pairs with the acquire in Fill; the library is done with the
   // frame (the callback comes after its last use).
   frame->state.store(SourceState::Free, std::memory_order_release);

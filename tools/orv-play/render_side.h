@@ -35,9 +35,10 @@ namespace OrvPlay {
 class RenderSide {
  public:
   // `frameCount`: frames to play at most from `input`, which may end
-  // before. `wall`: the run's clock
-  // with --realtime, null with the simulated clock.
-  RenderSide(FrameSource* input, std::int64_t frameCount, const CropRect& crop,
+  // before. `crop`: --crop, inside each frame's picture, or null for the
+  // whole picture. `wall`: the run's clock with --realtime, null with the
+  // simulated clock.
+  RenderSide(FrameSource* input, std::int64_t frameCount, const CropRect* crop,
              std::uint32_t clockOriginMs, SourcePool* pool, RunLog* log,
              RequestTracker* tracker, const WallClock* wall);
 
@@ -62,14 +63,16 @@ class RenderSide {
   int Waiting() const;
   // Every frame of the input has been queued and called back.
   bool Finished();
-  std::int64_t Queued() const { return queued_; }
 
  private:
   void Done(std::uint32_t srcPhys, std::int32_t value);
+  // The crop rectangle to queue a frame with.
+  CropRect CropOf(const OrvHost::PictureRect& picture) const;
   bool InputEnded() const { return inputEnded_ || nextToRead_ == frameCount_; }
 
   FrameSource* const input_;
   const std::int64_t frameCount_;
+  const bool hasCrop_;
   const CropRect crop_;
   const std::uint32_t clockOriginMs_;
   SourcePool* const pool_;
@@ -81,7 +84,6 @@ class RenderSide {
   // Render side's thread only.
   std::int64_t nextToRead_;
   bool inputEnded_;  // the input had no frame left
-  std::int64_t queued_;
 };
 
 }  // namespace OrvPlay

@@ -2,7 +2,7 @@
 
 namespace OrvPlay {
 
-RunLog::RunLog() : log_{{}, {}, {}, 0, 0, 0, 0, false, 0, 0} {}
+RunLog::RunLog() : log_{{}, {}, {}, 0, 0, 0, 0, false, 0, 0, false} {}
 
 std::int64_t RunLog::AddQueued(const QueuedRecord& record) {
   std::lock_guard<std::mutex> hold(lock_);
@@ -38,6 +38,11 @@ void RunLog::SetEnd(int waitingAtEnd, std::int64_t endUs, bool stalled,
   log_.stalled = stalled;
   log_.doneAtEnd = static_cast<std::int64_t>(log_.done.size());
   log_.stopSignal = stopSignal;
+}
+
+void RunLog::SetQuitFromWindow() {
+  std::lock_guard<std::mutex> hold(lock_);
+  log_.quitFromWindow = true;
 }
 
 RunLogSnapshot RunLog::Snapshot() {

@@ -67,7 +67,8 @@ struct RunLogSnapshot {
   // Callbacks logged before the display side ended: those after it are of
   // frames converted when nothing could take them off the display queue.
   std::int64_t doneAtEnd;
-  int stopSignal;  // the signal that stopped the run; 0 if none
+  int stopSignal;       // the signal that stopped the run; 0 if none
+  bool quitFromWindow;  // the user quit from the window
 };
 
 class RunLog {
@@ -83,6 +84,8 @@ class RunLog {
   // Once the display side has ended, before the library is reset.
   void SetEnd(int waitingAtEnd, std::int64_t endUs, bool stalled,
               int stopSignal);
+  // When the user quit from the window.
+  void SetQuitFromWindow();
 
   RunLogSnapshot Snapshot();
 

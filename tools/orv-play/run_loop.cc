@@ -73,7 +73,7 @@ bool RunSimulated(const RunParts& parts, std::string* error) {
       }
     }
     if (!ok) break;
-    parts.progress->Update(parts.render->Queued(), parts.display->Shown());
+    parts.progress->Update(parts.display->Shown(), parts.display->PlayedUs());
 
     turns.RunTick(tick);
     const int waiting = OrvIpuRender::GetDisplayQueueLength(parts.handle);
@@ -112,6 +112,7 @@ bool RunRealtime(const RunParts& parts, const WallClock& wall,
       if (stopping()) break;
       const std::int64_t nowUs = wall.NowUs();
       parts.display->Tick(tick, nowUs, ClockAt(parts.clockOriginMs, nowUs));
+      parts.progress->Update(parts.display->Shown(), parts.display->PlayedUs());
       lastTickUs.store(nowUs, std::memory_order_relaxed);
       if (renderFinished.load(std::memory_order_relaxed)) {
         if (OrvIpuRender::GetDisplayQueueLength(parts.handle) == 0) break;
@@ -134,7 +135,6 @@ bool RunRealtime(const RunParts& parts, const WallClock& wall,
       break;
     }
     parts.render->Offer(INT_MAX, wall.NowUs());
-    parts.progress->Update(parts.render->Queued(), parts.display->Shown());
     if (parts.render->Finished()) break;
     parts.tracker->WaitForCallback(CallbackPoll);
   }

@@ -38,7 +38,6 @@ bool RunWindowed(const RunParts& parts, WallClock* wall, SdlWindow* window,
         break;
       }
       parts.render->Offer(INT_MAX, wall->NowUs());
-      parts.progress->Update(parts.render->Queued(), parts.display->Shown());
       if (parts.render->Finished()) break;
       parts.tracker->WaitForCallback(CallbackPoll);
     }
@@ -54,6 +53,7 @@ bool RunWindowed(const RunParts& parts, WallClock* wall, SdlWindow* window,
     const SdlWindow::Events events = window->Poll();
     if (events.quit) {
       *quit = true;
+      parts.log->SetQuitFromWindow();
       break;
     }
     if (events.pauseToggled) {
@@ -73,6 +73,7 @@ bool RunWindowed(const RunParts& parts, WallClock* wall, SdlWindow* window,
       wall->SleepUntilUs(std::min(tickUs, wall->NowUs() + StopPollUs));
     const std::int64_t nowUs = wall->NowUs();
     parts.display->Tick(tick, nowUs, ClockAt(parts.clockOriginMs, nowUs));
+    parts.progress->Update(parts.display->Shown(), parts.display->PlayedUs());
     lastTickUs = nowUs;
     if (renderFinished.load(std::memory_order_acquire)) {
       if (!ok) break;

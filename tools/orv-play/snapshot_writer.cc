@@ -61,7 +61,7 @@ void SnapshotWriter::Work() {
     }
     if (job.thumbnail)
       thumbnails_.push_back(
-          {job.source, ScaleImage(job.image, ThumbnailWidth)});
+          {job.source, ScaleImage(job.image, ThumbnailWidth, ThumbnailHeight)});
     if (!job.png) continue;
     char name[32];
     std::snprintf(name, sizeof(name), "frame-%06lld.png",

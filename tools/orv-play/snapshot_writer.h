@@ -27,7 +27,9 @@
 namespace OrvPlay {
 
 constexpr int ContactSheetFrames = 16;
+// Each thumbnail fits in this box, whatever the video's shape.
 constexpr std::uint32_t ThumbnailWidth = 320;
+constexpr std::uint32_t ThumbnailHeight = 240;
 
 struct Thumbnail {
   std::int64_t source;

@@ -2,33 +2,30 @@
 
 namespace OrvPlay {
 
-SourcePool::~SourcePool() {
-  for (std::unique_ptr<SourceFrame>& frame : frames_)
-    vek_ipu_lib_task_control(IpuCommandFree, &frame->mem, nullptr);
+SourcePool::SourcePool(int count, OrvHost::FramePool* frames)
+    : frames_(frames) {
+  for (int i = 0; i < count; ++i)
+    slots_.push_back(std::make_unique<SourceFrame>());
 }
 
-bool SourcePool::Allocate(int count, std::size_t frameBytes,
-                          std::string* error) {
-  for (int i = 0; i < count; ++i) {
-    auto frame = std::make_unique<SourceFrame>();
-    frame->mem = {0, 0, static_cast<std::int32_t>(frameBytes), nullptr};
-    if (vek_ipu_lib_task_control(IpuCommandAllocate, &frame->mem, nullptr) <
-        0) {
-      *error = "the IPU library refused memory for source frame " +
-               std::to_string(i + 1) + " of " + std::to_string(count) + " (" +
-               std::to_string(frameBytes) + " bytes each)";
-      return false;
-    }
-    frames_.push_back(std::move(frame));
-  }
-  return true;
+SourcePool::~SourcePool() {
+  for (std::unique_ptr<SourceFrame>& slot : slots_) Let(slot.get());
 }
 
 SourceFrame* SourcePool::Find(std::uint32_t phys) {
-  for (std::unique_ptr<SourceFrame>& frame : frames_) {
-    if (frame->mem.physAddr == phys) return frame.get();
+  for (std::unique_ptr<SourceFrame>& slot : slots_) {
+    // acquire: a frame is looked up on the library's render thread, which
+    // reads only Queued frames; the render side fills the others meanwhile.
+    if (slot->state.load(std::memory_order_acquire) == SourceState::Queued &&
+        slot->host.frame->mem.physAddr == phys)
+      return slot.get();
   }
   return nullptr;
+}
+
+void SourcePool::Let(SourceFrame* frame) {
+  if (frame->host.frame != nullptr) frames_->Release(frame->host.frame);
+  frame->host = OrvHost::HostFrame();
 }
 
 }  // namespace OrvPlay

@@ -1,5 +1,6 @@
-// SourcePool: the player's decoded frames, in contiguous memory from the
-// IPU library's allocate command, as the library needs them.
+// SourcePool: the decoded frames that the player holds, each a frame of
+// the host library's pool in IPU memory (the decoder holds others, as its
+// references).
 //
 // Each frame is Free (the render side may fill it), Filled (holds an input
 // frame not yet accepted by MsgQueueFrame) or Queued (the library owns it
@@ -22,14 +23,17 @@
 #include <string>
 #include <vector>
 
-#include "orv_ipu/ipu_lib.h"
+#include "orv_host/frame_pool.h"
+#include "orv_host/libav_frames.h"
 
 namespace OrvPlay {
 
 enum class SourceState : int { Free, Filled, Queued };
 
 struct SourceFrame {
-  IpuMemDesc mem;
+  // The frame in IPU memory, with the player's hold on it, while Filled or
+  // Queued; the hold covers the library's use until the callback.
+  OrvHost::HostFrame host;
   std::atomic<SourceState> state{SourceState::Free};
 
   // Render side: the input frame held and its queueing.
@@ -53,25 +57,25 @@ struct SourceFrame {
 
 class SourcePool {
  public:
-  SourcePool() = default;
-  // Gives the memory back.
+  // `count` frames held at most, taken from `frames`.
+  SourcePool(int count, OrvHost::FramePool* frames);
+  // Lets go of the frames still held.
   ~SourcePool();
   SourcePool(const SourcePool&) = delete;
   SourcePool& operator=(const SourcePool&) = delete;
 
-  // Allocates `count` frames of `frameBytes` each. False with `error` set
-  // when the library refuses memory; frames allocated so far stay until
-  // destruction.
-  bool Allocate(int count, std::size_t frameBytes, std::string* error);
-
-  // The frame at device address `phys`, or null.
+  // The Queued frame at device address `phys`, or null.
   SourceFrame* Find(std::uint32_t phys);
+  // Gives the frame's memory back to the host pool; the frame is empty.
+  void Let(SourceFrame* frame);
 
-  int Size() const { return static_cast<int>(frames_.size()); }
-  SourceFrame& At(int i) { return *frames_[static_cast<std::size_t>(i)]; }
+  OrvHost::FramePool* Frames() const { return frames_; }
+  int Size() const { return static_cast<int>(slots_.size()); }
+  SourceFrame& At(int i) { return *slots_[static_cast<std::size_t>(i)]; }
 
  private:
-  std::vector<std::unique_ptr<SourceFrame>> frames_;
+  OrvHost::FramePool* const frames_;
+  std::vector<std::unique_ptr<SourceFrame>> slots_;
 };
 
 }  // namespace OrvPlay

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "temporary_files.h"
+
 namespace OrvPlay {
 namespace {
 
@@ -27,6 +29,8 @@ void WaitForSignals(sigset_t signals) {
       caught.store(signal, std::memory_order_relaxed);
       continue;
     }
+    // The process ends without unwinding: a file half written would stay.
+    RemoveTemporaryFilesForGood();
     struct sigaction action;
     std::memset(&action, 0, sizeof(action));
     action.sa_handler = SIG_DFL;

@@ -3,7 +3,7 @@
 // player still resets the library, writes its summary and pictures of what
 // was played, and clears its progress line. Only the first signal is
 // caught; a second one ends the process at once, for a run that does not
-// stop.
+// stop, after removing the files still being written (temporary_files.h).
 //
 // The signals are taken by a thread of their own with sigwait, and blocked
 // in every other thread: the mask is set before any other thread starts,

@@ -85,6 +85,13 @@ std::string OutputSizeNote(const OutputPlan& plan) {
   return note;
 }
 
+std::string ShortPictureNote(std::uint32_t rows) {
+  return "the picture is " + std::to_string(rows) +
+         (rows == 1 ? " row" : " rows") +
+         " high, and the IPU takes no picture under " +
+         std::to_string(OutputRowGroup) + " rows: every frame is dropped\n";
+}
+
 std::string FourccName(std::uint32_t fourcc) {
   if (fourcc == IpuFourccRgb565) return "RGB565";
   if (fourcc == IpuFourccBgr32) return "BGR32";
@@ -107,19 +114,36 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
                            std::to_string(o.windowHeight) + ", scale " +
                            std::to_string(o.scale));
   if (!info.conversion.empty()) s += Row("decoded frames", info.conversion);
+  const IntakeReport& in = info.intake;
+  s += Row("into IPU memory",
+           in.route + ", " + std::to_string(in.copiedBytes) + " bytes copied");
+  s += Row("colours", in.correction.empty()
+                          ? std::string("as the IPU converts them (BT.601)")
+                          : "corrected " + in.correction);
+  s += Row("orientation", OrvHost::Describe(in.orientation));
+  if (in.interlacedFrames > 0)
+    s += Row("interlaced", std::to_string(in.interlacedFrames) +
+                               " frames, shown as decoded (not deinterlaced)");
   s += Row("crop", std::to_string(info.crop.width) + "x" +
                        std::to_string(info.crop.height) + "+" +
                        std::to_string(info.crop.x) + "+" +
                        std::to_string(info.crop.y));
   s += "\n";
   s += Row("frames read", Count(r.framesRead));
+  s += Row("decode errors", Count(info.decodeErrors),
+           "libav's error messages while reading and decoding");
   s += Row("queued", Count(r.queued));
   s += Row("refused", Count(r.refusals),
            "MsgQueueFrame refusals, each offered again");
   s += Row("converted", Count(r.converted));
-  s += Row("dropped, render side", Count(r.droppedRender),
-           "late when queued, no output buffer in time, or the IPU refused "
-           "the task");
+  const bool stopped = r.stopSignal != 0 || r.quitFromWindow;
+  s += Row(
+      "dropped, render side", Count(r.droppedRender),
+      (stopped && r.droppedAtEnd > 0
+           ? Count(r.droppedAtEnd) + " still queued at the stop, the others "
+           : std::string()) +
+          "late when queued, no output buffer in time, or the IPU "
+          "refused the task");
   s += Row("dropped, display side", Count(r.droppedDisplay),
            "late in the display queue");
   s += Row("shown", Count(r.shown));
@@ -155,7 +179,11 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
                FourccName(f.fourcc) + " (" + Count(f.frames) + " frames)";
   }
   s += Row("output", formats.empty() ? "none" : formats);
-  if (info.output.Changed()) s += OutputSizeNote(info.output);
+  // Without a frame converted there is no output size to explain.
+  if (info.output.Changed() && r.converted > 0)
+    s += OutputSizeNote(info.output);
+  if (info.crop.height < OutputRowGroup)
+    s += "  note: " + ShortPictureNote(info.crop.height);
   s += Row("conversion time",
            "mean " + Printf("%.2f ms", r.conversionMeanUs / 1000) + ", p99 " +
                Printf("%.2f ms", r.conversionP99Us / 1000),
@@ -180,8 +208,10 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
   s += Row("run time", Printf("%.2f s", static_cast<double>(r.runUs) / 1e6),
            "display clock");
   if (r.stalled) s += StalledNote(r);
-  if (r.stopSignal != 0) {
-    s += "  note: stopped by " + std::string(StopSignalName(r.stopSignal)) +
+  if (stopped) {
+    s += "  note: stopped " +
+         (r.stopSignal != 0 ? "by " + std::string(StopSignalName(r.stopSignal))
+                            : std::string("from the window")) +
          " after " + Printf("%.2f s", static_cast<double>(r.runUs) / 1e6) +
          " of run time; the frames still queued were reported dropped by "
          "the library's reset\n";
@@ -204,6 +234,18 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("clock_origin_ms").Int(o.clockOriginMs);
   j.Key("ipu_delay_ms").Number(o.ipuDelayMs);
   j.Key("conversion").String(info.conversion);
+  j.Key("direct_decoding").Bool(info.intake.direct);
+  j.Key("direct_frames").Int(info.intake.directFrames);
+  j.Key("ipu_copy_bytes")
+      .Int(static_cast<std::int64_t>(info.intake.copiedBytes));
+  j.Key("colour_correction").String(info.intake.correction);
+  j.Key("rotation").BeginObject();
+  j.Key("quarter_turns").Int(info.intake.orientation.quarterTurns);
+  j.Key("mirrored").Bool(info.intake.orientation.mirror);
+  j.Key("description").String(OrvHost::Describe(info.intake.orientation));
+  j.EndObject();
+  j.Key("interlaced_frames").Int(info.intake.interlacedFrames);
+  j.Key("deinterlaced").Bool(false);
   j.Key("copy").String(CopyModeName(o.copy));
   j.Key("window").BeginObject();
   j.Key("width").Int(o.windowWidth);
@@ -235,13 +277,17 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("waiting_at_end").Int(r.waiting);
   j.Key("not_queued").Int(r.notQueued);
   j.Key("unreported").Int(r.unreported);
+  j.Key("decode_errors").Int(info.decodeErrors);
   j.Key("stalled").Bool(r.stalled);
   j.Key("stopped_by");
   if (r.stopSignal != 0) {
     j.String(StopSignalName(r.stopSignal));
+  } else if (r.quitFromWindow) {
+    j.String("window");
   } else {
     j.Null();
   }
+  j.Key("dropped_at_end").Int(r.droppedAtEnd);
 
   j.Key("threshold_ms").BeginArray();
   for (const ThresholdTime& t : TimeByThreshold(r)) {

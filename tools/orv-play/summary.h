@@ -22,7 +22,9 @@ struct RunInfo {
   CropRect crop;
   OutputPlan output;
   const Options* options;
-  std::string conversion;  // FrameSource::Conversion; empty if none
+  std::string conversion;     // FrameSource::Conversion; empty if none
+  IntakeReport intake;        // FrameSource::Intake
+  std::int64_t decodeErrors;  // libav's error messages (libav_log.h)
 };
 
 std::string SummaryText(const RunInfo& info, const Report& report);
@@ -37,6 +39,10 @@ std::string Decimal(double value, int maxDecimals);
 
 // Why the output size differs from the size asked, as a summary line.
 std::string OutputSizeNote(const OutputPlan& plan);
+
+// Why every frame of a picture under OutputRowGroup rows high is dropped,
+// as a line without its prefix.
+std::string ShortPictureNote(std::uint32_t rows);
 
 // "RGB565", "BGR32" or the fourcc's four characters.
 std::string FourccName(std::uint32_t fourcc);

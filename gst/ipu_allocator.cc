@@ -1,0 +1,139 @@
+#include "ipu_allocator.h"
+
+#include <cstring>
+#include <new>
+
+#include "orv_ipu/ipu_lib.h"
+
+namespace {
+
+// One block of IPU memory. A shared sub-memory copies its parent's
+// descriptor and holds the parent, which alone frees the block.
+struct OrvIpuMemory {
+  GstMemory memory;
+  IpuMemDesc desc;
+};
+
+OrvIpuMemory* AsIpuMemory(GstMemory* memory) {
+  return reinterpret_cast<OrvIpuMemory*>(memory);
+}
+
+GstMemory* NewMemory(GstAllocator* allocator, GstMemory* parent,
+                     GstMemoryFlags flags, const IpuMemDesc& desc,
+                     gsize maxSize, gsize align, gsize offset, gsize size) {
+  auto* memory = g_new0(OrvIpuMemory, 1);
+  memory->desc = desc;
+  gst_memory_init(&memory->memory,
+                  static_cast<GstMemoryFlags>(
+                      flags | GST_MEMORY_FLAG_PHYSICALLY_CONTIGUOUS),
+                  allocator, parent, maxSize, align, offset, size);
+  return &memory->memory;
+}
+
+GstMemory* Alloc(GstAllocator* allocator, gsize size,
+                 GstAllocationParams* params) {
+  const gsize maxSize = params->prefix + size + params->padding;
+  // The library's blocks start on pages, which covers every alignment a
+  // caller may ask for below a page.
+  if (maxSize == 0 || maxSize > G_MAXINT32) return nullptr;
+  IpuMemDesc desc{0, 0, static_cast<std::int32_t>(maxSize), nullptr};
+  if (vek_ipu_lib_task_control(IpuCommandAllocate, &desc, nullptr) < 0) {
+    return nullptr;
+  }
+  auto* pixels = static_cast<std::uint8_t*>(desc.pixels);
+  if ((params->flags & GST_MEMORY_FLAG_ZERO_PREFIXED) && params->prefix != 0) {
+    std::memset(pixels, 0, params->prefix);
+  }
+  if ((params->flags & GST_MEMORY_FLAG_ZERO_PADDED) && params->padding != 0) {
+    std::memset(pixels + params->prefix + size, 0, params->padding);
+  }
+  return NewMemory(allocator, nullptr, params->flags, desc, maxSize,
+                   params->align, params->prefix, size);
+}
+
+void Free(GstAllocator*, GstMemory* memory) {
+  OrvIpuMemory* ipu = AsIpuMemory(memory);
+  if (memory->parent == nullptr) {
+    vek_ipu_lib_task_control(IpuCommandFree, &ipu->desc, nullptr);
+  }
+  g_free(ipu);
+}
+
+// The CPU sees the memory through the library's mapping. On a board whose
+// mapping is cached, this and the unmap below are where the cache is
+// cleaned and invalidated around the device's accesses.
+gpointer Map(GstMemory* memory, gsize, GstMapFlags) {
+  return AsIpuMemory(memory)->desc.pixels;
+}
+
+void Unmap(GstMemory*) {}
+
+GstMemory* Share(GstMemory* memory, gssize offset, gssize size) {
+  GstMemory* parent = memory->parent != nullptr ? memory->parent : memory;
+  if (size == -1) size = static_cast<gssize>(memory->size) - offset;
+  return NewMemory(
+      memory->allocator, parent,
+      static_cast<GstMemoryFlags>(GST_MINI_OBJECT_FLAGS(parent) |
+                                  GST_MINI_OBJECT_FLAG_LOCK_READONLY),
+      AsIpuMemory(memory)->desc, memory->maxsize, memory->align,
+      memory->offset + static_cast<gsize>(offset), static_cast<gsize>(size));
+}
+
+guintptr PhysicalAddress(GstPhysMemoryAllocator*, GstMemory* memory) {
+  return AsIpuMemory(memory)->desc.physAddr;
+}
+
+void InitPhysInterface(gpointer iface, gpointer) {
+  static_cast<GstPhysMemoryAllocatorInterface*>(iface)->get_phys_addr =
+      PhysicalAddress;
+}
+
+}  // namespace
+
+struct _GstOrvIpuAllocator {
+  GstAllocator parent;
+};
+
+G_DEFINE_TYPE_WITH_CODE(GstOrvIpuAllocator, gst_orv_ipu_allocator,
+                        GST_TYPE_ALLOCATOR,
+                        G_IMPLEMENT_INTERFACE(GST_TYPE_PHYS_MEMORY_ALLOCATOR,
+                                              InitPhysInterface))
+
+static void gst_orv_ipu_allocator_class_init(GstOrvIpuAllocatorClass* klass) {
+  GstAllocatorClass* allocatorClass = GST_ALLOCATOR_CLASS(klass);
+  allocatorClass->alloc = Alloc;
+  allocatorClass->free = Free;
+}
+
+static void gst_orv_ipu_allocator_init(GstOrvIpuAllocator* self) {
+  GstAllocator* allocator = GST_ALLOCATOR(self);
+  allocator->mem_type = OrvIpuMemoryType;
+  allocator->mem_map = Map;
+  allocator->mem_unmap = Unmap;
+  allocator->mem_share = Share;
+  // One allocator lives as long as the process's registry.
+  GST_OBJECT_FLAG_SET(self, GST_OBJECT_FLAG_MAY_BE_LEAKED);
+}
+
+void OrvIpuAllocatorRegister() {
+  static gsize registered = 0;
+  if (g_once_init_enter(&registered)) {
+    auto* allocator = static_cast<GstAllocator*>(
+        g_object_new(GST_TYPE_ORV_IPU_ALLOCATOR, nullptr));
+    gst_object_ref_sink(allocator);
+    gst_allocator_register(OrvIpuMemoryType, allocator);
+    g_once_init_leave(&registered, 1);
+  }
+}
+
+GstAllocator* OrvIpuAllocatorGet() {
+  OrvIpuAllocatorRegister();
+  return gst_allocator_find(OrvIpuMemoryType);
+}
+
+std::uint32_t OrvIpuPhysicalAddress(GstMemory* memory) {
+  const guint64 block = gst_phys_memory_get_phys_addr(memory);
+  if (block == 0) return 0;
+  const guint64 address = block + memory->offset;
+  return address > G_MAXUINT32 ? 0 : static_cast<std::uint32_t>(address);
+}

@@ -1,0 +1,617 @@
+#include "orvipuconvert.h"
+
+#include <gst/video/video.h>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+#include "convert_caps.h"
+#include "frames_in_flight.h"
+#include "ipu_allocator.h"
+#include "ipu_buffer_pool.h"
+#include "ipu_source_frame.h"
+#include "orv_host/colour_correction.h"
+#include "orv_ipu_render.h"
+#include "source_colours.h"
+
+GST_DEBUG_CATEGORY_STATIC(gst_orv_ipu_convert_debug);
+#define GST_CAT_DEFAULT gst_orv_ipu_convert_debug
+
+namespace {
+
+using OrvIpuRender::NextFrameParams;
+using OrvIpuRender::QueueFrameParams;
+
+// Frames queued and not yet taken out. Ten output buffers hold the
+// converted frames: this many waiting for display plus the one on display
+// always leave the render side a free one, so the library never waits for
+// the element or drops for want of a buffer.
+constexpr std::size_t MaxFramesInFlight = 4;
+
+// How long one wait for a callback lasts before a flush is looked for.
+constexpr gint64 CallbackWaitUs = 20000;
+
+enum { PropCopiedFrames = 1 };
+
+// The element's own state, apart from the GObject so that it is built and
+// destroyed as C++.
+struct ConvertState {
+  // The streaming thread, and start, stop and flush-stop while no buffer
+  // passes.
+  void* context = nullptr;
+  GstVideoInfo inInfo{};
+  GstVideoInfo outInfo{};
+  bool negotiated = false;
+  std::uint32_t depth = 32;           // OrvIpuBlit's: 16 or 32
+  GstBufferPool* copyPool = nullptr;  // IPU memory for buffers not in it
+  // For sources in other colours than the IPU converts: every frame goes
+  // through a copy into IPU memory, corrected on the way, since the
+  // decoder may still read the frame it gave.
+  std::optional<OrvHost::ColourCorrection> correction;
+  guint64 processed = 0;              // frames pushed downstream
+  guint64 libraryDrops = 0;           // frames the library did not convert
+  std::uint32_t dropsTakenAhead = 0;  // of the library's latest run of drops
+  FramesInFlight frames;
+
+  // Set by flush-start on the upstream thread, read by the streaming thread.
+  std::atomic<bool> flushing{false};
+
+  // Under the object lock: the property is read from any thread.
+  guint64 copiedFrames = 0;
+  guint64 correctedFrames = 0;
+  guint64 framesIn = 0;
+};
+
+}  // namespace
+
+struct _GstOrvIpuConvert {
+  GstBaseTransform parent;
+  ConvertState* state;
+};
+
+G_DEFINE_TYPE(GstOrvIpuConvert, gst_orv_ipu_convert, GST_TYPE_BASE_TRANSFORM)
+GST_ELEMENT_REGISTER_DEFINE(orvipuconvert, "orvipuconvert", GST_RANK_NONE,
+                            GST_TYPE_ORV_IPU_CONVERT)
+
+namespace {
+
+ConvertState& StateOf(GstBaseTransform* trans) {
+  return *GST_ORV_IPU_CONVERT(trans)->state;
+}
+
+// The library's callback, on the context's render thread.
+void FrameDone(void* userData, std::uint32_t, std::int32_t) {
+  static_cast<FramesInFlight*>(userData)->OnFrameDone();
+}
+
+// The output size for the frames queued from now on. Called only with no
+// converted frame waiting, since a call without a clock takes one.
+void SetOutputSize(ConvertState& state) {
+  NextFrameParams next{};
+  next.size = sizeof next;
+  next.width = static_cast<std::uint32_t>(GST_VIDEO_INFO_WIDTH(&state.outInfo));
+  next.height =
+      static_cast<std::uint32_t>(GST_VIDEO_INFO_HEIGHT(&state.outInfo));
+  next.clock = OrvIpuRender::NoClock;
+  next.scale = 1;
+  OrvIpuRender::SendMessage(state.context, OrvIpuRender::MsgNextFrame, 0,
+                            reinterpret_cast<std::uintptr_t>(&next));
+}
+
+// Every frame in flight reported, and the settings back after MsgReset.
+void ResetContext(ConvertState& state) {
+  if (state.context == nullptr) return;
+  OrvIpuRender::SendMessage(state.context, OrvIpuRender::MsgReset, 0, 0);
+  state.frames.Clear();
+  state.dropsTakenAhead = 0;
+  if (state.negotiated) SetOutputSize(state);
+}
+
+void ReportDrop(GstBaseTransform* trans, const FrameTiming& timing) {
+  ConvertState& state = StateOf(trans);
+  ++state.libraryDrops;
+  GST_DEBUG_OBJECT(trans, "the library dropped the frame at %" GST_TIME_FORMAT,
+                   GST_TIME_ARGS(timing.pts));
+  const GstSegment& segment = trans->segment;
+  GstMessage* message = gst_message_new_qos(
+      GST_OBJECT(trans), FALSE,
+      gst_segment_to_running_time(&segment, GST_FORMAT_TIME, timing.pts),
+      gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, timing.pts),
+      timing.pts, timing.duration);
+  gst_message_set_qos_stats(message, GST_FORMAT_BUFFERS, state.processed,
+                            state.libraryDrops);
+  gst_element_post_message(GST_ELEMENT(trans), message);
+}
+
+// The frame on display, copied into a buffer of downstream's pool.
+GstFlowReturn CopyOut(GstBaseTransform* trans, const FrameTiming& timing,
+                      GstBuffer** outbuf) {
+  ConvertState& state = StateOf(trans);
+  GstBufferPool* pool = gst_base_transform_get_buffer_pool(trans);
+  if (pool == nullptr) return GST_FLOW_NOT_NEGOTIATED;
+  // The base class activates its pool when it first makes an output buffer
+  // itself, which it never does here.
+  GstBuffer* out = nullptr;
+  GstFlowReturn ret = GST_FLOW_ERROR;
+  if (gst_buffer_pool_is_active(pool) ||
+      gst_buffer_pool_set_active(pool, TRUE)) {
+    ret = gst_buffer_pool_acquire_buffer(pool, &out, nullptr);
+  }
+  gst_object_unref(pool);
+  if (ret != GST_FLOW_OK) return ret;
+
+  GstVideoFrame frame;
+  if (!gst_video_frame_map(&frame, &state.outInfo, out, GST_MAP_WRITE)) {
+    gst_buffer_unref(out);
+    GST_ELEMENT_ERROR(trans, RESOURCE, WRITE, (nullptr),
+                      ("cannot map an output buffer"));
+    return GST_FLOW_ERROR;
+  }
+  const auto width = static_cast<std::uint32_t>(GST_VIDEO_FRAME_WIDTH(&frame));
+  const auto height =
+      static_cast<std::uint32_t>(GST_VIDEO_FRAME_HEIGHT(&frame));
+  auto* row = static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+  const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+  for (std::uint32_t y = 0; y < height; ++y, row += stride) {
+    OrvIpuRender::OrvIpuBlit(state.context, y, state.depth << 16 | width, row);
+  }
+  gst_video_frame_unmap(&frame);
+
+  GST_BUFFER_PTS(out) = timing.pts;
+  GST_BUFFER_DTS(out) = timing.dts;
+  GST_BUFFER_DURATION(out) = timing.duration;
+  GST_BUFFER_FLAG_SET(
+      out, timing.flags & (GST_BUFFER_FLAG_DISCONT | GST_BUFFER_FLAG_GAP));
+  ++state.processed;
+  *outbuf = out;
+  return GST_FLOW_OK;
+}
+
+// Takes the oldest frame in flight out: a converted one into `*outbuf`, a
+// dropped one reported. Without `wait` only a frame whose callback came;
+// with it, waits for the oldest and returns after one frame is out.
+GstFlowReturn TakeFrame(GstBaseTransform* trans, bool wait,
+                        GstBuffer** outbuf) {
+  ConvertState& state = StateOf(trans);
+  while (state.frames.Count() > 0) {
+    if (!state.frames.OldestDone()) {
+      if (!wait) return GST_FLOW_OK;
+      while (!state.frames.WaitOldestDone(CallbackWaitUs)) {
+        if (state.flushing.load(std::memory_order_relaxed)) {
+          return GST_FLOW_FLUSHING;
+        }
+      }
+    }
+    // A converted frame waits for display before its callback comes, and
+    // every earlier one has been taken: with none waiting, the oldest was
+    // dropped.
+    if (OrvIpuRender::GetDisplayQueueLength(state.context) == 0) {
+      ReportDrop(trans, state.frames.TakeOldest());
+      ++state.dropsTakenAhead;
+      if (wait) return GST_FLOW_OK;
+      continue;
+    }
+    NextFrameParams next{};
+    next.size = sizeof next;
+    next.width =
+        static_cast<std::uint32_t>(GST_VIDEO_INFO_WIDTH(&state.outInfo));
+    next.height =
+        static_cast<std::uint32_t>(GST_VIDEO_INFO_HEIGHT(&state.outInfo));
+    next.clock = OrvIpuRender::NoClock;
+    next.scale = 1;
+    OrvIpuRender::SendMessage(state.context, OrvIpuRender::MsgNextFrame, 0,
+                              reinterpret_cast<std::uintptr_t>(&next));
+    // `dropped` counts the frame shown and the drops just before it, some of
+    // which may have been taken out already.
+    const std::uint32_t dropsBefore = next.dropped > 0 ? next.dropped - 1 : 0;
+    for (std::uint32_t i = state.dropsTakenAhead; i < dropsBefore; ++i) {
+      ReportDrop(trans, state.frames.TakeOldest());
+    }
+    state.dropsTakenAhead = 0;
+    return CopyOut(trans, state.frames.TakeOldest(), outbuf);
+  }
+  return GST_FLOW_OK;
+}
+
+// Every frame in flight taken out and pushed downstream.
+GstFlowReturn Drain(GstBaseTransform* trans) {
+  ConvertState& state = StateOf(trans);
+  while (state.frames.Count() > 0) {
+    GstBuffer* out = nullptr;
+    const GstFlowReturn ret = TakeFrame(trans, true, &out);
+    if (ret != GST_FLOW_OK) return ret;
+    if (out != nullptr) {
+      const GstFlowReturn pushed = gst_pad_push(trans->srcpad, out);
+      if (pushed != GST_FLOW_OK) return pushed;
+    }
+  }
+  return GST_FLOW_OK;
+}
+
+OrvHost::I420Planes PlanesOf(GstVideoFrame& frame) {
+  return OrvHost::I420Planes{
+      static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+      static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 1)),
+      static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 2)),
+      static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)),
+      static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1))};
+}
+
+// A copy of `input` in IPU memory, colour corrected where the source needs
+// it, or null.
+GstBuffer* CopyIntoIpuMemory(GstBaseTransform* trans, GstBuffer* input) {
+  ConvertState& state = StateOf(trans);
+  if (!gst_buffer_pool_is_active(state.copyPool) &&
+      !gst_buffer_pool_set_active(state.copyPool, TRUE)) {
+    return nullptr;
+  }
+  GstBuffer* copy = nullptr;
+  if (gst_buffer_pool_acquire_buffer(state.copyPool, &copy, nullptr) !=
+      GST_FLOW_OK) {
+    return nullptr;
+  }
+  GstVideoFrame from;
+  GstVideoFrame to;
+  if (!gst_video_frame_map(&from, &state.inInfo, input, GST_MAP_READ)) {
+    gst_buffer_unref(copy);
+    return nullptr;
+  }
+  if (!gst_video_frame_map(&to, &state.inInfo, copy, GST_MAP_WRITE)) {
+    gst_video_frame_unmap(&from);
+    gst_buffer_unref(copy);
+    return nullptr;
+  }
+  bool copied = true;
+  if (state.correction) {
+    state.correction->Apply(
+        PlanesOf(from), PlanesOf(to),
+        static_cast<std::uint32_t>(GST_VIDEO_INFO_WIDTH(&state.inInfo)),
+        static_cast<std::uint32_t>(GST_VIDEO_INFO_HEIGHT(&state.inInfo)));
+  } else {
+    copied = gst_video_frame_copy(&to, &from);
+  }
+  gst_video_frame_unmap(&to);
+  gst_video_frame_unmap(&from);
+  if (!copied) {
+    gst_buffer_unref(copy);
+    return nullptr;
+  }
+  return copy;
+}
+
+// Queues `input` (taken over) to the context, from IPU memory.
+GstFlowReturn QueueInput(GstBaseTransform* trans, GstBuffer* input) {
+  ConvertState& state = StateOf(trans);
+  const FrameTiming timing{GST_BUFFER_PTS(input), GST_BUFFER_DTS(input),
+                           GST_BUFFER_DURATION(input), GST_BUFFER_FLAGS(input)};
+  const GstVideoRectangle crop = PictureCrop(input, state.inInfo);
+  IpuSourceFrame source{};
+  GstBuffer* held = input;
+  bool copied = false;
+  const bool inPlace = FindIpuSourceFrame(input, state.inInfo, crop, &source);
+  if (!inPlace || state.correction) {
+    held = CopyIntoIpuMemory(trans, input);
+    gst_buffer_unref(input);
+    if (held == nullptr ||
+        !FindIpuSourceFrame(held, state.inInfo, crop, &source)) {
+      if (held != nullptr) gst_buffer_unref(held);
+      GST_ELEMENT_ERROR(trans, RESOURCE, NO_SPACE_LEFT, (nullptr),
+                        ("cannot copy a frame into IPU memory"));
+      return GST_FLOW_ERROR;
+    }
+    copied = true;
+  }
+  GST_OBJECT_LOCK(trans);
+  ++state.framesIn;
+  if (copied && !inPlace) ++state.copiedFrames;
+  if (state.correction) ++state.correctedFrames;
+  GST_OBJECT_UNLOCK(trans);
+
+  // Pacing is the pipeline's: frames go without timestamps, always due.
+  QueueFrameParams params{sizeof params,    source.phys,       source.width,
+                          source.height,    source.cropX,      source.cropY,
+                          source.cropWidth, source.cropHeight, 0};
+  // Pushed first: the callback may come before MsgQueueFrame returns.
+  state.frames.Push(held, timing);
+  if (OrvIpuRender::SendMessage(state.context, OrvIpuRender::MsgQueueFrame, 0,
+                                reinterpret_cast<std::uintptr_t>(&params)) !=
+      0) {
+    gst_buffer_unref(state.frames.TakeNewest());
+    ReportDrop(trans, timing);
+  }
+  return GST_FLOW_OK;
+}
+
+// ---- GstBaseTransform -------------------------------------------------------
+
+gboolean Start(GstBaseTransform* trans) {
+  ConvertState& state = StateOf(trans);
+  state.context = OrvIpuRender::AttachIpuRender(
+      &state.frames, reinterpret_cast<void*>(&FrameDone));
+  if (state.context == nullptr) {
+    GST_ELEMENT_ERROR(trans, RESOURCE, FAILED, (nullptr),
+                      ("cannot create a render context"));
+    return FALSE;
+  }
+  state.processed = 0;
+  state.libraryDrops = 0;
+  GST_OBJECT_LOCK(trans);
+  state.copiedFrames = 0;
+  state.correctedFrames = 0;
+  state.framesIn = 0;
+  GST_OBJECT_UNLOCK(trans);
+  return TRUE;
+}
+
+gboolean Stop(GstBaseTransform* trans) {
+  ConvertState& state = StateOf(trans);
+  ResetContext(state);
+  OrvIpuRender::DetachIpuRender(state.context, nullptr);
+  state.context = nullptr;
+  state.negotiated = false;
+  if (state.copyPool != nullptr) {
+    gst_buffer_pool_set_active(state.copyPool, FALSE);
+    gst_object_unref(state.copyPool);
+    state.copyPool = nullptr;
+  }
+  return TRUE;
+}
+
+GstCaps* TransformCaps(GstBaseTransform*, GstPadDirection direction,
+                       GstCaps* caps, GstCaps* filter) {
+  return TransformConvertCaps(direction, caps, filter);
+}
+
+GstCaps* FixateCaps(GstBaseTransform*, GstPadDirection direction, GstCaps* caps,
+                    GstCaps* othercaps) {
+  if (direction == GST_PAD_SINK) return FixateOutputCaps(caps, othercaps);
+  return gst_caps_fixate(othercaps);
+}
+
+gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
+  ConvertState& state = StateOf(trans);
+  // Frames queued under the old caps leave with them.
+  if (Drain(trans) != GST_FLOW_OK) ResetContext(state);
+
+  GstVideoInfo in;
+  GstVideoInfo out;
+  if (!gst_video_info_from_caps(&in, incaps) ||
+      !gst_video_info_from_caps(&out, outcaps) ||
+      GST_VIDEO_INFO_FORMAT(&in) != GST_VIDEO_FORMAT_I420) {
+    return FALSE;
+  }
+  const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&out);
+  if (format != GST_VIDEO_FORMAT_BGRx && format != GST_VIDEO_FORMAT_RGB16) {
+    return FALSE;
+  }
+  GstBufferPool* copyPool = OrvIpuBufferPoolNew(incaps, 0, 0);
+  if (copyPool == nullptr) return FALSE;
+  if (state.copyPool != nullptr) {
+    gst_buffer_pool_set_active(state.copyPool, FALSE);
+    gst_object_unref(state.copyPool);
+  }
+  state.copyPool = copyPool;
+  state.inInfo = in;
+  state.outInfo = out;
+  state.depth = format == GST_VIDEO_FORMAT_RGB16 ? 16 : 32;
+  const OrvHost::ColourCorrection correction(SourceColoursOf(in));
+  if (correction.Identity()) {
+    state.correction.reset();
+  } else {
+    state.correction = correction;
+  }
+  state.negotiated = true;
+  SetOutputSize(state);
+  GST_DEBUG_OBJECT(trans, "%dx%d I420 to %dx%d %s, colours %s",
+                   GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in),
+                   GST_VIDEO_INFO_WIDTH(&out), GST_VIDEO_INFO_HEIGHT(&out),
+                   gst_video_format_to_string(format),
+                   correction.Describe().c_str());
+  return TRUE;
+}
+
+gboolean ProposeAllocation(GstBaseTransform* trans, GstQuery*,
+                           GstQuery* query) {
+  GstCaps* caps = nullptr;
+  gboolean needPool = FALSE;
+  gst_query_parse_allocation(query, &caps, &needPool);
+  if (caps == nullptr) return FALSE;
+  if (needPool) {
+    GstBufferPool* pool = OrvIpuBufferPoolNew(caps, MaxFramesInFlight, 0);
+    if (pool == nullptr) return FALSE;
+    GstStructure* config = gst_buffer_pool_get_config(pool);
+    guint size = 0;
+    gst_buffer_pool_config_get_params(config, nullptr, &size, nullptr, nullptr);
+    gst_structure_free(config);
+    gst_query_add_allocation_pool(query, pool, size, MaxFramesInFlight, 0);
+    gst_object_unref(pool);
+  }
+  GstAllocator* allocator = OrvIpuAllocatorGet();
+  GstAllocationParams params;
+  gst_allocation_params_init(&params);
+  gst_query_add_allocation_param(query, allocator, &params);
+  gst_object_unref(allocator);
+  gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+  gst_query_add_allocation_meta(query, GST_VIDEO_CROP_META_API_TYPE, nullptr);
+  GST_DEBUG_OBJECT(trans, "proposed a pool of IPU memory");
+  return TRUE;
+}
+
+gboolean DecideAllocation(GstBaseTransform* trans, GstQuery* query) {
+  GstCaps* caps = nullptr;
+  gst_query_parse_allocation(query, &caps, nullptr);
+  GstVideoInfo info;
+  if (caps == nullptr || !gst_video_info_from_caps(&info, caps)) return FALSE;
+
+  GstBufferPool* pool = nullptr;
+  guint size = static_cast<guint>(info.size);
+  guint min = 0;
+  guint max = 0;
+  const bool offered = gst_query_get_n_allocation_pools(query) > 0;
+  if (offered) {
+    gst_query_parse_nth_allocation_pool(query, 0, &pool, &size, &min, &max);
+    if (size < info.size) size = static_cast<guint>(info.size);
+  }
+  if (pool == nullptr) pool = gst_video_buffer_pool_new();
+
+  GstStructure* config = gst_buffer_pool_get_config(pool);
+  gst_buffer_pool_config_set_params(config, caps, size, min, max);
+  if (gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr)) {
+    gst_buffer_pool_config_add_option(config,
+                                      GST_BUFFER_POOL_OPTION_VIDEO_META);
+  }
+  if (!gst_buffer_pool_set_config(pool, config)) {
+    config = gst_buffer_pool_get_config(pool);
+    if (!gst_buffer_pool_config_validate_params(config, caps, size, min, max) ||
+        !gst_buffer_pool_set_config(pool, config)) {
+      gst_object_unref(pool);
+      GST_ERROR_OBJECT(trans, "downstream's pool refuses the output caps");
+      return FALSE;
+    }
+  }
+  if (offered) {
+    gst_query_set_nth_allocation_pool(query, 0, pool, size, min, max);
+  } else {
+    gst_query_add_allocation_pool(query, pool, size, min, max);
+  }
+  gst_object_unref(pool);
+  return TRUE;
+}
+
+// The base class takes an element without a transform function for one
+// that passes its input through in place. Output is made in generate_output,
+// frames in flight at a time, never one input to one output.
+GstFlowReturn Transform(GstBaseTransform*, GstBuffer*, GstBuffer*) {
+  return GST_FLOW_NOT_SUPPORTED;
+}
+
+GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
+  ConvertState& state = StateOf(trans);
+  *outbuf = nullptr;
+  if (trans->queued_buf != nullptr) {
+    if (!state.negotiated) return GST_FLOW_NOT_NEGOTIATED;
+    // The input waits for room; the base class calls again after each
+    // frame out, with the input still queued.
+    while (state.frames.Count() >= MaxFramesInFlight) {
+      const GstFlowReturn ret = TakeFrame(trans, true, outbuf);
+      if (ret != GST_FLOW_OK || *outbuf != nullptr) return ret;
+    }
+    GstBuffer* input = trans->queued_buf;
+    trans->queued_buf = nullptr;
+    const GstFlowReturn ret = QueueInput(trans, input);
+    if (ret != GST_FLOW_OK) return ret;
+  }
+  return TakeFrame(trans, false, outbuf);
+}
+
+gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
+  ConvertState& state = StateOf(trans);
+  switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_FLUSH_START:
+      state.flushing.store(true, std::memory_order_relaxed);
+      state.frames.Interrupt();
+      break;
+    case GST_EVENT_FLUSH_STOP:
+      ResetContext(state);
+      state.flushing.store(false, std::memory_order_relaxed);
+      break;
+    case GST_EVENT_EOS: {
+      Drain(trans);
+      GST_OBJECT_LOCK(trans);
+      const guint64 copied = state.copiedFrames;
+      const guint64 corrected = state.correctedFrames;
+      const guint64 framesIn = state.framesIn;
+      GST_OBJECT_UNLOCK(trans);
+      GST_INFO_OBJECT(trans,
+                      "end of stream: %" G_GUINT64_FORMAT
+                      " of %" G_GUINT64_FORMAT
+                      " frames copied into IPU memory, %" G_GUINT64_FORMAT
+                      " colour corrected on the way, %" G_GUINT64_FORMAT
+                      " dropped by the library",
+                      copied, framesIn, corrected, state.libraryDrops);
+      break;
+    }
+    default:
+      break;
+  }
+  return GST_BASE_TRANSFORM_CLASS(gst_orv_ipu_convert_parent_class)
+      ->sink_event(trans, event);
+}
+
+// ---- GObject ----------------------------------------------------------------
+
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+  GstOrvIpuConvert* self = GST_ORV_IPU_CONVERT(object);
+  switch (id) {
+    case PropCopiedFrames:
+      GST_OBJECT_LOCK(self);
+      g_value_set_uint64(value, self->state->copiedFrames);
+      GST_OBJECT_UNLOCK(self);
+      break;
+    default:
+      G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+      break;
+  }
+}
+
+void Finalize(GObject* object) {
+  GstOrvIpuConvert* self = GST_ORV_IPU_CONVERT(object);
+  delete self->state;
+  self->state = nullptr;
+  G_OBJECT_CLASS(gst_orv_ipu_convert_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+static void gst_orv_ipu_convert_class_init(GstOrvIpuConvertClass* klass) {
+  GST_DEBUG_CATEGORY_INIT(gst_orv_ipu_convert_debug, "orvipuconvert", 0,
+                          "IPU video converter");
+  GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
+  gst_element_class_set_static_metadata(
+      elementClass, "IPU video converter", "Filter/Converter/Video/Scaler",
+      "Converts I420 video to BGRx or RGB16 and scales it on the IPU",
+      "orv-ipu-render");
+  GstCaps* sinkCaps = SinkTemplateCaps();
+  GstCaps* srcCaps = SrcTemplateCaps();
+  gst_element_class_add_pad_template(
+      elementClass,
+      gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, sinkCaps));
+  gst_element_class_add_pad_template(
+      elementClass,
+      gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, srcCaps));
+  gst_caps_unref(sinkCaps);
+  gst_caps_unref(srcCaps);
+
+  GObjectClass* objectClass = G_OBJECT_CLASS(klass);
+  objectClass->get_property = GetProperty;
+  objectClass->finalize = Finalize;
+  g_object_class_install_property(
+      objectClass, PropCopiedFrames,
+      g_param_spec_uint64(
+          "copied-frames", "Copied frames",
+          "Input frames that arrived outside IPU memory and were copied in", 0,
+          G_MAXUINT64, 0,
+          static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
+
+  GstBaseTransformClass* transClass = GST_BASE_TRANSFORM_CLASS(klass);
+  transClass->start = Start;
+  transClass->stop = Stop;
+  transClass->transform_caps = TransformCaps;
+  transClass->fixate_caps = FixateCaps;
+  transClass->set_caps = SetCaps;
+  transClass->propose_allocation = ProposeAllocation;
+  transClass->decide_allocation = DecideAllocation;
+  transClass->transform = Transform;
+  transClass->generate_output = GenerateOutput;
+  transClass->sink_event = SinkEvent;
+  transClass->passthrough_on_same_caps = FALSE;
+}
+
+static void gst_orv_ipu_convert_init(GstOrvIpuConvert* self) {
+  self->state = new ConvertState();
+  GstBaseTransform* trans = GST_BASE_TRANSFORM(self);
+  gst_base_transform_set_passthrough(trans, FALSE);
+  gst_base_transform_set_in_place(trans, FALSE);
+  gst_base_transform_set_qos_enabled(trans, TRUE);
+}

@@ -1,0 +1,491 @@
+// orvipuconvert in a GstHarness: negotiation, the pixels and strides it
+// writes, the pool it proposes, frames in flight at EOS, a flush, a caps
+// change and QoS.
+
+#include <gst/allocators/allocators.h>
+#include <gst/check/gstharness.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "gst_test_util.h"
+#include "ipusim/control.h"
+
+namespace OrvGstTest {
+namespace {
+
+const auto* const Environment =
+    ::testing::AddGlobalTestEnvironment(new GstEnvironment);
+
+constexpr const char* InCaps64x48 =
+    "video/x-raw,format=I420,width=64,height=48,framerate=30/1";
+
+struct Harness {
+  explicit Harness(const char* inCaps, const char* outCaps)
+      : h(gst_harness_new("orvipuconvert")) {
+    gst_harness_set_src_caps_str(h, inCaps);
+    gst_harness_set_sink_caps_str(h, outCaps);
+  }
+  ~Harness() { gst_harness_teardown(h); }
+  Harness(const Harness&) = delete;
+  Harness& operator=(const Harness&) = delete;
+
+  guint64 CopiedFrames() const {
+    guint64 copied = 0;
+    g_object_get(h->element, "copied-frames", &copied, nullptr);
+    return copied;
+  }
+
+  GstHarness* h;
+};
+
+GstVideoInfo OutputInfo(GstHarness* h) {
+  GstCaps* caps = gst_pad_get_current_caps(h->sinkpad);
+  GstVideoInfo info;
+  EXPECT_TRUE(caps != nullptr && gst_video_info_from_caps(&info, caps));
+  if (caps != nullptr) gst_caps_unref(caps);
+  return info;
+}
+
+// Every pixel of rows [firstRow, endRow) of `buffer` near `colour`;
+// returns the count of those that are not.
+int WrongPixels(GstBuffer* buffer, const GstVideoInfo& info,
+                const SolidColour& colour, int endRow, int firstRow = 0) {
+  GstVideoFrame frame;
+  if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return -1;
+  int wrong = 0;
+  const bool rgb16 = GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_RGB16;
+  for (int y = firstRow; y < endRow; ++y) {
+    const auto* row = static_cast<const std::uint8_t*>(
+                          GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)) +
+                      y * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+    for (int x = 0; x < GST_VIDEO_FRAME_WIDTH(&frame); ++x) {
+      const bool near =
+          rgb16 ? NearRgb16(reinterpret_cast<const std::uint16_t*>(row)[x],
+                            colour)
+                : NearBgrx(reinterpret_cast<const std::uint32_t*>(row)[x],
+                           colour);
+      if (!near && wrong++ == 0) {
+        ADD_FAILURE() << "first wrong pixel at " << x << "," << y << ": 0x"
+                      << std::hex
+                      << (rgb16
+                              ? reinterpret_cast<const std::uint16_t*>(row)[x]
+                              : reinterpret_cast<const std::uint32_t*>(row)[x]);
+      }
+    }
+  }
+  gst_video_frame_unmap(&frame);
+  return wrong;
+}
+
+// ---- Caps -------------------------------------------------------------------
+
+struct SizeCase {
+  const char* inCaps;
+  const char* outCaps;
+  int width;  // negotiated output
+  int height;
+  int coloured;  // rows the IPU writes: the height cut to a multiple of 4
+};
+
+class NegotiatedOutput : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(NegotiatedOutput, IsConvertedAtTheFixedSize) {
+  const SizeCase& c = GetParam();
+  Harness harness(c.inCaps, c.outCaps);
+  ASSERT_EQ(gst_harness_push(harness.h, SystemFrame(c.inCaps, Red, 0)),
+            GST_FLOW_OK);
+  ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
+  GstBuffer* out = gst_harness_pull(harness.h);
+  ASSERT_NE(out, nullptr);
+  const GstVideoInfo info = OutputInfo(harness.h);
+  EXPECT_EQ(GST_VIDEO_INFO_WIDTH(&info), c.width);
+  EXPECT_EQ(GST_VIDEO_INFO_HEIGHT(&info), c.height);
+  EXPECT_EQ(WrongPixels(out, info, Red, c.coloured), 0);
+  if (c.coloured < c.height) {
+    // Below the last multiple of 4 the library writes black.
+    EXPECT_EQ(WrongPixels(out, info, SolidColour{16, 128, 128, 0, 0, 0},
+                          c.height, c.coloured),
+              0);
+  }
+  EXPECT_EQ(GST_BUFFER_PTS(out), 0u);
+  gst_buffer_unref(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, NegotiatedOutput,
+    ::testing::Values(
+        // Both formats, up and down.
+        SizeCase{InCaps64x48, "video/x-raw,format=BGRx,width=128,height=96",
+                 128, 96, 96},
+        SizeCase{InCaps64x48, "video/x-raw,format=RGB16,width=32,height=32", 32,
+                 32, 32},
+        // Free size: the input's, which fits.
+        SizeCase{"video/x-raw,format=I420,width=320,height=240", "video/x-raw",
+                 320, 240, 240},
+        // Height given: the width keeps the display aspect (16:9).
+        SizeCase{"video/x-raw,format=I420,width=640,height=360",
+                 "video/x-raw,format=BGRx,height=240", 427, 240, 240},
+        // Non-square input pixels out as square ones: 704x576 at 12:11.
+        SizeCase{"video/x-raw,format=I420,width=704,height=576,"
+                 "pixel-aspect-ratio=12/11",
+                 "video/x-raw,format=BGRx,height=576,pixel-aspect-ratio=1/1",
+                 768, 576, 576},
+        // Larger than the library makes: the aspect within 2048.
+        SizeCase{"video/x-raw,format=I420,width=4096,height=1024,"
+                 "colorimetry=bt601",
+                 "video/x-raw,format=BGRx", 2048, 512, 512},
+        // A height that is no multiple of 4.
+        SizeCase{InCaps64x48, "video/x-raw,format=BGRx,width=64,height=50", 64,
+                 50, 48}));
+
+TEST(Negotiation, RefusesWhatItCannotTake) {
+  // NV12 in, RGBA out, and an output beyond the library's limits.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"video/x-raw,format=NV12,width=64,height=48", "video/x-raw"},
+      {InCaps64x48, "video/x-raw,format=RGBA"},
+      {InCaps64x48, "video/x-raw,format=BGRx,width=4096,height=48"},
+  };
+  for (const auto& [in, out] : cases) {
+    SCOPED_TRACE(in + " to " + out);
+    Harness harness(in.c_str(), out.c_str());
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, 64 * 48 * 2, nullptr);
+    EXPECT_EQ(gst_harness_push(harness.h, buffer), GST_FLOW_NOT_NEGOTIATED);
+    EXPECT_EQ(gst_harness_buffers_received(harness.h), 0u);
+  }
+}
+
+// ---- Strides and memory -----------------------------------------------------
+
+// Answers the element's allocation query with a pool whose rows are
+// padded, as a display's pool may be.
+GstPadProbeReturn OfferPaddedPool(GstPad*, GstPadProbeInfo* info, gpointer) {
+  GstQuery* query = GST_PAD_PROBE_INFO_QUERY(info);
+  if (GST_QUERY_TYPE(query) != GST_QUERY_ALLOCATION) return GST_PAD_PROBE_OK;
+  GstCaps* caps = nullptr;
+  gst_query_parse_allocation(query, &caps, nullptr);
+  GstVideoInfo vinfo;
+  gst_video_info_from_caps(&vinfo, caps);
+  GstVideoAlignment align;
+  gst_video_alignment_reset(&align);
+  align.padding_right = 24;
+  gst_video_info_align(&vinfo, &align);
+  GstBufferPool* pool = gst_video_buffer_pool_new();
+  GstStructure* config = gst_buffer_pool_get_config(pool);
+  gst_buffer_pool_config_set_params(config, caps, vinfo.size, 2, 0);
+  gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+  gst_buffer_pool_config_add_option(config,
+                                    GST_BUFFER_POOL_OPTION_VIDEO_ALIGNMENT);
+  gst_buffer_pool_config_set_video_alignment(config, &align);
+  gst_buffer_pool_set_config(pool, config);
+  gst_query_add_allocation_pool(query, pool, vinfo.size, 2, 0);
+  gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+  gst_object_unref(pool);
+  return GST_PAD_PROBE_HANDLED;
+}
+
+TEST(Strides, RowsGoWhereDownstreamsPoolPutsThem) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=40,height=32");
+  gst_pad_add_probe(harness.h->sinkpad, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
+                    OfferPaddedPool, nullptr, nullptr);
+  ASSERT_EQ(gst_harness_push(harness.h, SystemFrame(InCaps64x48, Green, 0)),
+            GST_FLOW_OK);
+  ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
+  GstBuffer* out = gst_harness_pull(harness.h);
+  ASSERT_NE(out, nullptr);
+  const GstVideoMeta* meta = gst_buffer_get_video_meta(out);
+  ASSERT_NE(meta, nullptr);
+  EXPECT_EQ(meta->stride[0], (40 + 24) * 4);
+  EXPECT_EQ(WrongPixels(out, OutputInfo(harness.h), Green, 32), 0);
+  gst_buffer_unref(out);
+}
+
+TEST(Allocation, ProposesAPoolOfIpuMemoryWithMetasAndAlignment) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
+  GstCaps* caps = gst_caps_from_string(
+      "video/x-raw,format=I420,width=100,height=50,framerate=30/1");
+  GstQuery* query = gst_query_new_allocation(caps, TRUE);
+  ASSERT_TRUE(gst_pad_peer_query(harness.h->srcpad, query));
+
+  ASSERT_GE(gst_query_get_n_allocation_pools(query), 1u);
+  GstBufferPool* pool = nullptr;
+  guint size = 0;
+  guint min = 0;
+  guint max = 0;
+  gst_query_parse_nth_allocation_pool(query, 0, &pool, &size, &min, &max);
+  ASSERT_NE(pool, nullptr);
+  EXPECT_STREQ(G_OBJECT_TYPE_NAME(pool), "GstOrvIpuBufferPool");
+  // avdec_h264 takes a pool of no limit or of at least 32 buffers.
+  EXPECT_TRUE(max == 0 || max >= 32);
+  guint index = 0;
+  EXPECT_TRUE(
+      gst_query_find_allocation_meta(query, GST_VIDEO_META_API_TYPE, &index));
+  EXPECT_TRUE(gst_query_find_allocation_meta(
+      query, GST_VIDEO_CROP_META_API_TYPE, &index));
+
+  // Configured as a decoder does, with padding of its own: each buffer is
+  // one block of physical memory in the IPU's layout.
+  GstStructure* config = gst_buffer_pool_get_config(pool);
+  EXPECT_TRUE(gst_buffer_pool_config_has_option(
+      config, GST_BUFFER_POOL_OPTION_VIDEO_ALIGNMENT));
+  gst_buffer_pool_config_add_option(config, GST_BUFFER_POOL_OPTION_VIDEO_META);
+  GstVideoAlignment align;
+  gst_video_alignment_reset(&align);
+  align.padding_top = 16;
+  align.padding_left = 32;
+  align.padding_right = 35;
+  align.padding_bottom = 19;
+  for (guint& mask : align.stride_align) mask = 31;
+  gst_buffer_pool_config_set_video_alignment(config, &align);
+  ASSERT_TRUE(gst_buffer_pool_set_config(pool, config));
+  ASSERT_TRUE(gst_buffer_pool_set_active(pool, TRUE));
+  GstBuffer* buffer = nullptr;
+  ASSERT_EQ(gst_buffer_pool_acquire_buffer(pool, &buffer, nullptr),
+            GST_FLOW_OK);
+  EXPECT_EQ(gst_buffer_n_memory(buffer), 1u);
+  GstMemory* memory = gst_buffer_peek_memory(buffer, 0);
+  EXPECT_TRUE(gst_is_phys_memory(memory));
+  EXPECT_NE(gst_phys_memory_get_phys_addr(memory), 0u);
+  const GstVideoMeta* meta = gst_buffer_get_video_meta(buffer);
+  ASSERT_NE(meta, nullptr);
+  EXPECT_EQ(meta->stride[0] % 32, 0);
+  EXPECT_EQ(meta->stride[0], 2 * meta->stride[1]);
+  EXPECT_EQ(meta->stride[1], meta->stride[2]);
+  gst_buffer_unref(buffer);
+  gst_buffer_pool_set_active(pool, FALSE);
+  gst_object_unref(pool);
+  gst_query_unref(query);
+  gst_caps_unref(caps);
+}
+
+// Buffers from the proposed pool go to the IPU as they are; others are
+// copied in and counted.
+TEST(Allocation, CopiesOnlyFramesOutsideIpuMemory) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
+  GstCaps* caps = gst_caps_from_string(InCaps64x48);
+  GstQuery* query = gst_query_new_allocation(caps, TRUE);
+  ASSERT_TRUE(gst_pad_peer_query(harness.h->srcpad, query));
+  GstBufferPool* pool = nullptr;
+  gst_query_parse_nth_allocation_pool(query, 0, &pool, nullptr, nullptr,
+                                      nullptr);
+  ASSERT_NE(pool, nullptr);
+  ASSERT_TRUE(gst_buffer_pool_set_active(pool, TRUE));
+  GstVideoInfo info;
+  gst_video_info_from_caps(&info, caps);
+
+  for (int i = 0; i < 3; ++i) {
+    GstBuffer* buffer = nullptr;
+    ASSERT_EQ(gst_buffer_pool_acquire_buffer(pool, &buffer, nullptr),
+              GST_FLOW_OK);
+    FillI420(buffer, info, Blue);
+    GST_BUFFER_PTS(buffer) = i * GST_SECOND / 30;
+    ASSERT_EQ(gst_harness_push(harness.h, buffer), GST_FLOW_OK);
+  }
+  EXPECT_EQ(harness.CopiedFrames(), 0u);
+  ASSERT_EQ(gst_harness_push(harness.h, SystemFrame(InCaps64x48, Red, 0)),
+            GST_FLOW_OK);
+  EXPECT_EQ(harness.CopiedFrames(), 1u);
+  ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
+  const SolidColour expected[] = {Blue, Blue, Blue, Red};
+  for (const SolidColour& colour : expected) {
+    GstBuffer* out = gst_harness_pull(harness.h);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(WrongPixels(out, OutputInfo(harness.h), colour, 48), 0);
+    gst_buffer_unref(out);
+  }
+  gst_buffer_pool_set_active(pool, FALSE);
+  gst_object_unref(pool);
+  gst_query_unref(query);
+  gst_caps_unref(caps);
+}
+
+// ---- Frames in flight -------------------------------------------------------
+
+// Source frames in IPU memory, each reporting when its last reference goes.
+class HeldFrames {
+ public:
+  explicit HeldFrames(const char* caps) {
+    GstCaps* parsed = gst_caps_from_string(caps);
+    gst_video_info_from_caps(&info_, parsed);
+    gst_caps_unref(parsed);
+    allocator_ = gst_allocator_find("OrvIpuMemory");
+  }
+  ~HeldFrames() {
+    if (allocator_ != nullptr) gst_object_unref(allocator_);
+  }
+  HeldFrames(const HeldFrames&) = delete;
+  HeldFrames& operator=(const HeldFrames&) = delete;
+
+  GstBuffer* Make(const SolidColour& colour, GstClockTime pts) {
+    EXPECT_NE(allocator_, nullptr);
+    GstBuffer* buffer =
+        gst_buffer_new_allocate(allocator_, info_.size, nullptr);
+    FillI420(buffer, info_, colour);
+    GST_BUFFER_PTS(buffer) = pts;
+    ++made_;
+    gst_mini_object_weak_ref(GST_MINI_OBJECT(buffer), Released, this);
+    return buffer;
+  }
+
+  int Live() const { return made_ - released_; }
+
+ private:
+  static void Released(gpointer self, GstMiniObject*) {
+    ++static_cast<HeldFrames*>(self)->released_;
+  }
+
+  GstVideoInfo info_;
+  GstAllocator* allocator_;
+  int made_ = 0;
+  int released_ = 0;
+};
+
+TEST(FramesInFlight, EosDrainsEveryFrameInOrder) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
+  // The IPU holds its first conversion until the test lets it go, so that
+  // every frame pushed meanwhile is in flight when counted.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> first{true};
+  IpuSim::SetObserver([&](const IpuSim::CallRecord& record) {
+    if (record.call == IpuSim::Call::BufUpdate && first.exchange(false)) {
+      released.wait();
+    }
+  });
+  HeldFrames frames(InCaps64x48);
+  const SolidColour colours[] = {Red, Green, Blue, Grey, Red, Green};
+  GstClockTime pts = 0;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(gst_harness_push(harness.h, frames.Make(colours[i], pts)),
+              GST_FLOW_OK);
+    pts += GST_SECOND / 30;
+  }
+  // Queued, not one at a time: the library holds all four.
+  EXPECT_EQ(frames.Live(), 4);
+  EXPECT_EQ(gst_harness_buffers_received(harness.h), 0u);
+  release.set_value();
+  for (int i = 4; i < 6; ++i) {
+    ASSERT_EQ(gst_harness_push(harness.h, frames.Make(colours[i], pts)),
+              GST_FLOW_OK);
+    pts += GST_SECOND / 30;
+  }
+  ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
+  IpuSim::ResetControls();
+  EXPECT_EQ(frames.Live(), 0);
+  ASSERT_EQ(gst_harness_buffers_in_queue(harness.h), 6u);
+  pts = 0;
+  for (const SolidColour& colour : colours) {
+    GstBuffer* out = gst_harness_pull(harness.h);
+    EXPECT_EQ(GST_BUFFER_PTS(out), pts);
+    EXPECT_EQ(WrongPixels(out, OutputInfo(harness.h), colour, 48), 0);
+    gst_buffer_unref(out);
+    pts += GST_SECOND / 30;
+  }
+}
+
+TEST(FramesInFlight, FlushReleasesEveryFrameAndOutputsNoneOfThem) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
+  IpuSim::SetConversionDelay(50000);
+  HeldFrames frames(InCaps64x48);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(gst_harness_push(harness.h, frames.Make(Red, i * GST_MSECOND)),
+              GST_FLOW_OK);
+  }
+  ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_flush_start()));
+  ASSERT_TRUE(
+      gst_harness_push_event(harness.h, gst_event_new_flush_stop(TRUE)));
+  IpuSim::ResetControls();
+  EXPECT_EQ(frames.Live(), 0);
+  const guint before = gst_harness_buffers_received(harness.h);
+
+  GstSegment segment;
+  gst_segment_init(&segment, GST_FORMAT_TIME);
+  ASSERT_TRUE(
+      gst_harness_push_event(harness.h, gst_event_new_segment(&segment)));
+  ASSERT_EQ(gst_harness_push(harness.h, frames.Make(Green, 0)), GST_FLOW_OK);
+  ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
+  EXPECT_EQ(gst_harness_buffers_received(harness.h), before + 1);
+  // What came before the flush is dropped, what came after is the green
+  // frame.
+  GstBuffer* out = nullptr;
+  while (gst_harness_buffers_in_queue(harness.h) > 0) {
+    if (out != nullptr) gst_buffer_unref(out);
+    out = gst_harness_pull(harness.h);
+  }
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(WrongPixels(out, OutputInfo(harness.h), Green, 48), 0);
+  gst_buffer_unref(out);
+}
+
+TEST(FramesInFlight, CapsChangeRenegotiatesAfterTheOldFrames) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx");
+  IpuSim::SetConversionDelay(20000);
+  ASSERT_EQ(gst_harness_push(harness.h, SystemFrame(InCaps64x48, Red, 0)),
+            GST_FLOW_OK);
+  const char* bigger =
+      "video/x-raw,format=I420,width=128,height=96,framerate=30/1";
+  gst_harness_set_src_caps_str(harness.h, bigger);
+  ASSERT_EQ(gst_harness_push(harness.h, SystemFrame(bigger, Blue, GST_SECOND)),
+            GST_FLOW_OK);
+  ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
+  IpuSim::ResetControls();
+
+  GstBuffer* first = gst_harness_pull(harness.h);
+  GstBuffer* second = gst_harness_pull(harness.h);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(gst_buffer_get_size(first), 64u * 48 * 4);
+  EXPECT_EQ(gst_buffer_get_size(second), 128u * 96 * 4);
+  const GstVideoInfo info = OutputInfo(harness.h);
+  EXPECT_EQ(GST_VIDEO_INFO_WIDTH(&info), 128);
+  EXPECT_EQ(WrongPixels(second, info, Blue, 96), 0);
+  gst_buffer_unref(first);
+  gst_buffer_unref(second);
+}
+
+// ---- QoS --------------------------------------------------------------------
+
+TEST(Qos, LateFramesAreDroppedBeforeTheyAreQueued) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(harness.h->element, bus);
+  HeldFrames frames(InCaps64x48);
+  gst_harness_play(harness.h);
+  ASSERT_EQ(gst_harness_push(harness.h, frames.Make(Red, 0)), GST_FLOW_OK);
+  // Downstream is a second behind at 1 s: frames before 2 s are late.
+  ASSERT_TRUE(gst_harness_push_upstream_event(
+      harness.h,
+      gst_event_new_qos(GST_QOS_TYPE_UNDERFLOW, 0.5, GST_SECOND, GST_SECOND)));
+  for (int i = 1; i <= 3; ++i) {
+    gst_harness_push(harness.h, frames.Make(Green, i * GST_SECOND / 4));
+  }
+  // Never held: dropped before queueing.
+  EXPECT_LE(frames.Live(), 1);
+  ASSERT_EQ(gst_harness_push(harness.h, frames.Make(Blue, 3 * GST_SECOND)),
+            GST_FLOW_OK);
+  ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
+  ASSERT_EQ(gst_harness_buffers_in_queue(harness.h), 2u);
+  GstBuffer* first = gst_harness_pull(harness.h);
+  GstBuffer* second = gst_harness_pull(harness.h);
+  EXPECT_EQ(GST_BUFFER_PTS(first), 0u);
+  EXPECT_EQ(GST_BUFFER_PTS(second), 3 * GST_SECOND);
+  gst_buffer_unref(first);
+  gst_buffer_unref(second);
+  int qosMessages = 0;
+  while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_QOS)) {
+    ++qosMessages;
+    gst_message_unref(message);
+  }
+  EXPECT_EQ(qosMessages, 3);
+  gst_element_set_bus(harness.h->element, nullptr);
+  gst_object_unref(bus);
+}
+
+}  // namespace
+}  // namespace OrvGstTest
