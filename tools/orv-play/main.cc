@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "help_text.h"
 #include "options.h"
 #include "player.h"
 #include "stop_signal.h"

@@ -3,7 +3,8 @@
 // ParseOptions checks every value for its range and form, so that the rest
 // of the player can use the options without further tests; what depends on
 // the input (a crop rectangle inside the frame) is checked once the input is
-// open. HelpText is the text of --help, VersionText that of --version.
+// open. VersionText is the text of --version; help_text.h has that of
+// --help.
 //
 // Thread-safety: plain values; parsed once on the main thread and read-only
 // afterwards.
@@ -66,7 +67,8 @@ struct Options {
 bool ParseOptions(const std::vector<std::string>& args, Options* options,
                   std::string* error);
 
-std::string HelpText();
+// The names of every option that ParseOptions knows, short and long.
+std::vector<std::string> OptionNames();
 
 // The text of --version: the render library's version that the player was
 // built with, and the versions of libav it runs with.
