@@ -211,7 +211,7 @@ int Run::Play(Report* reportOut) {
     played = RunWindowed(parts, &wall, window.get(), &quit, &error);
   } else {
     played = simulated ? RunSimulated(parts, &error)
-                       : RunRealtime(parts, wall, &error);
+                       : RunRealtime(parts, wall, nullptr, &error);
   }
   progress.Finish();
   libavLog.PrintThrough(nullptr);

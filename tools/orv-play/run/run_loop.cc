@@ -18,10 +18,12 @@ constexpr auto SettleBound = std::chrono::seconds(30);
 // How long the realtime render side waits for a callback before it looks
 // again at what it can queue.
 constexpr auto CallbackPoll = std::chrono::microseconds(2000);
+// How often a paused realtime run looks at its view.
+constexpr auto PausedPoll = std::chrono::milliseconds(10);
 
 constexpr std::int64_t StallUs = StallSeconds * 1000000;
-// Longest sleep of the realtime display thread between looks at whether
-// the run is to stop, so that a slow display clock stops promptly too.
+// Longest sleep of the realtime display side between looks at whether the
+// run is to stop, so that a slow display clock stops promptly too.
 constexpr std::int64_t StopPollUs = 50000;
 
 std::string SettleError() {
@@ -92,61 +94,72 @@ bool RunSimulated(const RunParts& parts, std::string* error) {
   return ok;
 }
 
-bool RunRealtime(const RunParts& parts, const WallClock& wall,
+bool RunRealtime(const RunParts& parts, const WallClock& wall, RunView* view,
                  std::string* error) {
-  // relaxed: plain flags between the two threads; the display thread reads
-  // nothing that they would have to publish.
+  // release/acquire: `ok` and `renderError`, written before the render side
+  // says it has finished, are read after it.
   std::atomic<bool> renderFinished{false};
+  // relaxed: a plain request to stop; it publishes nothing.
   std::atomic<bool> stop{false};
-  std::atomic<std::int64_t> lastTickUs{0};
-  std::atomic<bool> stalled{false};
-  std::thread display([&] {
-    std::int64_t finishedUs = -1;
-    for (std::int64_t tick = 0;; ++tick) {
-      const std::int64_t tickUs = TickTimeUs(tick, parts.displayRateHz);
-      auto stopping = [&] {
-        return stop.load(std::memory_order_relaxed) || StopRequested() != 0;
-      };
-      while (!stopping() && wall.NowUs() < tickUs)
-        wall.SleepUntilUs(std::min(tickUs, wall.NowUs() + StopPollUs));
-      if (stopping()) break;
-      const std::int64_t nowUs = wall.NowUs();
-      parts.display->Tick(tick, nowUs, ClockAt(parts.clockOriginMs, nowUs));
-      parts.progress->Update(parts.display->Shown(), parts.display->PlayedUs());
-      lastTickUs.store(nowUs, std::memory_order_relaxed);
-      if (renderFinished.load(std::memory_order_relaxed)) {
-        if (OrvIpuRender::GetDisplayQueueLength(parts.handle) == 0) break;
-        if (finishedUs < 0) finishedUs = nowUs;
-        if (nowUs - std::max(finishedUs, parts.display->LastNewFrameUs()) >
-            StallUs) {
-          stalled.store(true, std::memory_order_relaxed);
-          break;
-        }
-      }
-      // A display that fell behind skips the ticks it missed.
-      while (TickTimeUs(tick + 1, parts.displayRateHz) < nowUs) ++tick;
-    }
-  });
-
   bool ok = true;
-  while (StopRequested() == 0) {
-    if (!parts.render->Fill(error)) {
-      ok = false;
+  std::string renderError;
+  std::thread render([&] {
+    while (!stop.load(std::memory_order_relaxed) && StopRequested() == 0) {
+      if (!parts.render->Fill(&renderError)) {
+        ok = false;
+        break;
+      }
+      parts.render->Offer(INT_MAX, wall.NowUs());
+      if (parts.render->Finished()) break;
+      parts.tracker->WaitForCallback(CallbackPoll);
+    }
+    renderFinished.store(true, std::memory_order_release);
+  });
+  auto failed = [&] {
+    return renderFinished.load(std::memory_order_acquire) && !ok;
+  };
+  auto stopping = [&] { return StopRequested() != 0 || failed(); };
+
+  bool stalled = false;
+  std::int64_t lastTickUs = 0;
+  std::int64_t finishedUs = -1;
+  for (std::int64_t tick = 0; !stopping();) {
+    const RunView::Step step = view ? view->Poll() : RunView::Step::Play;
+    if (step == RunView::Step::Quit) {
+      parts.log->SetQuitFromWindow();
       break;
     }
-    parts.render->Offer(INT_MAX, wall.NowUs());
-    if (parts.render->Finished()) break;
-    parts.tracker->WaitForCallback(CallbackPoll);
+    if (step == RunView::Step::Pause) {
+      std::this_thread::sleep_for(PausedPoll);
+      continue;
+    }
+    // Keys and signals are looked at while a slow display clock waits.
+    const std::int64_t tickUs = TickTimeUs(tick, parts.displayRateHz);
+    while (!stopping() && wall.NowUs() < tickUs)
+      wall.SleepUntilUs(std::min(tickUs, wall.NowUs() + StopPollUs));
+    if (stopping()) break;
+    const std::int64_t nowUs = wall.NowUs();
+    parts.display->Tick(tick, nowUs, ClockAt(parts.clockOriginMs, nowUs));
+    parts.progress->Update(parts.display->Shown(), parts.display->PlayedUs());
+    lastTickUs = nowUs;
+    if (renderFinished.load(std::memory_order_acquire)) {
+      if (OrvIpuRender::GetDisplayQueueLength(parts.handle) == 0) break;
+      if (finishedUs < 0) finishedUs = nowUs;
+      if (nowUs - std::max(finishedUs, parts.display->LastNewFrameUs()) >
+          StallUs) {
+        stalled = true;
+        break;
+      }
+    }
+    // A display that fell behind skips the ticks it missed.
+    ++tick;
+    while (TickTimeUs(tick, parts.displayRateHz) < nowUs) ++tick;
   }
-  if (ok && StopRequested() == 0) {
-    renderFinished.store(true, std::memory_order_relaxed);
-  } else {
-    stop.store(true, std::memory_order_relaxed);
-  }
-  display.join();
+  stop.store(true, std::memory_order_relaxed);
+  render.join();
+  if (!ok) *error = renderError;
   parts.log->SetEnd(OrvIpuRender::GetDisplayQueueLength(parts.handle),
-                    lastTickUs.load(std::memory_order_relaxed),
-                    stalled.load(std::memory_order_relaxed), StopRequested());
+                    lastTickUs, stalled, StopRequested());
   return ok;
 }
 

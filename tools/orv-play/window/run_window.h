@@ -1,9 +1,6 @@
-// RunWindowed: a run shown in a window, in real time. The window lives on
-// the calling thread, as windowing systems want, and so does the display
-// side; the render side runs on a thread of its own. The window's keys
-// pause the run (the clock stands still, the frame on display stays) and
-// quit it: the render side stops queueing and the run ends at once, with
-// the frames not yet shown left waiting or unread.
+// RunWindowed: a realtime run (run_loop.h) shown in a window, whose keys
+// pause and quit it. The window lives on the calling thread, as windowing
+// systems want, and so does the display side.
 //
 // Thread-safety: runs on the calling thread, which owns the window, and
 // starts and joins the render side's thread itself.
