@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "orv_ipu/ipu_lib.h"
 #include "orv_ipu_render.h"
@@ -42,6 +43,44 @@ double FrameRate(const VideoFormat& f) {
 
 std::string ClockName(const Options& o) {
   return o.realtime ? "realtime" : "simulated";
+}
+
+bool Stopped(const Report& r) { return r.stopSignal != 0 || r.quitFromWindow; }
+
+// One count of the frames' accounting, as the text and the JSON give it.
+struct CountRow {
+  const char* label;  // the text's
+  const char* key;    // the JSON's
+  std::int64_t value;
+  std::string note;  // the text's, after the value
+  bool always;       // the text leaves the row out when it is 0 otherwise
+};
+
+// The counts after the frames read, in the order both give them.
+std::vector<CountRow> FrameCountRows(const Report& r) {
+  const std::string atStop =
+      Stopped(r) && r.droppedAtEnd > 0
+          ? Count(r.droppedAtEnd) + " still queued at the stop, the others "
+          : std::string();
+  return {
+      {"queued", "queued", r.queued, "", true},
+      {"refused", "refused", r.refusals,
+       "MsgQueueFrame refusals, each offered again", true},
+      {"converted", "converted", r.converted, "", true},
+      {"dropped, render side", "dropped_render", r.droppedRender,
+       atStop +
+           "late when queued, no output buffer in time, or the IPU refused "
+           "the task",
+       true},
+      {"dropped, display side", "dropped_display", r.droppedDisplay,
+       "late in the display queue", true},
+      {"shown", "shown", r.shown, "", true},
+      {"shown again", "shown_again", r.shownAgain,
+       "display ticks that kept the frame on display", true},
+      {"still waiting at the end", "waiting_at_end", r.waiting, "", false},
+      {"read, never queued", "not_queued", r.notQueued, "", false},
+      {"no callback", "unreported", r.unreported, "", false},
+  };
 }
 
 }  // namespace
@@ -132,26 +171,10 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
   s += Row("frames read", Count(r.framesRead));
   s += Row("decode errors", Count(info.decodeErrors),
            "libav's error messages while reading and decoding");
-  s += Row("queued", Count(r.queued));
-  s += Row("refused", Count(r.refusals),
-           "MsgQueueFrame refusals, each offered again");
-  s += Row("converted", Count(r.converted));
-  const bool stopped = r.stopSignal != 0 || r.quitFromWindow;
-  s += Row(
-      "dropped, render side", Count(r.droppedRender),
-      (stopped && r.droppedAtEnd > 0
-           ? Count(r.droppedAtEnd) + " still queued at the stop, the others "
-           : std::string()) +
-          "late when queued, no output buffer in time, or the IPU "
-          "refused the task");
-  s += Row("dropped, display side", Count(r.droppedDisplay),
-           "late in the display queue");
-  s += Row("shown", Count(r.shown));
-  s += Row("shown again", Count(r.shownAgain),
-           "display ticks that kept the frame on display");
-  if (r.waiting > 0) s += Row("still waiting at the end", Count(r.waiting));
-  if (r.notQueued > 0) s += Row("read, never queued", Count(r.notQueued));
-  if (r.unreported > 0) s += Row("no callback", Count(r.unreported));
+  for (const CountRow& row : FrameCountRows(r))
+    if (row.always || row.value > 0)
+      s += Row(row.label, Count(row.value), row.note);
+  const bool stopped = Stopped(r);
   // Frames still waiting or never queued are accounted for when a run is
   // cut short; a frame without its callback never is.
   const bool accounted =
@@ -267,16 +290,7 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.EndObject();
 
   j.Key("frames_read").Int(r.framesRead);
-  j.Key("queued").Int(r.queued);
-  j.Key("refused").Int(r.refusals);
-  j.Key("converted").Int(r.converted);
-  j.Key("dropped_render").Int(r.droppedRender);
-  j.Key("dropped_display").Int(r.droppedDisplay);
-  j.Key("shown").Int(r.shown);
-  j.Key("shown_again").Int(r.shownAgain);
-  j.Key("waiting_at_end").Int(r.waiting);
-  j.Key("not_queued").Int(r.notQueued);
-  j.Key("unreported").Int(r.unreported);
+  for (const CountRow& row : FrameCountRows(r)) j.Key(row.key).Int(row.value);
   j.Key("decode_errors").Int(info.decodeErrors);
   j.Key("stalled").Bool(r.stalled);
   j.Key("stopped_by");
