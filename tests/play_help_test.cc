@@ -9,15 +9,15 @@
 #include <sstream>
 #include <string>
 
-#include "help_text.h"
-#include "options.h"
+#include "base/help_text.h"
+#include "base/options.h"
 
 namespace OrvPlay {
 namespace {
 
 const char* const ManualPath = ORV_SOURCE_DIR "/docs/orv-play.md";
 const char* const TableBegin =
-    "<!-- The option table is made from tools/orv-play/help_text.cc; "
+    "<!-- The option table is made from tools/orv-play/base/help_text.cc; "
     "tests/play_help_test.cc checks it. -->\n\n";
 const char* const TableEnd = "\n<!-- End of the option table. -->\n";
 

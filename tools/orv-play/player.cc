@@ -7,27 +7,27 @@
 #include <memory>
 #include <optional>
 
-#include "clip_generator.h"
-#include "contact_sheet.h"
-#include "display_side.h"
-#include "ipu_emulation.h"
-#include "libav_log.h"
-#include "libav_source.h"
+#include "base/ipu_emulation.h"
+#include "input/clip_generator.h"
+#include "input/libav_source.h"
 #include "orv_ipu_render.h"
-#include "output_dir.h"
-#include "output_size.h"
-#include "png_writer.h"
-#include "progress.h"
-#include "render_side.h"
-#include "request_tracker.h"
-#include "run_log.h"
-#include "run_loop.h"
-#include "run_window.h"
-#include "sdl_window.h"
-#include "snapshot_writer.h"
-#include "stop_signal.h"
-#include "summary.h"
-#include "timeline.h"
+#include "output/contact_sheet.h"
+#include "output/libav_log.h"
+#include "output/output_dir.h"
+#include "output/png_writer.h"
+#include "output/snapshot_writer.h"
+#include "output/summary.h"
+#include "output/timeline.h"
+#include "run/display_side.h"
+#include "run/output_size.h"
+#include "run/progress.h"
+#include "run/render_side.h"
+#include "run/request_tracker.h"
+#include "run/run_log.h"
+#include "run/run_loop.h"
+#include "run/stop_signal.h"
+#include "window/run_window.h"
+#include "window/sdl_window.h"
 
 namespace OrvPlay {
 namespace {
@@ -211,7 +211,7 @@ int Run::Play(Report* reportOut) {
     played = RunWindowed(parts, &wall, window.get(), &quit, &error);
   } else {
     played = simulated ? RunSimulated(parts, &error)
-                       : RunRealtime(parts, wall, &error);
+                       : RunRealtime(parts, wall, nullptr, &error);
   }
   progress.Finish();
   libavLog.PrintThrough(nullptr);
@@ -231,9 +231,9 @@ int Run::Play(Report* reportOut) {
   if (reportOut != nullptr) *reportOut = report;
   if (!snapshotsWritten) return Fail(snapshotError);
 
-  const RunInfo info = {input->Name(),    format,    crop,
-                        output,           &options_, input->Conversion(),
-                        input->Intake(),  libavLog.Errors()};
+  const RunInfo info = {input->Name(),   format,           crop,
+                        output,          &options_,        input->Conversion(),
+                        input->Intake(), libavLog.Errors()};
   if (outDir_ && !WriteOutputs(info, report, snapshots.get(), &error))
     return Fail(error);
   out_ << (options_.json ? SummaryJson(info, report)
