@@ -8,7 +8,8 @@
 #           (qemu-arm) on a core with NEON, cortex-a15
 #   armhf-noneon
 #           the same build's tests on a core without NEON, cortex-r5f
-#   board   the player built as for the board: against a separately built
+#   board   the player (and, with GStreamer, the plugin) built as for the
+#           board: against a separately built
 #           IPU library (the stand-in as a plain shared library) instead of
 #           the stand-in's controls, natively, where it plays a clip and its
 #           installed package builds and runs the README's player, and
@@ -158,8 +159,10 @@ board_suite() {
     board_step "$dir/$target-configure.log" cmake -S "$repo" -B "$dir/$target" \
       "${args[@]}" -DORV_IPU_LIBRARY="$dir/$target-ipu/ipusim/libipusim.so" ||
       return
+    # Everything the board's build makes (the player, the example and, where
+    # GStreamer is there, the plugin), since the package test installs it all.
     board_step "$dir/$target-build.log" cmake --build "$dir/$target" \
-      --parallel "$jobs" --target orv-play minimal_player || return
+      --parallel "$jobs" || return
   done
   board_step "$dir/play.log" "$dir/native/tools/orv-play" --frames 60 \
     --no-progress || return

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "analysis.h"
+#include "output/analysis.h"
 
 namespace OrvPlay {
 namespace {

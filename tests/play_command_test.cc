@@ -44,6 +44,19 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The text with each run of spaces and line ends as one space.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (char c : text) {
+    const bool space = c == ' ' || c == '\n';
+    if (!space)
+      line += c;
+    else if (!line.empty() && line.back() != ' ')
+      line += ' ';
+  }
+  return line;
+}
+
 // Functions rather than constants: the scratch directory is made on first
 // use, which a run that only lists the tests never comes to, and it is
 // removed only after tests ran.
@@ -126,11 +139,12 @@ TEST(PlayCommandTest, HelpExplainsTheOptions) {
         "--copy MODE", "--out DIR", "--window", "--depth 16|32", "--picture",
         "player's view", "Exit status"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
-  // Rows narrower than 64 pixels never move the format to 32 bits.
-  EXPECT_NE(r.out.find("Row copies of 64 pixels or more decide"),
-            std::string::npos);
-  EXPECT_NE(ReadAll(std::string(ORV_SOURCE_DIR) + "/README.md")
-                .find("Row copies of 64 pixels or more decide"),
+  // Rows narrower than 64 pixels never move the format to 32 bits; both
+  // texts are wrapped, so the words are found across line ends.
+  const std::string rule = "Row copies of 64 pixels or more decide";
+  EXPECT_NE(OneLine(r.out).find(rule), std::string::npos);
+  EXPECT_NE(OneLine(ReadAll(std::string(ORV_SOURCE_DIR) + "/docs/orv-play.md"))
+                .find(rule),
             std::string::npos);
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis.h"
-#include "options.h"
+#include "base/options.h"
+#include "output/analysis.h"
 #include "player.h"
 
 namespace OrvPlay {

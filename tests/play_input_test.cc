@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "clip_generator.h"
-#include "libav_source.h"
+#include "input/clip_generator.h"
+#include "input/libav_source.h"
 #include "play_media.h"
 #include "play_scratch.h"
 
@@ -47,9 +46,9 @@ TEST(Y4mInputTest, ReadsFramesInOrderWithTheHeadersRateAndOddSizes) {
               ReadResult::Frame)
         << error;
     EXPECT_EQ(timeUs, (index * 1001000 + 15) / 30);  // to the nearest us
-    EXPECT_EQ(PictureBytes(frame),
-              std::vector<std::uint8_t>(
-                  27, static_cast<std::uint8_t>('a' + index)));
+    EXPECT_EQ(
+        PictureBytes(frame),
+        std::vector<std::uint8_t>(27, static_cast<std::uint8_t>('a' + index)));
     pool.Release(frame.frame);
   }
   OrvHost::HostFrame frame;

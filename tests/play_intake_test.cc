@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "frame_source.h"
-#include "options.h"
+#include "base/options.h"
+#include "input/frame_source.h"
 #include "play_in_process.h"
 #include "play_media.h"
 #include "play_scratch.h"

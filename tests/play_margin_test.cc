@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "analysis.h"
 #include "orv_ipu_render.h"
+#include "output/analysis.h"
 #include "source_frame.h"
 
 namespace OrvPlay {

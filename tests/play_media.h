@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "image.h"
+#include "base/image.h"
 #include "orv_host/libav_frames.h"
 
 namespace OrvPlay {

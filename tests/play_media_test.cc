@@ -13,12 +13,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "libav_source.h"
-#include "options.h"
+#include "base/options.h"
+#include "input/libav_source.h"
 #include "play_in_process.h"
 #include "play_scratch.h"
 #include "player.h"
-#include "progress.h"
+#include "run/progress.h"
 
 namespace OrvPlay {
 namespace {

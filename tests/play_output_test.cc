@@ -12,15 +12,15 @@
 #include <cstring>
 #include <string>
 
-#include "canvas.h"
-#include "contact_sheet.h"
-#include "file_write.h"
-#include "image.h"
-#include "output_dir.h"
-#include "output_size.h"
-#include "png_writer.h"
-#include "progress.h"
-#include "summary.h"
+#include "base/image.h"
+#include "output/canvas.h"
+#include "output/contact_sheet.h"
+#include "output/file_write.h"
+#include "output/output_dir.h"
+#include "output/png_writer.h"
+#include "output/summary.h"
+#include "run/output_size.h"
+#include "run/progress.h"
 
 namespace OrvPlay {
 namespace {

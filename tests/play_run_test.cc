@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "analysis.h"
-#include "clip_generator.h"
-#include "clock.h"
-#include "image.h"
-#include "options.h"
+#include "base/image.h"
+#include "base/options.h"
+#include "input/clip_generator.h"
 #include "orv_ipu/ipu_lib.h"
+#include "output/analysis.h"
+#include "output/summary.h"
 #include "play_in_process.h"
 #include "play_media.h"
 #include "play_scratch.h"
 #include "player.h"
-#include "summary.h"
+#include "run/clock.h"
 
 namespace OrvPlay {
 namespace {

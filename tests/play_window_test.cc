@@ -25,7 +25,7 @@
 
 #include "play_media.h"
 #include "play_scratch.h"
-#include "run_loop.h"
+#include "run/run_loop.h"
 
 extern char** environ;
 

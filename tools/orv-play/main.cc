@@ -4,9 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
+#include "base/help_text.h"
+#include "base/options.h"
 #include "player.h"
-#include "stop_signal.h"
+#include "run/stop_signal.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

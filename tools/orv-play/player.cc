@@ -7,27 +7,27 @@
 #include <memory>
 #include <optional>
 
-#include "clip_generator.h"
-#include "contact_sheet.h"
-#include "display_side.h"
-#include "ipu_emulation.h"
-#include "libav_log.h"
-#include "libav_source.h"
+#include "base/ipu_emulation.h"
+#include "input/clip_generator.h"
+#include "input/libav_source.h"
 #include "orv_ipu_render.h"
-#include "output_dir.h"
-#include "output_size.h"
-#include "png_writer.h"
-#include "progress.h"
-#include "render_side.h"
-#include "request_tracker.h"
-#include "run_log.h"
-#include "run_loop.h"
-#include "run_window.h"
-#include "sdl_window.h"
-#include "snapshot_writer.h"
-#include "stop_signal.h"
-#include "summary.h"
-#include "timeline.h"
+#include "output/contact_sheet.h"
+#include "output/libav_log.h"
+#include "output/output_dir.h"
+#include "output/png_writer.h"
+#include "output/snapshot_writer.h"
+#include "output/summary.h"
+#include "output/timeline.h"
+#include "run/display_side.h"
+#include "run/output_size.h"
+#include "run/progress.h"
+#include "run/render_side.h"
+#include "run/request_tracker.h"
+#include "run/run_log.h"
+#include "run/run_loop.h"
+#include "run/stop_signal.h"
+#include "window/run_window.h"
+#include "window/sdl_window.h"
 
 namespace OrvPlay {
 namespace {
@@ -82,6 +82,14 @@ class Run {
   int Play(Report* report);
 
  private:
+  // Each phase returns the exit status when the run ends in it, nothing
+  // when the run goes on.
+  std::optional<int> OpenInputAndPlan();
+  std::optional<int> SetUp();
+  bool PlayFrames(bool* quit);
+  bool Stop(std::string* snapshotError);
+  int Conclude(const Report& report, bool quit);
+
   int Fail(const std::string& message, int status = ExitFailed) {
     err_ << Name << message << "\n";
     if (outDir_) outDir_->Discard();
@@ -94,148 +102,202 @@ class Run {
   std::ostream& out_;
   std::ostream& err_;
   std::optional<OutputDir> outDir_;
+  std::string error_;
+
+  // Made in this order and gone in the reverse, when the run is: the libav
+  // log before the input, which may log from its decoding threads until it
+  // is gone; the frame pool before everything that holds its frames, so
+  // that it goes last.
+  std::optional<LibavLog> libavLog_;
+  bool simulated_ = true;
+  std::int64_t delayUs_ = 0;
+  std::optional<OrvHost::FramePool> frames_;
+  std::unique_ptr<FrameSource> input_;
+  OrvHost::Orientation orientation_{};
+  VideoFormat format_{};
+  std::int64_t frameCount_ = 0;
+  std::int64_t expected_ = 0;
+  CropRect crop_{};
+  std::uint32_t shownWidth_ = 0;
+  std::uint32_t shownHeight_ = 0;
+  OutputPlan output_{};
+  std::unique_ptr<SdlWindow> window_;
+  std::optional<SourcePool> pool_;
+  std::optional<RunLog> log_;
+  std::optional<RequestTracker> tracker_;
+  // Its time starts when it is made, in SetUp, as the run is about to.
+  std::optional<WallClock> wall_;
+  std::optional<RenderSide> render_;
+  void* handle_ = nullptr;
+  std::unique_ptr<SnapshotWriter> snapshots_;
+  std::optional<DisplaySide> display_;
+  std::optional<ProgressBar> progress_;
 };
 
 int Run::Play(Report* reportOut) {
-  std::string error;
-  // Made before the input, which may log from its decoding threads until
-  // it is gone.
-  LibavLog libavLog(options_.libavLog || isatty(STDERR_FILENO) != 1, err_);
-  const bool simulated = !options_.realtime;
-  const auto delayUs =
+  if (const std::optional<int> ended = OpenInputAndPlan()) return *ended;
+  if (const std::optional<int> ended = SetUp()) return *ended;
+  bool quit = false;
+  const bool played = PlayFrames(&quit);
+  std::string snapshotError;
+  const bool snapshotsWritten = Stop(&snapshotError);
+  if (!played) return Fail(error_);
+
+  const Report report = Analyse(log_->Snapshot());
+  if (reportOut != nullptr) *reportOut = report;
+  if (!snapshotsWritten) return Fail(snapshotError);
+  return Conclude(report, quit);
+}
+
+// Opens the input and plans from its format the frames to play, the crop
+// and the window's size.
+std::optional<int> Run::OpenInputAndPlan() {
+  libavLog_.emplace(options_.libavLog || isatty(STDERR_FILENO) != 1, err_);
+  simulated_ = !options_.realtime;
+  delayUs_ =
       static_cast<std::int64_t>(std::llround(options_.ipuDelayMs * 1000));
-  PrepareIpu(EmulatedIpuBytes, simulated ? 0u : static_cast<unsigned>(delayUs));
-  // Declared before everything that holds its frames, so that it goes last.
-  OrvHost::FramePool frames(options_.poolFrames + SpareFrames, DryPoolWait);
-  std::unique_ptr<FrameSource> input = OpenInput(options_, &frames, &error);
-  if (!input) {
+  PrepareIpu(EmulatedIpuBytes,
+             simulated_ ? 0u : static_cast<unsigned>(delayUs_));
+  frames_.emplace(options_.poolFrames + SpareFrames, DryPoolWait);
+  input_ = OpenInput(options_, &*frames_, &error_);
+  if (!input_) {
     ReleaseIpu();
-    return Fail(error);
+    return Fail(error_);
   }
-  const OrvHost::Orientation orientation = input->Intake().orientation;
-  const VideoFormat format = input->Format();
-  const std::int64_t available = input->FrameCount() == UnknownFrameCount
+  orientation_ = input_->Intake().orientation;
+  format_ = input_->Format();
+  const std::int64_t available = input_->FrameCount() == UnknownFrameCount
                                      ? INT64_MAX
-                                     : input->FrameCount();
-  const std::int64_t frameCount = FramesToPlay(options_, format, available);
-  const std::int64_t expected =
-      std::min(frameCount, std::max<std::int64_t>(input->ExpectedFrames(), 1));
+                                     : input_->FrameCount();
+  frameCount_ = FramesToPlay(options_, format_, available);
+  expected_ = std::min(frameCount_,
+                       std::max<std::int64_t>(input_->ExpectedFrames(), 1));
 
   // --crop is taken inside the stream's own picture.
-  CropRect crop = {format.pictureX, format.pictureY, format.pictureWidth,
-                   format.pictureHeight};
+  crop_ = {format_.pictureX, format_.pictureY, format_.pictureWidth,
+           format_.pictureHeight};
   if (options_.hasCrop) {
     const CropRect& c = options_.crop;
-    if (std::uint64_t{c.x} + c.width > format.pictureWidth ||
-        std::uint64_t{c.y} + c.height > format.pictureHeight)
+    if (std::uint64_t{c.x} + c.width > format_.pictureWidth ||
+        std::uint64_t{c.y} + c.height > format_.pictureHeight)
       return Fail("--crop " + std::to_string(c.width) + "x" +
                       std::to_string(c.height) + "+" + std::to_string(c.x) +
                       "+" + std::to_string(c.y) + " does not fit in the " +
-                      std::to_string(format.pictureWidth) + "x" +
-                      std::to_string(format.pictureHeight) + " pictures of " +
-                      input->Name(),
+                      std::to_string(format_.pictureWidth) + "x" +
+                      std::to_string(format_.pictureHeight) + " pictures of " +
+                      input_->Name(),
                   ExitBadOptions);
-    crop = {format.pictureX + c.x, format.pictureY + c.y, c.width, c.height};
+    crop_ = {format_.pictureX + c.x, format_.pictureY + c.y, c.width, c.height};
   }
-  if (crop.height < OutputRowGroup)
-    err_ << Name << ShortPictureNote(crop.height);
+  if (crop_.height < OutputRowGroup)
+    err_ << Name << ShortPictureNote(crop_.height);
   // By default the window shows the picture at its display size: as wide
   // as its pixels' shape makes it, and turned upright.
-  std::uint32_t shownWidth = 0;
-  std::uint32_t shownHeight = 0;
-  OrvHost::TurnedSize(orientation, DisplayWidth(format, crop.width),
-                      crop.height, &shownWidth, &shownHeight);
+  OrvHost::TurnedSize(orientation_, DisplayWidth(format_, crop_.width),
+                      crop_.height, &shownWidth_, &shownHeight_);
   if (options_.windowWidth == 0) {
-    options_.windowWidth = shownWidth;
-    options_.windowHeight = shownHeight;
+    options_.windowWidth = shownWidth_;
+    options_.windowHeight = shownHeight_;
   }
+  return std::nullopt;
+}
 
+// Makes the output folder and the window, and the run's parts around a
+// render context: the source frames, the log, both sides and the progress.
+std::optional<int> Run::SetUp() {
   if (!options_.outDir.empty()) {
     outDir_.emplace();
-    if (!outDir_->Create(options_.outDir, options_.force, &error)) {
+    if (!outDir_->Create(options_.outDir, options_.force, &error_)) {
       outDir_.reset();
-      return Fail(error);
+      return Fail(error_);
     }
   }
 
-  const OutputPlan output =
+  output_ =
       PlanOutput(options_.windowWidth, options_.windowHeight, options_.scale);
-  std::unique_ptr<SdlWindow> window;
   if (options_.window) {
-    window =
-        SdlWindow::Open(Name + input->Name(), options_.windowWidth,
-                        options_.windowHeight, shownWidth, shownHeight, &error);
-    if (!window) return Fail(error);
+    window_ = SdlWindow::Open(Name + input_->Name(), options_.windowWidth,
+                              options_.windowHeight, shownWidth_, shownHeight_,
+                              &error_);
+    if (!window_) return Fail(error_);
   }
 
-  SourcePool pool(options_.poolFrames, &frames);
+  pool_.emplace(options_.poolFrames, &*frames_);
 
-  RunLog log;
-  RequestTracker tracker(simulated, delayUs);
-  WallClock wall;
-  const CropRect optionCrop = options_.crop;
-  RenderSide render(input.get(), frameCount,
-                    options_.hasCrop ? &optionCrop : nullptr,
-                    options_.clockOriginMs, &pool, &log, &tracker,
-                    simulated ? nullptr : &wall);
+  log_.emplace();
+  tracker_.emplace(simulated_, delayUs_);
+  wall_.emplace();
+  render_.emplace(input_.get(), frameCount_,
+                  options_.hasCrop ? &options_.crop : nullptr,
+                  options_.clockOriginMs, &*pool_, &*log_, &*tracker_,
+                  simulated_ ? nullptr : &*wall_);
+  RenderSide* render = &*render_;
   ObserveIpu(
-      [&render](const IpuSim::CallRecord& record) { render.Observe(record); });
-  void* handle = OrvIpuRender::AttachIpuRender(
-      &render, reinterpret_cast<void*>(&RenderSide::OnFrameDone));
-  render.SetHandle(handle);
+      [render](const IpuSim::CallRecord& record) { render->Observe(record); });
+  handle_ = OrvIpuRender::AttachIpuRender(
+      render, reinterpret_cast<void*>(&RenderSide::OnFrameDone));
+  render_->SetHandle(handle_);
 
-  std::unique_ptr<SnapshotWriter> snapshots;
   if (outDir_)
-    snapshots = std::make_unique<SnapshotWriter>(&*outDir_, options_.pngEvery,
-                                                 expected);
-  DisplaySide display(handle,
-                      {output.windowWidth, output.windowHeight, options_.scale,
-                       options_.copy, orientation},
-                      &log, snapshots.get(), window.get());
-  display.Announce();
+    snapshots_ = std::make_unique<SnapshotWriter>(&*outDir_, options_.pngEvery,
+                                                  expected_);
+  display_.emplace(handle_,
+                   DisplaySettings{output_.windowWidth, output_.windowHeight,
+                                   options_.scale, options_.copy, orientation_},
+                   &*log_, snapshots_.get(), window_.get());
+  display_->Announce();
 
-  ProgressBar progress(options_.progress,
-                       ProgressTotalFor(options_, *input, frameCount));
-  libavLog.PrintThrough(&progress);
-  const RunParts parts = {handle,
-                          &render,
-                          &display,
-                          &tracker,
-                          &log,
-                          &progress,
+  progress_.emplace(options_.progress,
+                    ProgressTotalFor(options_, *input_, frameCount_));
+  libavLog_->PrintThrough(&*progress_);
+  return std::nullopt;
+}
+
+// Plays every frame on the clock asked for. False with error_ set when the
+// run failed.
+bool Run::PlayFrames(bool* quit) {
+  const RunParts parts = {handle_,
+                          &*render_,
+                          &*display_,
+                          &*tracker_,
+                          &*log_,
+                          &*progress_,
                           options_.displayRateHz,
                           options_.clockOriginMs};
-  bool quit = false;
-  bool played = false;
-  if (window) {
-    played = RunWindowed(parts, &wall, window.get(), &quit, &error);
-  } else {
-    played = simulated ? RunSimulated(parts, &error)
-                       : RunRealtime(parts, wall, &error);
-  }
-  progress.Finish();
-  libavLog.PrintThrough(nullptr);
+  if (window_) return RunWindowed(parts, &*wall_, window_.get(), quit, &error_);
+  return simulated_ ? RunSimulated(parts, &error_)
+                    : RunRealtime(parts, *wall_, nullptr, &error_);
+}
+
+// Ends the render context and the pictures. False with `snapshotError` set
+// when the pictures could not all be written.
+bool Run::Stop(std::string* snapshotError) {
+  progress_->Finish();
+  libavLog_->PrintThrough(nullptr);
   // A conversion held for simulated time must go on for the context's
   // reset to end. The reset reports every frame still queued as dropped.
-  tracker.Abort();
-  OrvIpuRender::SendMessage(handle, OrvIpuRender::MsgReset, 0, 0);
-  OrvIpuRender::DetachIpuRender(handle, nullptr);
+  tracker_->Abort();
+  OrvIpuRender::SendMessage(handle_, OrvIpuRender::MsgReset, 0, 0);
+  OrvIpuRender::DetachIpuRender(handle_, nullptr);
   ReleaseIpu();
   // Finished before anything is discarded, so that no picture is written
   // after the discard.
-  std::string snapshotError;
-  const bool snapshotsWritten = !snapshots || snapshots->Finish(&snapshotError);
-  if (!played) return Fail(error);
+  return !snapshots_ || snapshots_->Finish(snapshotError);
+}
 
-  const Report report = Analyse(log.Snapshot());
-  if (reportOut != nullptr) *reportOut = report;
-  if (!snapshotsWritten) return Fail(snapshotError);
-
-  const RunInfo info = {input->Name(),    format,    crop,
-                        output,           &options_, input->Conversion(),
-                        input->Intake(),  libavLog.Errors()};
-  if (outDir_ && !WriteOutputs(info, report, snapshots.get(), &error))
-    return Fail(error);
+// Writes the outputs and the summary, and tells on the error stream why the
+// run did not end well.
+int Run::Conclude(const Report& report, bool quit) {
+  const RunInfo info = {input_->Name(),
+                        format_,
+                        crop_,
+                        output_,
+                        &options_,
+                        input_->Conversion(),
+                        input_->Intake(),
+                        libavLog_->Errors()};
+  if (outDir_ && !WriteOutputs(info, report, snapshots_.get(), &error_))
+    return Fail(error_);
   out_ << (options_.json ? SummaryJson(info, report)
                          : SummaryText(info, report));
   if (report.stalled) err_ << Name << StalledNote(report).substr(2);

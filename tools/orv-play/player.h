@@ -12,8 +12,8 @@
 
 #include <ostream>
 
-#include "analysis.h"
-#include "options.h"
+#include "base/options.h"
+#include "output/analysis.h"
 
 namespace OrvPlay {
 

@@ -1,0 +1,3 @@
+// The top of the player, which may include every folder.
+#include "run/loop.h"
+#include "window/screen.h"

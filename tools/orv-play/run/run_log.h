@@ -1,0 +1,99 @@
+// RunLog: what happened during a run, recorded as it happens, for the
+// analysis afterwards.
+//
+// Times are run times in microseconds since the start of the run: simulated
+// time with the simulated clock, the machine's steady clock with
+// --realtime. Frames are numbered by queue position (the order in which
+// MsgQueueFrame accepted them), which is also the order of their
+// callbacks.
+//
+// Thread-safety: safe for concurrent access; the render side, the library's
+// render thread and the display side all append. Snapshot is for after the
+// run.
+
+#ifndef ORV_TOOLS_ORV_PLAY_RUN_RUN_LOG_H_
+#define ORV_TOOLS_ORV_PLAY_RUN_RUN_LOG_H_
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace OrvPlay {
+
+// A frame that MsgQueueFrame accepted.
+struct QueuedRecord {
+  std::int64_t source;  // frame number in the input
+  std::uint32_t timestamp;
+  std::int64_t queuedUs;
+  int refusals;  // times MsgQueueFrame refused it before
+};
+
+// The library's FrameDoneCallback for a queued frame.
+struct DoneRecord {
+  std::int64_t queueIndex;
+  std::int32_t value;
+  bool converted;  // the IPU task was set up for it
+  std::int64_t doneUs;
+  // Of a converted frame, from the task set-up: output picture and format.
+  std::uint32_t outWidth;
+  std::uint32_t outHeight;
+  std::uint32_t outFourcc;
+  std::int64_t conversionWallUs;  // the task's run, measured on this machine
+};
+
+// One display tick.
+struct TickRecord {
+  std::int64_t tick;
+  std::int64_t runUs;
+  std::uint32_t clock;
+  int due;                // MsgFrameDue's answer
+  bool nextSent;          // MsgNextFrame was sent (only when due)
+  int nextResult;         // its result
+  std::uint32_t dropped;  // its `dropped`
+  std::uint32_t width;    // its frame size
+  std::uint32_t height;
+  bool onDisplay;  // a frame is on display after the tick
+};
+
+struct RunLogSnapshot {
+  std::vector<QueuedRecord> queued;
+  std::vector<DoneRecord> done;
+  std::vector<TickRecord> ticks;
+  std::int64_t framesRead;
+  std::int64_t refusals;
+  int waitingAtEnd;  // GetDisplayQueueLength when the run ended
+  std::int64_t endUs;
+  bool stalled;  // ended because nothing moved any more
+  // Callbacks logged before the display side ended: those after it are of
+  // frames converted when nothing could take them off the display queue.
+  std::int64_t doneAtEnd;
+  int stopSignal;       // the signal that stopped the run; 0 if none
+  bool quitFromWindow;  // the user quit from the window
+};
+
+class RunLog {
+ public:
+  RunLog();
+
+  // Returns the new frame's queue index.
+  std::int64_t AddQueued(const QueuedRecord& record);
+  void AddDone(const DoneRecord& record);
+  void AddTick(const TickRecord& record);
+  void AddRead();
+  void AddRefusal();
+  // Once the display side has ended, before the library is reset.
+  void SetEnd(int waitingAtEnd, std::int64_t endUs, bool stalled,
+              int stopSignal);
+  // When the user quit from the window.
+  void SetQuitFromWindow();
+
+  RunLogSnapshot Snapshot();
+
+ private:
+  std::mutex lock_;
+  RunLogSnapshot log_;  // guarded by lock_
+};
+
+}  // namespace OrvPlay
+
+#endif  // ORV_TOOLS_ORV_PLAY_RUN_RUN_LOG_H_
