@@ -114,30 +114,48 @@ GstCaps* FixateOutputCaps(GstCaps* caps, GstCaps* othercaps) {
     return gst_caps_fixate(othercaps);
   }
 
-  int toParN = 1;
-  int toParD = 1;
-  if (gst_structure_has_field(out, "pixel-aspect-ratio")) {
-    gst_structure_fixate_field_nearest_fraction(out, "pixel-aspect-ratio",
-                                                fromParN, fromParD);
-    gst_structure_get_fraction(out, "pixel-aspect-ratio", &toParN, &toParD);
-  }
-  // Width over height of the output picture in pixels: the display aspect
-  // over the output's pixel aspect.
   int darN = 0;
   int darD = 0;
-  int ratioN = 0;
-  int ratioD = 0;
   if (!gst_util_fraction_multiply(fromW, fromH, fromParN, fromParD, &darN,
-                                  &darD) ||
-      !gst_util_fraction_multiply(darN, darD, toParD, toParN, &ratioN,
-                                  &ratioD)) {
+                                  &darD)) {
     return gst_caps_fixate(othercaps);
   }
-
   const GValue* width = gst_structure_get_value(out, "width");
   const GValue* height = gst_structure_get_value(out, "height");
   const bool widthFixed = width != nullptr && gst_value_is_fixed(width);
   const bool heightFixed = height != nullptr && gst_value_is_fixed(height);
+
+  int toParN = 1;
+  int toParD = 1;
+  if (gst_structure_has_field(out, "pixel-aspect-ratio")) {
+    // With both sizes given, the pixels take the shape that keeps the
+    // display aspect, as videoscale gives them; otherwise the input's shape
+    // where it can, and the free size keeps the aspect.
+    int wantedParN = fromParN;
+    int wantedParD = fromParD;
+    if (widthFixed && heightFixed) {
+      int w = 0;
+      int h = 0;
+      gst_structure_get_int(out, "width", &w);
+      gst_structure_get_int(out, "height", &h);
+      if (!gst_util_fraction_multiply(darN, darD, h, w, &wantedParN,
+                                      &wantedParD)) {
+        return gst_caps_fixate(othercaps);
+      }
+    }
+    gst_structure_fixate_field_nearest_fraction(out, "pixel-aspect-ratio",
+                                                wantedParN, wantedParD);
+    gst_structure_get_fraction(out, "pixel-aspect-ratio", &toParN, &toParD);
+  }
+  // Width over height of the output picture in pixels: the display aspect
+  // over the output's pixel aspect.
+  int ratioN = 0;
+  int ratioD = 0;
+  if (!gst_util_fraction_multiply(darN, darD, toParD, toParN, &ratioN,
+                                  &ratioD)) {
+    return gst_caps_fixate(othercaps);
+  }
+
   if (heightFixed && !widthFixed) {
     int h = 0;
     gst_structure_get_int(out, "height", &h);

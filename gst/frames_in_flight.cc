@@ -1,93 +1,94 @@
 #include "frames_in_flight.h"
 
-FramesInFlight::FramesInFlight() : doneCount_(0), interrupts_(0) {
-  g_mutex_init(&lock_);
-  g_cond_init(&done_);
-}
+#include <chrono>
+
+FramesInFlight::FramesInFlight()
+    : calledBack_(0), doneCount_(0), interrupts_(0) {}
 
 FramesInFlight::~FramesInFlight() {
   for (Frame& frame : frames_) {
     if (frame.source != nullptr) gst_buffer_unref(frame.source);
   }
-  g_cond_clear(&done_);
-  g_mutex_clear(&lock_);
 }
 
 void FramesInFlight::Push(GstBuffer* source, const FrameTiming& timing) {
-  g_mutex_lock(&lock_);
+  std::lock_guard<std::mutex> hold(lock_);
   frames_.push_back(Frame{source, timing});
-  g_mutex_unlock(&lock_);
 }
 
 void FramesInFlight::OnFrameDone() {
   GstBuffer* released = nullptr;
-  g_mutex_lock(&lock_);
-  if (doneCount_ < frames_.size()) {
-    released = frames_[doneCount_].source;
-    frames_[doneCount_].source = nullptr;
-    ++doneCount_;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (calledBack_ < frames_.size()) {
+      released = frames_[calledBack_].source;
+      frames_[calledBack_].source = nullptr;
+      ++calledBack_;
+    }
   }
-  g_cond_broadcast(&done_);
-  g_mutex_unlock(&lock_);
+  // Released before the frame counts as done: once the streaming thread has
+  // taken every frame (at EOS, say), no source buffer is held any more.
   if (released != nullptr) gst_buffer_unref(released);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (doneCount_ < calledBack_) ++doneCount_;
+  }
+  done_.notify_all();
 }
 
 std::size_t FramesInFlight::Count() {
-  g_mutex_lock(&lock_);
-  const std::size_t count = frames_.size();
-  g_mutex_unlock(&lock_);
-  return count;
+  std::lock_guard<std::mutex> hold(lock_);
+  return frames_.size();
 }
 
 bool FramesInFlight::OldestDone() {
-  g_mutex_lock(&lock_);
-  const bool done = doneCount_ > 0;
-  g_mutex_unlock(&lock_);
-  return done;
+  std::lock_guard<std::mutex> hold(lock_);
+  return doneCount_ > 0;
 }
 
 bool FramesInFlight::WaitOldestDone(gint64 timeoutUs) {
-  const gint64 end = g_get_monotonic_time() + timeoutUs;
-  g_mutex_lock(&lock_);
+  const auto end =
+      std::chrono::steady_clock::now() + std::chrono::microseconds(timeoutUs);
+  std::unique_lock<std::mutex> hold(lock_);
   const guint64 interrupts = interrupts_;
-  while (doneCount_ == 0 && !frames_.empty() && interrupts == interrupts_) {
-    if (!g_cond_wait_until(&done_, &lock_, end)) break;
-  }
-  const bool done = doneCount_ > 0;
-  g_mutex_unlock(&lock_);
-  return done;
+  done_.wait_until(hold, end, [&] {
+    return doneCount_ > 0 || frames_.empty() || interrupts != interrupts_;
+  });
+  return doneCount_ > 0;
 }
 
 void FramesInFlight::Interrupt() {
-  g_mutex_lock(&lock_);
-  ++interrupts_;
-  g_cond_broadcast(&done_);
-  g_mutex_unlock(&lock_);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++interrupts_;
+  }
+  done_.notify_all();
 }
 
 FrameTiming FramesInFlight::TakeOldest() {
-  g_mutex_lock(&lock_);
+  std::lock_guard<std::mutex> hold(lock_);
   const FrameTiming timing = frames_.front().timing;
   frames_.pop_front();
+  --calledBack_;
   --doneCount_;
-  g_mutex_unlock(&lock_);
   return timing;
 }
 
 GstBuffer* FramesInFlight::TakeNewest() {
-  g_mutex_lock(&lock_);
+  std::lock_guard<std::mutex> hold(lock_);
   GstBuffer* source = frames_.back().source;
   frames_.pop_back();
-  g_mutex_unlock(&lock_);
   return source;
 }
 
 void FramesInFlight::Clear() {
   std::deque<Frame> frames;
-  g_mutex_lock(&lock_);
-  frames.swap(frames_);
-  doneCount_ = 0;
-  g_mutex_unlock(&lock_);
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    frames.swap(frames_);
+    calledBack_ = 0;
+    doneCount_ = 0;
+  }
   for (Frame& frame : frames) {
     if (frame.source != nullptr) gst_buffer_unref(frame.source);
   }

@@ -5,8 +5,8 @@
 //
 // The context calls back once for every queued frame, in queue order, so
 // the n-th callback belongs to the n-th frame. A frame is done once its
-// callback came; then it is either the oldest converted frame waiting for
-// display or it was dropped.
+// callback came and released its source buffer; then it is either the
+// oldest converted frame waiting for display or it was dropped.
 //
 // Thread-safety: the streaming thread pushes, takes, waits and clears; the
 // context's render thread calls OnFrameDone. The lock is never held while
@@ -18,8 +18,10 @@
 
 #include <gst/gst.h>
 
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <mutex>
 
 struct FrameTiming {
   GstClockTime pts;
@@ -70,11 +72,15 @@ class FramesInFlight {
     FrameTiming timing;
   };
 
-  // Guarded by lock_.
-  GMutex lock_;
-  GCond done_;
+  // Guarded by lock_: a C++ mutex, which the thread sanitizer sees, where
+  // GLib's futex-based one is hidden from it.
+  std::mutex lock_;
+  std::condition_variable done_;
   std::deque<Frame> frames_;
-  std::size_t doneCount_;  // of frames_, from the oldest
+  // Of frames_, from the oldest: called back, and called back with the
+  // source released.
+  std::size_t calledBack_;
+  std::size_t doneCount_;
   guint64 interrupts_;
 };
 

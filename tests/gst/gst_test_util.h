@@ -21,7 +21,20 @@ namespace OrvGstTest {
 
 class GstEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { gst_init(nullptr, nullptr); }
+  // A registry of the program's own, scanned in the process: the user's
+  // registry may be written by other test programs at the same time, and
+  // under user-mode emulation the plugin scanner cannot be started. Without
+  // them the program ends at once: a failure here would mark every test
+  // skipped.
+  void SetUp() override {
+    if (g_getenv("GST_REGISTRY_1_0") == nullptr ||
+        g_strcmp0(g_getenv("GST_REGISTRY_FORK"), "no") != 0) {
+      g_error(
+          "GST_REGISTRY_1_0 and GST_REGISTRY_FORK=no are not set; "
+          "CTest sets them (tests/gst/CMakeLists.txt)");
+    }
+    gst_init(nullptr, nullptr);
+  }
 };
 
 // Y'CbCr of a solid colour, BT.601 limited range, and the 8-bit RGB that

@@ -8,6 +8,7 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <future>
@@ -145,6 +146,35 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{InCaps64x48, "video/x-raw,format=BGRx,width=64,height=50", 64,
                  50, 48}));
 
+// Both output sizes given: the output's pixels keep the display aspect, as
+// videoscale's do; a pixel aspect given downstream stays.
+TEST(Negotiation, AFixedSizeKeepsTheDisplayAspectInThePixelAspect) {
+  struct Case {
+    const char* outCaps;
+    int parN, parD;
+  };
+  const Case cases[] = {
+      {"video/x-raw,format=RGB16,width=800,height=480", 16, 15},
+      {"video/x-raw,format=BGRx,width=640,height=360", 1, 1},
+      {"video/x-raw,format=BGRx,width=800,height=480,pixel-aspect-ratio=1/1", 1,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outCaps);
+    Harness harness(
+        "video/x-raw,format=I420,width=1280,height=720,"
+        "pixel-aspect-ratio=1/1,framerate=30/1",
+        c.outCaps);
+    ASSERT_EQ(gst_harness_push(harness.h, SystemFrame("video/x-raw,format=I420,"
+                                                      "width=1280,height=720",
+                                                      Red, 0)),
+              GST_FLOW_OK);
+    const GstVideoInfo info = OutputInfo(harness.h);
+    EXPECT_EQ(GST_VIDEO_INFO_PAR_N(&info), c.parN);
+    EXPECT_EQ(GST_VIDEO_INFO_PAR_D(&info), c.parD);
+  }
+}
+
 TEST(Negotiation, RefusesWhatItCannotTake) {
   // NV12 in, RGBA out, and an output beyond the library's limits.
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -188,6 +218,18 @@ GstPadProbeReturn OfferPaddedPool(GstPad*, GstPadProbeInfo* info, gpointer) {
   gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
   gst_object_unref(pool);
   return GST_PAD_PROBE_HANDLED;
+}
+
+// The element meets only the harness's pads: no system plugin can take
+// part in a negotiation.
+TEST(Registry, HoldsNoPluginButTheElementsAndGStreamersBuiltIn) {
+  GList* plugins = gst_registry_get_plugin_list(gst_registry_get());
+  std::vector<std::string> names;
+  for (GList* p = plugins; p != nullptr; p = p->next)
+    names.emplace_back(gst_plugin_get_name(GST_PLUGIN(p->data)));
+  gst_plugin_list_free(plugins);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"orvipu", "staticelements"}));
 }
 
 TEST(Strides, RowsGoWhereDownstreamsPoolPutsThem) {

@@ -11,9 +11,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gst_test_util.h"
@@ -31,11 +35,13 @@ constexpr GstClockTime PipelineTimeout = 120 * GST_SECOND;
 constexpr int ClipWidth = 320;
 constexpr int ClipHeight = 240;
 constexpr int ClipFrames = 30;
-// Least PSNR of a frame against the independent decode (libswscale, BT.601).
-// The IPU stand-in's conversion of this clip's sharp colour edges comes to
-// about 32.5 dB against it; the player's tests, through the library alone,
-// take 30 dB too.
-constexpr double MinPsnrDb = 30.0;
+// Least PSNR of a frame against the independent decode (libswscale, BT.601,
+// accurate rounding, full chroma interpolation), both 1:1 in 32-bit pixels.
+// Frames the library converts at RGB565 precision (the first after start)
+// come to about 37.5 dB, the others to about 55 dB; chroma read from the
+// decoder's padding past the picture's last row and column brings every
+// frame down to about 32.5 dB.
+constexpr double MinPsnrDb = 35.0;
 
 std::string ScratchDir() {
   const std::string dir =
@@ -133,6 +139,56 @@ OrvPlay::Image ImageOfSample(GstSample* sample) {
   return image;
 }
 
+// The frames that an appsink receives until EOS, made into images on the
+// streaming thread that hands them over: the sink's own queue passes
+// samples between threads under GLib's locks, which the thread sanitizer
+// does not see.
+class FrameCollector {
+ public:
+  explicit FrameCollector(GstElement* sink) {
+    GstAppSinkCallbacks callbacks{};
+    callbacks.eos = [](GstAppSink*, gpointer self) {
+      static_cast<FrameCollector*>(self)->Finish();
+    };
+    callbacks.new_sample = [](GstAppSink* appsink,
+                              gpointer self) -> GstFlowReturn {
+      GstSample* sample = gst_app_sink_pull_sample(appsink);
+      if (sample == nullptr) return GST_FLOW_ERROR;
+      static_cast<FrameCollector*>(self)->Add(ImageOfSample(sample));
+      gst_sample_unref(sample);
+      return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+  }
+
+  // The frames, once EOS came within PipelineTimeout; false without EOS.
+  bool WaitForEos(std::vector<OrvPlay::Image>* frames) {
+    std::unique_lock<std::mutex> hold(lock_);
+    const bool ended = ended_.wait_for(
+        hold, std::chrono::nanoseconds(PipelineTimeout), [&] { return eos_; });
+    *frames = frames_;
+    return ended;
+  }
+
+ private:
+  void Add(OrvPlay::Image image) {
+    std::lock_guard<std::mutex> hold(lock_);
+    frames_.push_back(std::move(image));
+  }
+  void Finish() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      eos_ = true;
+    }
+    ended_.notify_all();
+  }
+
+  std::mutex lock_;
+  std::condition_variable ended_;
+  std::vector<OrvPlay::Image> frames_;  // guarded by lock_
+  bool eos_ = false;                    // guarded by lock_
+};
+
 // Frame i is nearer its own reference than the neighbours' ones.
 void ExpectMatches(const std::vector<OrvPlay::Image>& frames,
                    const std::vector<OrvPlay::DecodedPicture>& reference) {
@@ -210,15 +266,11 @@ TEST(Pipeline, H264FramesMatchAnIndependentDecodeWithoutCopies) {
       " ! appsink name=sink sync=false");
   ASSERT_NE(pipeline, nullptr);
   GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  FrameCollector collector(sink);
+  gst_object_unref(sink);
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   std::vector<OrvPlay::Image> frames;
-  while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink),
-                                                          PipelineTimeout)) {
-    frames.push_back(ImageOfSample(sample));
-    gst_sample_unref(sample);
-  }
-  EXPECT_TRUE(gst_app_sink_is_eos(GST_APP_SINK(sink)));
-  gst_object_unref(sink);
+  EXPECT_TRUE(collector.WaitForEos(&frames));
   // The decoder decodes into the element's pool of IPU memory.
   EXPECT_EQ(CopiedFrames(pipeline), 0u);
   Stop(pipeline);
