@@ -85,9 +85,10 @@ void FrameDone(void* userData, std::uint32_t, std::int32_t) {
   static_cast<FramesInFlight*>(userData)->OnFrameDone();
 }
 
-// The output size for the frames queued from now on. Called only with no
-// converted frame waiting, since a call without a clock takes one.
-void SetOutputSize(ConvertState& state) {
+// MsgNextFrame without a clock at the negotiated size: it sets the output
+// size of the frames queued from now on and takes the oldest waiting frame,
+// if one waits (the sink paces, not the library).
+NextFrameParams SendNextFrame(ConvertState& state) {
   NextFrameParams next{};
   next.size = sizeof next;
   next.width = static_cast<std::uint32_t>(GST_VIDEO_INFO_WIDTH(&state.outInfo));
@@ -97,7 +98,12 @@ void SetOutputSize(ConvertState& state) {
   next.scale = 1;
   OrvIpuRender::SendMessage(state.context, OrvIpuRender::MsgNextFrame, 0,
                             reinterpret_cast<std::uintptr_t>(&next));
+  return next;
 }
+
+// The output size for the frames queued from now on. Called only with no
+// converted frame waiting, since a call without a clock takes one.
+void SetOutputSize(ConvertState& state) { SendNextFrame(state); }
 
 // Every frame in flight reported, and the settings back after MsgReset.
 void ResetContext(ConvertState& state) {
@@ -178,6 +184,8 @@ GstFlowReturn TakeFrame(GstBaseTransform* trans, bool wait,
     if (!state.frames.OldestDone()) {
       if (!wait) return GST_FLOW_OK;
       while (!state.frames.WaitOldestDone(CallbackWaitUs)) {
+        // relaxed: a flag alone, guarding no other data; the flush's reset
+        // comes only after the streaming thread has left.
         if (state.flushing.load(std::memory_order_relaxed)) {
           return GST_FLOW_FLUSHING;
         }
@@ -192,16 +200,7 @@ GstFlowReturn TakeFrame(GstBaseTransform* trans, bool wait,
       if (wait) return GST_FLOW_OK;
       continue;
     }
-    NextFrameParams next{};
-    next.size = sizeof next;
-    next.width =
-        static_cast<std::uint32_t>(GST_VIDEO_INFO_WIDTH(&state.outInfo));
-    next.height =
-        static_cast<std::uint32_t>(GST_VIDEO_INFO_HEIGHT(&state.outInfo));
-    next.clock = OrvIpuRender::NoClock;
-    next.scale = 1;
-    OrvIpuRender::SendMessage(state.context, OrvIpuRender::MsgNextFrame, 0,
-                              reinterpret_cast<std::uintptr_t>(&next));
+    const NextFrameParams next = SendNextFrame(state);
     // `dropped` counts the frame shown and the drops just before it, some of
     // which may have been taken out already.
     const std::uint32_t dropsBefore = next.dropped > 0 ? next.dropped - 1 : 0;
@@ -509,11 +508,13 @@ gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
   ConvertState& state = StateOf(trans);
   switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_FLUSH_START:
+      // relaxed: see TakeFrame; Interrupt wakes the wait that reads it.
       state.flushing.store(true, std::memory_order_relaxed);
       state.frames.Interrupt();
       break;
     case GST_EVENT_FLUSH_STOP:
       ResetContext(state);
+      // relaxed: see TakeFrame.
       state.flushing.store(false, std::memory_order_relaxed);
       break;
     case GST_EVENT_EOS: {

@@ -70,13 +70,13 @@ if ! suite_log "$build_dir/armhf/build.log" cmake --build "$build_dir/armhf" \
 fi
 copies_program="$build_dir/armhf/bench/count/orv_count_copies"
 colour_program="$build_dir/armhf/bench/count/orv_count_colour"
-program=$copies_program
 
 # ---- Count ------------------------------------------------------------------
 
 log="$build_dir/qemu.log"
 
-# run CORE COPY PASSES: prints the instructions executed and the program's
+# run CORE COPY PASSES: runs $program (set by table); prints the
+# instructions executed and the program's
 # line (which holds a sum of its output).
 run() {
   rm -f "$log"
@@ -105,6 +105,7 @@ per_pixel() {
 
 copies=(rgb565-rows32 rgb565-picture bgr32-rows16 bgr32-rows32 bgr32-picture
   rgb565-rows16 memcpy-rows32 memcpy-rows16)
+corrections=(bt709-in-place bt709-copy full-range-in-place)
 declare -A label=(
   [rgb565-rows32]='RGB565 frame → 32-bit, `OrvIpuBlit` rows'
   [rgb565-picture]='RGB565 frame → 32-bit, `OrvIpuBlitRGBAPic`'
@@ -114,53 +115,45 @@ declare -A label=(
   [rgb565-rows16]='RGB565 frame → RGB565, `OrvIpuBlit` rows'
   [memcpy-rows32]='`memcpy` of the 32-bit rows'
   [memcpy-rows16]='`memcpy` of the 16-bit rows'
-)
-
-echo
-echo "Instructions per pixel, 1280x720, $passes passes minus none:"
-echo
-echo "| copy | ${cores[0]} (NEON) | ${cores[1]} (no NEON) |"
-echo "|---|---|---|"
-failed=0
-for copy in "${copies[@]}"; do
-  row="| ${label[$copy]} |"
-  for core in "${cores[@]}"; do
-    if per_pixel "$core" "$copy"; then
-      row+=" $figure |"
-    else
-      row+=" failed |"
-      failed=1
-    fi
-  done
-  echo "$row"
-done
-
-program=$colour_program
-corrections=(bt709-in-place bt709-copy full-range-in-place)
-declare -A label=(
   [bt709-in-place]='BT.709 → BT.601, in place'
   [bt709-copy]='BT.709 → BT.601, into another frame'
   [full-range-in-place]='BT.709 full range → BT.601 limited, in place'
 )
 
+# table PROGRAM HEADING ITEM...: counts each ITEM of PROGRAM on both cores
+# and prints a row of its instructions per pixel, under a first column
+# named HEADING; a count that fails is printed as such and fails the run.
+failed=0
+table() {
+  program=$1
+  local heading=$2 item core row
+  shift 2
+  echo "| $heading | ${cores[0]} (NEON) | ${cores[1]} (no NEON) |"
+  echo "|---|---|---|"
+  for item in "$@"; do
+    row="| ${label[$item]} |"
+    for core in "${cores[@]}"; do
+      if per_pixel "$core" "$item"; then
+        row+=" $figure |"
+      else
+        row+=" failed |"
+        failed=1
+      fi
+    done
+    echo "$row"
+  done
+}
+
+echo
+echo "Instructions per pixel, 1280x720, $passes passes minus none:"
+echo
+table "$copies_program" copy "${copies[@]}"
+
 echo
 echo "Host colour correction, instructions per pixel, 1280x720 I420," \
   "$passes passes minus none:"
 echo
-echo "| correction | ${cores[0]} (NEON) | ${cores[1]} (no NEON) |"
-echo "|---|---|---|"
-for copy in "${corrections[@]}"; do
-  row="| ${label[$copy]} |"
-  for core in "${cores[@]}"; do
-    if per_pixel "$core" "$copy"; then
-      row+=" $figure |"
-    else
-      row+=" failed |"
-      failed=1
-    fi
-  done
-  echo "$row"
-done
+table "$colour_program" correction "${corrections[@]}"
 
 for copy in "${copies[@]}" "${corrections[@]}"; do
   if [[ "${output[${cores[0]} $copy]:-}" != "${output[${cores[1]} $copy]:-}" ]]; then

@@ -141,22 +141,15 @@ std::unique_ptr<LibavSource> LibavSource::Open(const std::string& path,
     return nullptr;
   }
   const AVFrame& f = *d.frame;
-  const auto width = static_cast<std::uint32_t>(f.width);
-  const auto height = static_cast<std::uint32_t>(f.height);
-  const std::uint64_t cropX = std::min<std::uint64_t>(f.crop_left, width);
-  const std::uint64_t cropY = std::min<std::uint64_t>(f.crop_top, height);
-  const std::uint64_t cropRight =
-      std::min<std::uint64_t>(f.crop_right, width - cropX);
-  const std::uint64_t cropBottom =
-      std::min<std::uint64_t>(f.crop_bottom, height - cropY);
-  source->format_ = {width,
-                     height,
+  const OrvHost::PictureRect picture = OrvHost::PictureOf(f);
+  source->format_ = {static_cast<std::uint32_t>(f.width),
+                     static_cast<std::uint32_t>(f.height),
                      static_cast<std::uint32_t>(rate.num),
                      static_cast<std::uint32_t>(rate.den),
-                     static_cast<std::uint32_t>(cropX),
-                     static_cast<std::uint32_t>(cropY),
-                     static_cast<std::uint32_t>(width - cropX - cropRight),
-                     static_cast<std::uint32_t>(height - cropY - cropBottom),
+                     picture.x,
+                     picture.y,
+                     picture.width,
+                     picture.height,
                      1,
                      1};
   AVRational aspect = av_guess_sample_aspect_ratio(d.demuxer, stream, d.frame);
