@@ -177,9 +177,8 @@ if(host_targets)
     build.sh)
   # The README's excerpts of the example are the example's own lines.
   file(READ ${example_source} example_text)
-  readme_files(${readme} "from examples/decode_into_ipu.cc" ${WORK_DIR}
-    excerpts)
-  file(READ ${WORK_DIR}/excerpts excerpts)
+  readme_files(${readme} "excerpt" ${WORK_DIR} decode_into_ipu.cc)
+  file(READ ${WORK_DIR}/decode_into_ipu.cc excerpts)
   string(REGEX MATCHALL "[^\n]+" excerpt_lines "${excerpts}")
   foreach(line IN LISTS excerpt_lines)
     string(FIND "${example_text}" "${line}" at)
@@ -197,6 +196,8 @@ if(host_targets)
     list(APPEND host_cmake_args
       -DCMAKE_TOOLCHAIN_FILE=${package_dir}/armhf-toolchain.cmake)
   endif()
+  # The package finds libav with the target's own .pc files.
+  unset(ENV{PKG_CONFIG_LIBDIR})
   run("configure the CMake example" ${CMAKE_COMMAND}
     -S ${example} -B ${WORK_DIR}/example-cmake ${host_cmake_args})
   run("build the CMake example" ${CMAKE_COMMAND} --build
