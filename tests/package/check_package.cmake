@@ -10,10 +10,11 @@
 # Where the build has the host library's libav side, examples/
 # decode_into_ipu.cc is built the same two ways from the README's blocks
 # marked `<!-- host package test: FILE -->` (a cross build with the
-# installed armhf toolchain file), and natively it decodes a clip made with
-# GStreamer's tools, every frame straight into IPU memory. The README's
-# blocks marked `<!-- from examples/decode_into_ipu.cc -->` must be parts of
-# that file as it stands.
+# installed armhf toolchain file), and decodes a clip made with GStreamer's
+# tools (under the emulator when cross-built), every frame straight into
+# IPU memory. Each line of the README's blocks marked
+# `<!-- excerpt: decode_into_ipu.cc -->` must be a line of that file as it
+# stands.
 #
 # The install itself: every run path of an installed program or library
 # stays inside the installed tree ($ORIGIN), and the README's table of
@@ -211,25 +212,25 @@ if(host_targets)
   endif()
   message(STATUS "build the pkg-config example: done")
 
-  if(NOT SYSTEM_PROCESSOR)
-    find_program(GST_LAUNCH gst-launch-1.0 REQUIRED)
-    # A registry of its own, so that the user's is left alone.
-    set(ENV{GST_REGISTRY} ${WORK_DIR}/gst-registry.bin)
-    set(clip ${WORK_DIR}/clip.avi)
-    run("make a clip" ${GST_LAUNCH} -q videotestsrc num-buffers=30
-      ! video/x-raw,format=I420,width=320,height=180,framerate=30/1
-      ! avenc_mpeg4 ! avimux ! filesink location=${clip})
-    foreach(program ${WORK_DIR}/example-cmake/decode_into_ipu
-                    ${example}/decode_into_ipu)
-      execute_process(COMMAND ${program} ${clip} RESULT_VARIABLE status
-        OUTPUT_VARIABLE output ERROR_VARIABLE output)
-      if(NOT status EQUAL 0 OR NOT output MATCHES
-         "30 frames decoded, 30 straight into IPU memory, 0 bytes copied")
-        message(FATAL_ERROR "${program} ${clip} (${status}):\n${output}")
-      endif()
-      message(STATUS "decode into IPU memory: ${output}")
-    endforeach()
-  endif()
+  # The clip is made on the build machine; a cross-built example decodes
+  # it under the emulator.
+  find_program(GST_LAUNCH gst-launch-1.0 REQUIRED)
+  # A registry of its own, so that the user's is left alone.
+  set(ENV{GST_REGISTRY} ${WORK_DIR}/gst-registry.bin)
+  set(clip ${WORK_DIR}/clip.avi)
+  run("make a clip" ${GST_LAUNCH} -q videotestsrc num-buffers=30
+    ! video/x-raw,format=I420,width=320,height=180,framerate=30/1
+    ! avenc_mpeg4 ! avimux ! filesink location=${clip})
+  foreach(program ${WORK_DIR}/example-cmake/decode_into_ipu
+                  ${example}/decode_into_ipu)
+    execute_process(COMMAND ${EMULATOR} ${program} ${clip}
+      RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0 OR NOT output MATCHES
+       "30 frames decoded, 30 straight into IPU memory, 0 bytes copied")
+      message(FATAL_ERROR "${program} ${clip} (${status}):\n${output}")
+    endif()
+    message(STATUS "decode into IPU memory: ${output}")
+  endforeach()
 endif()
 
 # ---- the installed player -----------------------------------------------------
