@@ -214,7 +214,12 @@ if(host_targets)
 
   # The clip is made on the build machine; a cross-built example decodes
   # it under the emulator.
-  find_program(GST_LAUNCH gst-launch-1.0 REQUIRED)
+  find_program(GST_LAUNCH gst-launch-1.0)
+  if(NOT GST_LAUNCH)
+    message(FATAL_ERROR "the host example's clip needs gst-launch-1.0 "
+      "(Debian: gstreamer1.0-tools, gstreamer1.0-plugins-good, "
+      "gstreamer1.0-libav)")
+  endif()
   # A registry of its own, so that the user's is left alone.
   set(ENV{GST_REGISTRY} ${WORK_DIR}/gst-registry.bin)
   set(clip ${WORK_DIR}/clip.avi)
