@@ -169,6 +169,10 @@ run("run the pkg-config player" ${EMULATOR} ${player}/player)
 
 file(GLOB host_targets ${prefix}/lib*/cmake/OrvIpuRender/OrvIpuRenderHostTargets.cmake
   ${prefix}/lib/*/cmake/OrvIpuRender/OrvIpuRenderHostTargets.cmake)
+if(EXISTS ${BUILD_DIR}/host/liborv_host.a AND NOT host_targets)
+  message(FATAL_ERROR "the build has the host library's libav side, but "
+                      "its install has no OrvIpuRender::orv_host")
+endif()
 if(host_targets)
   set(example ${WORK_DIR}/example)
   file(MAKE_DIRECTORY ${example})
