@@ -4,9 +4,12 @@
 // run. Three sources: 1280x720 I420 whose colours the caps leave open (so
 // guessed BT.709) to 800x480 BGRx, and 1920x1080 I420 tagged BT.709 and
 // BT.601 to 1280x720 BGRx, the first corrected by the host library on the
-// way, the second not. The IPU stand-in converts on the CPU as fast as it
-// can. The pipelines run on several threads, so they are timed in real
-// time. The plugin is taken from the build.
+// way, the second not. At 1080p the source's drawing takes most of either
+// pipeline's time, so the source alone is timed too, and the converters
+// are compared also with its time taken off both pipelines. The IPU
+// stand-in converts on the CPU as fast as it can. The pipelines run on
+// several threads, so they are timed in real time. The plugin is taken
+// from the build.
 
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
@@ -40,10 +43,12 @@ constexpr Caps Bt601ToHd720 = {
 
 void RunPipeline(benchmark::State& state, const Caps& caps,
                  const std::string& converter) {
+  const std::string converted =
+      converter.empty() ? "" : converter + " ! " + caps.sink + " ! ";
   const std::string description =
       "videotestsrc num-buffers=" + std::to_string(FramesPerRun) +
-      " pattern=ball ! " + caps.source + " ! " + converter + " ! " +
-      caps.sink + " ! fakesink sync=false";
+      " pattern=ball ! " + caps.source + " ! " + converted +
+      "fakesink sync=false";
   for (auto _ : state) {
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
@@ -80,6 +85,9 @@ void BM_OrvIpuConvert(benchmark::State& state) {
 void BM_VideoConvertScale(benchmark::State& state) {
   RunPipeline(state, Hd720ToWvga, Converters);
 }
+void BM_Source1080p(benchmark::State& state) {
+  RunPipeline(state, Bt709ToHd720, "");
+}
 void BM_OrvIpuConvertBt709_1080p(benchmark::State& state) {
   RunPipeline(state, Bt709ToHd720, Element);
 }
@@ -98,6 +106,7 @@ void BM_VideoConvertScaleBt601_1080p(benchmark::State& state) {
 
 ORV_PIPELINE_BENCHMARK(BM_OrvIpuConvert);
 ORV_PIPELINE_BENCHMARK(BM_VideoConvertScale);
+ORV_PIPELINE_BENCHMARK(BM_Source1080p);
 ORV_PIPELINE_BENCHMARK(BM_OrvIpuConvertBt709_1080p);
 ORV_PIPELINE_BENCHMARK(BM_VideoConvertScaleBt709_1080p);
 ORV_PIPELINE_BENCHMARK(BM_OrvIpuConvertBt601_1080p);
@@ -119,13 +128,25 @@ int main(int argc, char** argv) {
        Comparison{"BM_OrvIpuConvertBt709_1080p",
                   {"BM_VideoConvertScaleBt709_1080p"},
                   TimeKind::Real,
-                  0.6,
+                  0,
                   0},
        Comparison{"BM_OrvIpuConvertBt601_1080p",
                   {"BM_VideoConvertScaleBt601_1080p"},
                   TimeKind::Real,
                   0,
-                  0}});
+                  0},
+       Comparison{"BM_OrvIpuConvertBt709_1080p",
+                  {"BM_VideoConvertScaleBt709_1080p"},
+                  TimeKind::Real,
+                  0.6,
+                  0,
+                  "BM_Source1080p"},
+       Comparison{"BM_OrvIpuConvertBt601_1080p",
+                  {"BM_VideoConvertScaleBt601_1080p"},
+                  TimeKind::Real,
+                  0,
+                  0,
+                  "BM_Source1080p"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
