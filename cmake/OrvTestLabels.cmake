@@ -8,8 +8,8 @@
 # added (or of a target rule, for the tests that gtest_discover_tests finds
 # in that target), plus those of every name rule its name matches; they
 # replace any LABELS that a folder gives its tests. A test that ends with
-# none fails the configuration; tests/check_labels.cmake checks the discovered ones, which
-# exist only when CTest runs.
+# none fails the configuration; tests/check_labels.cmake checks the
+# discovered ones, which exist only when CTest runs.
 
 # orv_test_labels(FOLDER path | TARGET name | NAMES regex LABELS label...)
 function(orv_test_labels kind match)
