@@ -210,7 +210,10 @@ bool MakeMedia(const std::string& path, const MediaSpec& spec,
       return false;
     }
   }
-  result = avformat_write_header(e.muxer, nullptr);
+  AVDictionary* muxing = nullptr;
+  if (spec.faststart) av_dict_set(&muxing, "movflags", "+faststart", 0);
+  result = avformat_write_header(e.muxer, &muxing);
+  av_dict_free(&muxing);
   if (result < 0) {
     *error = "cannot write the header: " + AvError(result);
     return false;

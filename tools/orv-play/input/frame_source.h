@@ -66,6 +66,8 @@ struct IntakeReport {
   std::string correction;         // colour corrections applied, or empty
   OrvHost::Orientation orientation;
   std::int64_t interlacedFrames = 0;  // shown as decoded, not deinterlaced
+  // Pictures lost to damaged input; the frames after them were read.
+  std::int64_t damagedFrames = 0;
 };
 
 class FrameSource {

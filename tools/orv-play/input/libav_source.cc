@@ -44,6 +44,7 @@ struct LibavSource::Decoder {
   bool directRequested = false;
   OrvHost::Orientation orientation;
   std::int64_t interlaced = 0;
+  std::int64_t damaged = 0;  // packets the decoder refused as damaged
   AVRational timeBase = {1, 1};
   bool flushing = false;  // the end of the stream was sent to the decoder
   std::int64_t firstPts = AV_NOPTS_VALUE;
@@ -192,6 +193,12 @@ ReadResult LibavSource::Decode(std::string* error) {
     int result = avcodec_receive_frame(d.codec, d.frame);
     if (result == 0) return ReadResult::Frame;
     if (result == AVERROR_EOF) return ReadResult::End;
+    // Under frame threading a damaged packet is reported here, a frame
+    // later than it was sent: it costs its picture, and the stream goes on.
+    if (result == AVERROR_INVALIDDATA) {
+      ++d.damaged;
+      continue;
+    }
     if (result != AVERROR(EAGAIN)) {
       *error = path_ + ": decoding failed: " + AvError(result);
       return ReadResult::Failed;
@@ -212,6 +219,7 @@ ReadResult LibavSource::Decode(std::string* error) {
       result = avcodec_send_packet(d.codec, d.packet);
       // A damaged packet costs its picture, as in any player; the stream
       // goes on.
+      if (result == AVERROR_INVALIDDATA) ++d.damaged;
       if (result < 0 && result != AVERROR_INVALIDDATA) {
         av_packet_unref(d.packet);
         *error = path_ + ": decoding failed: " + AvError(result);
@@ -276,6 +284,7 @@ IntakeReport LibavSource::Intake() const {
     report.correction += (report.correction.empty() ? "" : "; ") + correction;
   report.orientation = d.orientation;
   report.interlacedFrames = d.interlaced;
+  report.damagedFrames = d.damaged;
   return report;
 }
 

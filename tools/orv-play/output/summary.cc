@@ -171,6 +171,9 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
   s += Row("frames read", Count(r.framesRead));
   s += Row("decode errors", Count(info.decodeErrors),
            "libav's error messages while reading and decoding");
+  if (info.intake.damagedFrames > 0)
+    s += Row("damaged frames", Count(info.intake.damagedFrames),
+             "pictures lost to damaged input; the stream went on");
   for (const CountRow& row : FrameCountRows(r))
     if (row.always || row.value > 0)
       s += Row(row.label, Count(row.value), row.note);
@@ -268,6 +271,7 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("description").String(OrvHost::Describe(info.intake.orientation));
   j.EndObject();
   j.Key("interlaced_frames").Int(info.intake.interlacedFrames);
+  j.Key("damaged_frames").Int(info.intake.damagedFrames);
   j.Key("deinterlaced").Bool(false);
   j.Key("copy").String(CopyModeName(o.copy));
   j.Key("window").BeginObject();
