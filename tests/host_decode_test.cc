@@ -67,7 +67,7 @@ TEST_P(HostDecode, FramesComeFromThePoolInTheIpusLayoutAsLibavDecodesThem) {
   CodecPtr codec = Decoder(c.encoder);
   codec->thread_count = c.threads;
   codec->thread_type = FF_THREAD_FRAME;
-  DecodeIntoPool(codec.get(), &pool);
+  ASSERT_TRUE(DecodeIntoPool(codec.get(), &pool, DirectDecoding::On));
   ASSERT_EQ(avcodec_open2(codec.get(), codec->codec, nullptr), 0);
   ASSERT_TRUE(DecodesDirect(codec->codec));
   if (c.threads > 1) {
@@ -168,7 +168,7 @@ TEST(HostFrameWriter, ADryPoolFailsTheDecoderWithThePoolsMessage) {
   FramePool pool(1, std::chrono::milliseconds(10));
   CodecPtr codec = Decoder("mpeg4");
   codec->thread_count = 1;
-  DecodeIntoPool(codec.get(), &pool);
+  ASSERT_TRUE(DecodeIntoPool(codec.get(), &pool, DirectDecoding::On));
   ASSERT_EQ(avcodec_open2(codec.get(), codec->codec, nullptr), 0);
   FrameWriter writer(&pool);
   std::vector<HostFrame> kept;

@@ -156,9 +156,10 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
   const IntakeReport& in = info.intake;
   s += Row("into IPU memory",
            in.route + ", " + std::to_string(in.copiedBytes) + " bytes copied");
-  s += Row("colours", in.correction.empty()
-                          ? std::string("as the IPU converts them (BT.601)")
-                          : "corrected " + in.correction);
+  s += Row("colours", (in.correction.empty()
+                           ? std::string("as the IPU converts them (BT.601)")
+                           : "corrected " + in.correction) +
+                          (in.caveat.empty() ? "" : "; " + in.caveat));
   s += Row("orientation", OrvHost::Describe(in.orientation));
   if (in.interlacedFrames > 0)
     s += Row("interlaced", std::to_string(in.interlacedFrames) +
@@ -265,6 +266,7 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("ipu_copy_bytes")
       .Int(static_cast<std::int64_t>(info.intake.copiedBytes));
   j.Key("colour_correction").String(info.intake.correction);
+  j.Key("colour_caveat").String(info.intake.caveat);
   j.Key("rotation").BeginObject();
   j.Key("quarter_turns").Int(info.intake.orientation.quarterTurns);
   j.Key("mirrored").Bool(info.intake.orientation.mirror);
