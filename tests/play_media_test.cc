@@ -254,6 +254,35 @@ TEST(LibavSourceTest, AFileCutInHalfPlaysTheFramesItHas) {
   }
 }
 
+// A host that keeps every frame runs the pool dry: the read fails with the
+// pool's message, whichever threads decode, and is not taken for the end.
+TEST(LibavSourceTest, ADryPoolFailsTheReadWithThePoolsMessage) {
+  MediaSpec spec{"avi", "mpeg4"};
+  spec.frames = 60;
+  const std::string path = Scratch("media_dry.avi");
+  std::string error;
+  ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
+  OrvHost::FramePool pool(2, std::chrono::milliseconds(10));
+  std::unique_ptr<LibavSource> source =
+      LibavSource::Open(path, &pool, true, &error);
+  ASSERT_TRUE(source) << error;
+  std::vector<OrvHost::HostFrame> kept;
+  ReadResult result = ReadResult::Frame;
+  while (result == ReadResult::Frame) {
+    OrvHost::HostFrame frame;
+    std::int64_t timeUs = 0;
+    result = source->ReadNext(&pool, &frame, &timeUs, &error);
+    if (result == ReadResult::Frame) kept.push_back(frame);
+  }
+  EXPECT_EQ(result, ReadResult::Failed);
+  EXPECT_LT(kept.size(), std::size_t{60});
+  EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+  EXPECT_NE(error.find("source frames in IPU memory are in use"),
+            std::string::npos)
+      << error;
+  for (const OrvHost::HostFrame& frame : kept) pool.Release(frame.frame);
+}
+
 TEST(LibavSourceTest, RefusesWhatIsNoVideoNamingTheFile) {
   const std::string text = Scratch("media_text.mp4");
   std::ofstream(text) << "not a video at all, just some words\n";
