@@ -402,8 +402,11 @@ TEST(PlayCommandTest, StopSignalClearsTheProgressLine) {
 TEST(PlayCommandTest, RunThatShowsNoFrameFails) {
   // The IPU refuses every frame of a crop under four rows; the player says
   // so before it plays, and does not explain an output size that no frame
-  // had.
-  const Result r = RunPlayer({"--crop", "64x3+0+0", "--frames", "5"});
+  // had. The run leaves nothing in --out.
+  const std::string dir = FreshDir("none_shown") + "/inner";
+  const Result r =
+      RunPlayer({"--crop", "64x3+0+0", "--frames", "5", "--out", dir});
+  EXPECT_FALSE(fs::exists(dir)) << "a failed run left " << dir;
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.find("orv-play: the picture is 3 rows high, and the IPU "
                        "takes no picture under 4 rows: every frame is "
@@ -417,6 +420,20 @@ TEST(PlayCommandTest, RunThatShowsNoFrameFails) {
   EXPECT_NE(r.out.find("  note: the picture is 3 rows high"), std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("frames are converted at"), std::string::npos) << r.out;
+}
+
+// A directory the player cannot write in is refused before anything is
+// played. /proc/self is one even for root.
+TEST(PlayCommandTest, AnOutThatCannotBeWrittenIsRefusedBeforePlaying) {
+  const Result r =
+      RunPlayer({"--duration", "2", "--every", "1", "--out", "/proc/self"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("orv-play: /proc/self: cannot write in the output "
+                        "directory: ",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(PlayCommandTest, WritesSummaryAndPictures) {
