@@ -58,10 +58,10 @@ bool DecodesDirect(const AVCodec* codec);
 // memory; and a frame that it still refers to cannot be corrected in
 // place, so where the stream's colours must be corrected every such frame
 // is corrected into another frame of the pool anyway (libav's decoders
-// keep nearly every frame as a reference: measured, none of 60 H.264,
-// VP9, MPEG-2, MPEG-4 Part 2 or Theora frames and 14 of 60 HEVC frames
-// could be corrected in place), which costs the pass that direct decoding
-// was to save and a second frame of IPU memory for each.
+// keep nearly every frame as a reference: of 60 frames, none of H.264,
+// VP9, MPEG-2, MPEG-4 Part 2 or Theora and at most 14 of HEVC could be
+// corrected in place, as measured), which costs the pass that direct
+// decoding was to save and a second frame of IPU memory for each.
 enum class DirectDecoding {
   // libav's own buffers; FrameWriter writes each frame into the pool in
   // one pass.
