@@ -170,6 +170,7 @@ bool MakeMedia(const std::string& path, const MediaSpec& spec,
   c->flags |= AV_CODEC_FLAG_QSCALE;
   c->global_quality = FF_QP2LAMBDA * Quantiser;
   c->thread_count = 1;
+  c->colorspace = static_cast<AVColorSpace>(spec.colourSpace);
   if (e.muxer->oformat->flags & AVFMT_GLOBALHEADER)
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;

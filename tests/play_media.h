@@ -44,6 +44,8 @@ struct MediaSpec {
   // MP4 and MOV: the index before the frames, as files made for streaming
   // have it.
   bool faststart = false;
+  // The matrix the stream states (AVColorSpace); unspecified when 2.
+  int colourSpace = 2;
 };
 
 // Whether this libavcodec can encode `codec` and libavformat can mux
