@@ -108,10 +108,8 @@ bool FrameWriter::Write(const AVFrame& frame, HostFrame* out,
   const ColourCorrection correction(ColoursOf(frame));
   out->correction = correction.Describe();
   if (!correction.Identity()) corrections_.insert(out->correction);
-  if (!SwscaleMakesYuv(frame.format)) {
-    const std::string caveat = ColourCaveat(frame);
-    if (!caveat.empty()) caveats_.insert(caveat);
-  }
+  const std::string caveat = ColourCaveat(frame);
+  if (!caveat.empty()) caveats_.insert(caveat);
 
   PoolFrame* decoded = PoolFrameOf(pool_, frame);
   if (decoded != nullptr && planar420) {
