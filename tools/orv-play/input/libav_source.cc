@@ -231,7 +231,7 @@ ReadResult LibavSource::Decode(std::string* error) {
   }
 }
 
-ReadResult LibavSource::ReadNext(OrvHost::FramePool* /*pool*/,
+ReadResult LibavSource::ReadNext(OrvHost::FramePool*,
                                  OrvHost::HostFrame* frame,
                                  std::int64_t* timeUs, std::string* error) {
   Decoder& d = *decoder_;
