@@ -178,6 +178,8 @@ bool MakeMedia(const std::string& path, const MediaSpec& spec,
     av_dict_set(&options, "crf", "10", 0);
     av_dict_set(&options, "preset", "fast", 0);
   }
+  if (spec.codec == "libx265")
+    av_dict_set(&options, "x265-params", "log-level=error", 0);
   result = avcodec_open2(c, codec, &options);
   av_dict_free(&options);
   if (result < 0) {

@@ -226,7 +226,7 @@ TEST(LibavSourceTest, DecodeErrorsAreCountedInTheSummary) {
 // names every frame, the second half of them is missing, and the frame
 // threads report the frame cut in two from avcodec_receive_frame.
 TEST(LibavSourceTest, AFileCutInHalfPlaysTheFramesItHas) {
-  for (const char* encoder : {"libx264", "mpeg4"}) {
+  for (const char* encoder : {"libx264", "libx265", "mpeg4"}) {
     SCOPED_TRACE(encoder);
     MediaSpec spec{"mp4", encoder};
     if (!CanMake(spec)) continue;
@@ -244,9 +244,9 @@ TEST(LibavSourceTest, AFileCutInHalfPlaysTheFramesItHas) {
     EXPECT_GT(played.report.framesRead, 10) << played.out << played.err;
     EXPECT_LT(played.report.framesRead, spec.frames);
     EXPECT_NE(played.out.find("frames read"), std::string::npos) << played.out;
-    // H.264's frame threads refuse the frame cut in two; MPEG-4 Part 2
-    // conceals what is missing.
-    if (spec.codec == "libx264") {
+    // H.264's and HEVC's frame threads refuse the frame cut in two;
+    // MPEG-4 Part 2 conceals what is missing.
+    if (spec.codec != "mpeg4") {
       EXPECT_NE(played.out.find("damaged frames            1 "),
                 std::string::npos)
           << played.out;
