@@ -2,6 +2,7 @@
 
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -32,6 +33,9 @@ constexpr std::size_t MaxFramesInFlight = 4;
 // How long one wait for a callback lasts before a flush is looked for.
 constexpr gint64 CallbackWaitUs = 20000;
 
+// A frame's time when the caps give no frame rate.
+constexpr GstClockTime DefaultFrameDuration = 40 * GST_MSECOND;
+
 enum { PropCopiedFrames = 1 };
 
 // The element's own state, apart from the GObject so that it is built and
@@ -49,13 +53,15 @@ struct ConvertState {
   // through a copy into IPU memory, corrected on the way, since the
   // decoder may still read the frame it gave.
   std::optional<OrvHost::ColourCorrection> correction;
-  guint64 processed = 0;              // frames pushed downstream
-  guint64 libraryDrops = 0;           // frames the library did not convert
-  std::uint32_t dropsTakenAhead = 0;  // of the library's latest run of drops
+  guint64 processed = 0;     // frames pushed downstream
+  guint64 libraryDrops = 0;  // frames the library did not convert
   FramesInFlight frames;
 
   // Set by flush-start on the upstream thread, read by the streaming thread.
   std::atomic<bool> flushing{false};
+  // One frame's time at the negotiated rate: set by the streaming thread,
+  // read by the latency query on any thread.
+  std::atomic<GstClockTime> frameDuration{DefaultFrameDuration};
 
   // Under the object lock: the property is read from any thread.
   guint64 copiedFrames = 0;
@@ -78,6 +84,14 @@ namespace {
 
 ConvertState& StateOf(GstBaseTransform* trans) {
   return *GST_ORV_IPU_CONVERT(trans)->state;
+}
+
+// How long a frame with nothing before it in flight is waited for at most:
+// one frame's time, after which the next input is due.
+gint64 LoneFrameWait(const ConvertState& state) {
+  // relaxed: an independent word, written by this thread.
+  return static_cast<gint64>(
+      state.frameDuration.load(std::memory_order_relaxed) / GST_USECOND);
 }
 
 // The library's callback, on the context's render thread.
@@ -109,8 +123,7 @@ void SetOutputSize(ConvertState& state) { SendNextFrame(state); }
 void ResetContext(ConvertState& state) {
   if (state.context == nullptr) return;
   OrvIpuRender::SendMessage(state.context, OrvIpuRender::MsgReset, 0, 0);
-  state.frames.Clear();
-  state.dropsTakenAhead = 0;
+  state.frames.Reset();
   if (state.negotiated) SetOutputSize(state);
 }
 
@@ -174,51 +187,62 @@ GstFlowReturn CopyOut(GstBaseTransform* trans, const FrameTiming& timing,
   return GST_FLOW_OK;
 }
 
-// Takes the oldest frame in flight out: a converted one into `*outbuf`, a
-// dropped one reported. Without `wait` only a frame whose callback came;
-// with it, waits for the oldest and returns after one frame is out.
-GstFlowReturn TakeFrame(GstBaseTransform* trans, bool wait,
-                        GstBuffer** outbuf) {
+// The frames that can be accounted for now: a converted frame waiting
+// for display goes on display, and the drops before it with it; with none
+// waiting, every frame whose callback came before was dropped. Reports the
+// drops; the frame put on display, if any, is copied into `*outbuf`.
+GstFlowReturn TakeReady(GstBaseTransform* trans, GstBuffer** outbuf) {
   ConvertState& state = StateOf(trans);
-  while (state.frames.Count() > 0) {
-    if (!state.frames.OldestDone()) {
-      if (!wait) return GST_FLOW_OK;
-      while (!state.frames.WaitOldestDone(CallbackWaitUs)) {
-        // relaxed: a flag alone, guarding no other data; the flush's reset
-        // comes only after the streaming thread has left.
-        if (state.flushing.load(std::memory_order_relaxed)) {
-          return GST_FLOW_FLUSHING;
-        }
-      }
-    }
-    // A converted frame waits for display before its callback comes, and
-    // every earlier one has been taken: with none waiting, the oldest was
-    // dropped.
-    if (OrvIpuRender::GetDisplayQueueLength(state.context) == 0) {
-      ReportDrop(trans, state.frames.TakeOldest());
-      ++state.dropsTakenAhead;
-      if (wait) return GST_FLOW_OK;
-      continue;
-    }
+  TakenFrames taken;
+  const std::uint64_t callbacksOver = state.frames.CallbacksOver();
+  if (OrvIpuRender::GetDisplayQueueLength(state.context) == 0) {
+    state.frames.NoneWaiting(callbacksOver, &taken);
+  } else {
     const NextFrameParams next = SendNextFrame(state);
-    // `dropped` counts the frame shown and the drops just before it, some of
-    // which may have been taken out already.
-    const std::uint32_t dropsBefore = next.dropped > 0 ? next.dropped - 1 : 0;
-    for (std::uint32_t i = state.dropsTakenAhead; i < dropsBefore; ++i) {
-      ReportDrop(trans, state.frames.TakeOldest());
+    if (!state.frames.Passed(next.dropped, next.dropped > 0, &taken)) {
+      GST_ELEMENT_ERROR(trans, STREAM, FAILED, (nullptr),
+                        ("the library reported %u frames passed, more than "
+                         "were queued",
+                         next.dropped));
+      return GST_FLOW_ERROR;
     }
-    state.dropsTakenAhead = 0;
-    return CopyOut(trans, state.frames.TakeOldest(), outbuf);
   }
-  return GST_FLOW_OK;
+  for (const FrameTiming& timing : taken.dropped) ReportDrop(trans, timing);
+  if (!taken.shown) return GST_FLOW_OK;
+  return CopyOut(trans, taken.onDisplay, outbuf);
 }
 
-// Every frame in flight taken out and pushed downstream.
+// Takes frames out until one leaves into `*outbuf` or `done` holds,
+// waiting for callbacks in between; GST_FLOW_FLUSHING when a flush comes,
+// and GST_FLOW_OK with nothing out when `timeoutUs` passes first.
+template <typename Done>
+GstFlowReturn TakeUntil(GstBaseTransform* trans, Done done, gint64 timeoutUs,
+                        GstBuffer** outbuf) {
+  ConvertState& state = StateOf(trans);
+  const gint64 end = g_get_monotonic_time() + timeoutUs;
+  for (;;) {
+    const std::uint64_t seen = state.frames.Events();
+    const GstFlowReturn ret = TakeReady(trans, outbuf);
+    if (ret != GST_FLOW_OK || *outbuf != nullptr || done()) return ret;
+    // relaxed: a flag alone, guarding no other data; the flush's reset
+    // comes only after the streaming thread has left.
+    if (state.flushing.load(std::memory_order_relaxed)) {
+      return GST_FLOW_FLUSHING;
+    }
+    const gint64 left = end - g_get_monotonic_time();
+    if (left <= 0) return GST_FLOW_OK;
+    state.frames.WaitEvent(seen, std::min(left, CallbackWaitUs));
+  }
+}
+
+// Every frame in flight taken out and pushed downstream, and every
+// callback over.
 GstFlowReturn Drain(GstBaseTransform* trans) {
   ConvertState& state = StateOf(trans);
   while (state.frames.Count() > 0) {
     GstBuffer* out = nullptr;
-    const GstFlowReturn ret = TakeFrame(trans, true, &out);
+    const GstFlowReturn ret = TakeUntil(
+        trans, [&] { return state.frames.Count() == 0; }, G_MAXINT64, &out);
     if (ret != GST_FLOW_OK) return ret;
     if (out != nullptr) {
       const GstFlowReturn pushed = gst_pad_push(trans->srcpad, out);
@@ -368,6 +392,24 @@ GstCaps* FixateCaps(GstBaseTransform*, GstPadDirection direction, GstCaps* caps,
   return gst_caps_fixate(othercaps);
 }
 
+// One frame's time at the rate of `in`; a change of it changes the latency
+// the element adds, which the pipeline is told of.
+void SetFrameDuration(GstBaseTransform* trans, const GstVideoInfo& in) {
+  ConvertState& state = StateOf(trans);
+  const GstClockTime duration =
+      GST_VIDEO_INFO_FPS_N(&in) > 0
+          ? gst_util_uint64_scale_int(GST_SECOND, GST_VIDEO_INFO_FPS_D(&in),
+                                      GST_VIDEO_INFO_FPS_N(&in))
+          : DefaultFrameDuration;
+  // relaxed: an independent word; a query that reads the old one is
+  // followed by the one the latency message asks for.
+  if (state.frameDuration.exchange(duration, std::memory_order_relaxed) !=
+      duration) {
+    gst_element_post_message(GST_ELEMENT(trans),
+                             gst_message_new_latency(GST_OBJECT(trans)));
+  }
+}
+
 gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
   ConvertState& state = StateOf(trans);
   // Frames queued under the old caps leave with them.
@@ -401,6 +443,7 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
     state.correction = correction;
   }
   state.negotiated = true;
+  SetFrameDuration(trans, in);
   SetOutputSize(state);
   GST_DEBUG_OBJECT(trans, "%dx%d I420 to %dx%d %s, colours %s",
                    GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in),
@@ -492,16 +535,53 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
     if (!state.negotiated) return GST_FLOW_NOT_NEGOTIATED;
     // The input waits for room; the base class calls again after each
     // frame out, with the input still queued.
-    while (state.frames.Count() >= MaxFramesInFlight) {
-      const GstFlowReturn ret = TakeFrame(trans, true, outbuf);
+    if (state.frames.Count() >= MaxFramesInFlight) {
+      const GstFlowReturn ret = TakeUntil(
+          trans, [&] { return state.frames.Count() < MaxFramesInFlight; },
+          G_MAXINT64, outbuf);
       if (ret != GST_FLOW_OK || *outbuf != nullptr) return ret;
     }
     GstBuffer* input = trans->queued_buf;
     trans->queued_buf = nullptr;
     const GstFlowReturn ret = QueueInput(trans, input);
     if (ret != GST_FLOW_OK) return ret;
+    // A frame with nothing before it in flight is waited for, so that it
+    // leaves once converted rather than with the next input; a slow IPU
+    // that takes longer than a frame's time gets the next input queued
+    // behind it.
+    if (state.frames.Unaccounted() == 1) {
+      return TakeUntil(
+          trans, [&] { return state.frames.Unaccounted() == 0; },
+          LoneFrameWait(state), outbuf);
+    }
   }
-  return TakeFrame(trans, false, outbuf);
+  return TakeReady(trans, outbuf);
+}
+
+// The latency the element adds: a frame leaves once converted, and the
+// streaming thread waits up to one frame's time for a frame with nothing
+// before it, so a conversion that takes up to a frame's time is never late.
+// Up to MaxFramesInFlight frames are held when the IPU falls behind.
+gboolean Query(GstBaseTransform* trans, GstPadDirection direction,
+               GstQuery* query) {
+  if (direction != GST_PAD_SRC || GST_QUERY_TYPE(query) != GST_QUERY_LATENCY) {
+    return GST_BASE_TRANSFORM_CLASS(gst_orv_ipu_convert_parent_class)
+        ->query(trans, direction, query);
+  }
+  if (!gst_pad_peer_query(trans->sinkpad, query)) return FALSE;
+  gboolean live = FALSE;
+  GstClockTime min = 0;
+  GstClockTime max = GST_CLOCK_TIME_NONE;
+  gst_query_parse_latency(query, &live, &min, &max);
+  // relaxed: as in SetFrameDuration.
+  const GstClockTime frame =
+      StateOf(trans).frameDuration.load(std::memory_order_relaxed);
+  min += frame;
+  if (GST_CLOCK_TIME_IS_VALID(max)) max += MaxFramesInFlight * frame;
+  GST_DEBUG_OBJECT(trans, "latency %" GST_TIME_FORMAT " to %" GST_TIME_FORMAT,
+                   GST_TIME_ARGS(min), GST_TIME_ARGS(max));
+  gst_query_set_latency(query, live, min, max);
+  return TRUE;
 }
 
 gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
@@ -606,6 +686,7 @@ static void gst_orv_ipu_convert_class_init(GstOrvIpuConvertClass* klass) {
   transClass->transform = Transform;
   transClass->generate_output = GenerateOutput;
   transClass->sink_event = SinkEvent;
+  transClass->query = Query;
   transClass->passthrough_on_same_caps = FALSE;
 }
 
