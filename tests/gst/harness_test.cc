@@ -1,6 +1,6 @@
 // orvipuconvert in a GstHarness: negotiation, the pixels and strides it
 // writes, the pool it proposes, frames in flight at EOS, a flush, a caps
-// change and QoS.
+// change and refused conversions, the latency it adds and QoS.
 
 #include <gst/allocators/allocators.h>
 #include <gst/check/gstharness.h>
@@ -610,6 +610,66 @@ TEST(FramesInFlight, RefusedConversionsDropOnlyTheirOwnFrames) {
   }
   EXPECT_EQ(outputs + counts.bufUpdateFailures, guint64{Frames});
   EXPECT_EQ(QosMessages(bus), static_cast<int>(counts.bufUpdateFailures));
+  gst_element_set_bus(harness.h->element, nullptr);
+  gst_object_unref(bus);
+}
+
+// ---- Latency ----------------------------------------------------------------
+
+// A live source's frame leaves once converted, not when the next one comes.
+TEST(Latency, AFrameLeavesWithoutTheNextOne) {
+  // At one frame a second the element would wait a second for a
+  // conversion that takes a few microseconds, however loaded the machine.
+  const char* caps = "video/x-raw,format=I420,width=64,height=48,framerate=1/1";
+  Harness harness(caps, "video/x-raw,format=BGRx,width=64,height=48");
+  HeldFrames frames(caps);
+  for (int i = 0; i < 3; ++i) {
+    const SolidColour& colour = i % 2 == 0 ? Red : Blue;
+    ASSERT_EQ(gst_harness_push(harness.h, frames.Make(colour, i * GST_SECOND)),
+              GST_FLOW_OK);
+    ASSERT_EQ(gst_harness_buffers_received(harness.h), guint(i + 1));
+    GstBuffer* out = gst_harness_pull(harness.h);
+    EXPECT_EQ(GST_BUFFER_PTS(out), i * GST_SECOND);
+    EXPECT_EQ(WrongPixels(out, OutputInfo(harness.h), colour, 48), 0);
+    gst_buffer_unref(out);
+  }
+}
+
+GstClockTime QueriedLatency(GstHarness* h, GstClockTime* max) {
+  GstQuery* query = gst_query_new_latency();
+  EXPECT_TRUE(gst_pad_peer_query(h->sinkpad, query));
+  gboolean live = FALSE;
+  GstClockTime min = 0;
+  gst_query_parse_latency(query, &live, &min, max);
+  EXPECT_TRUE(live);
+  gst_query_unref(query);
+  return min;
+}
+
+// The element adds a frame's time; a new frame rate is announced with a
+// LATENCY message.
+TEST(Latency, TheQueryAddsAFramesTimeAtTheNegotiatedRate) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
+  gst_harness_set_upstream_latency(harness.h, 10 * GST_MSECOND);
+  GstClockTime max = 0;
+  ASSERT_EQ(gst_harness_push(harness.h, SystemFrame(InCaps64x48, Red, 0)),
+            GST_FLOW_OK);
+  const GstClockTime frame = gst_util_uint64_scale_int(GST_SECOND, 1, 30);
+  EXPECT_EQ(QueriedLatency(harness.h, &max), 10 * GST_MSECOND + frame);
+  // The harness's upstream holds without bound, and so does the whole.
+  EXPECT_EQ(max, GST_CLOCK_TIME_NONE);
+
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(harness.h->element, bus);
+  const char* slower =
+      "video/x-raw,format=I420,width=64,height=48,framerate=5/1";
+  gst_harness_set_src_caps_str(harness.h, slower);
+  ASSERT_EQ(gst_harness_push(harness.h, SystemFrame(slower, Blue, GST_SECOND)),
+            GST_FLOW_OK);
+  GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_LATENCY);
+  EXPECT_NE(message, nullptr);
+  if (message != nullptr) gst_message_unref(message);
+  EXPECT_EQ(QueriedLatency(harness.h, &max), 210 * GST_MSECOND);
   gst_element_set_bus(harness.h->element, nullptr);
   gst_object_unref(bus);
 }
