@@ -12,6 +12,7 @@ void FramesInFlight::Push(GstBuffer* source, const FrameTiming& timing) {
   std::lock_guard<std::mutex> hold(lock_);
   pairing_.Queue();
   frames_.push_back(Frame{source, timing});
+  frames_.back().timing.pushedUs = g_get_monotonic_time();
 }
 
 GstBuffer* FramesInFlight::TakeNewest() {

@@ -34,6 +34,8 @@ struct FrameTiming {
   GstClockTime dts;
   GstClockTime duration;
   guint flags;  // GstBufferFlags of the input
+  // When the frame was pushed, g_get_monotonic_time(); set by Push.
+  gint64 pushedUs = 0;
 };
 
 // Frames newly accounted for: the timings of those dropped, oldest first,

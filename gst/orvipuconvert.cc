@@ -55,6 +55,8 @@ struct ConvertState {
   std::optional<OrvHost::ColourCorrection> correction;
   guint64 processed = 0;     // frames pushed downstream
   guint64 libraryDrops = 0;  // frames the library did not convert
+  guint64 lateDrops = 0;     // frames that would leave late, not queued
+  gint64 flightUs = 0;       // how long the last frame out was in flight
   FramesInFlight frames;
 
   // Set by flush-start on the upstream thread, read by the streaming thread.
@@ -62,6 +64,9 @@ struct ConvertState {
   // One frame's time at the negotiated rate: set by the streaming thread,
   // read by the latency query on any thread.
   std::atomic<GstClockTime> frameDuration{DefaultFrameDuration};
+
+  // Under the object lock: QoS events come on downstream's thread.
+  GstClockTime qosEarliest = GST_CLOCK_TIME_NONE;
 
   // Under the object lock: the property is read from any thread.
   guint64 copiedFrames = 0;
@@ -127,11 +132,16 @@ void ResetContext(ConvertState& state) {
   if (state.negotiated) SetOutputSize(state);
 }
 
-void ReportDrop(GstBaseTransform* trans, const FrameTiming& timing) {
+// A QoS message for a frame that does not leave: one the library dropped,
+// or, `late`, one the element dropped before queueing it.
+void ReportDrop(GstBaseTransform* trans, const FrameTiming& timing,
+                bool late = false) {
   ConvertState& state = StateOf(trans);
-  ++state.libraryDrops;
-  GST_DEBUG_OBJECT(trans, "the library dropped the frame at %" GST_TIME_FORMAT,
-                   GST_TIME_ARGS(timing.pts));
+  ++(late ? state.lateDrops : state.libraryDrops);
+  GST_DEBUG_OBJECT(
+      trans, "%s the frame at %" GST_TIME_FORMAT,
+      late ? "late after the frames in flight: dropped" : "the library dropped",
+      GST_TIME_ARGS(timing.pts));
   const GstSegment& segment = trans->segment;
   GstMessage* message = gst_message_new_qos(
       GST_OBJECT(trans), FALSE,
@@ -139,7 +149,7 @@ void ReportDrop(GstBaseTransform* trans, const FrameTiming& timing) {
       gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, timing.pts),
       timing.pts, timing.duration);
   gst_message_set_qos_stats(message, GST_FORMAT_BUFFERS, state.processed,
-                            state.libraryDrops);
+                            state.libraryDrops + state.lateDrops);
   gst_element_post_message(GST_ELEMENT(trans), message);
 }
 
@@ -209,6 +219,7 @@ GstFlowReturn TakeReady(GstBaseTransform* trans, GstBuffer** outbuf) {
   }
   for (const FrameTiming& timing : taken.dropped) ReportDrop(trans, timing);
   if (!taken.shown) return GST_FLOW_OK;
+  state.flightUs = g_get_monotonic_time() - taken.onDisplay.pushedUs;
   return CopyOut(trans, taken.onDisplay, outbuf);
 }
 
@@ -348,6 +359,15 @@ GstFlowReturn QueueInput(GstBaseTransform* trans, GstBuffer* input) {
 
 // ---- GstBaseTransform -------------------------------------------------------
 
+// What QoS knew of the sink and of frames in flight, gone with a flush.
+void ForgetQos(GstBaseTransform* trans) {
+  ConvertState& state = StateOf(trans);
+  state.flightUs = 0;
+  GST_OBJECT_LOCK(trans);
+  state.qosEarliest = GST_CLOCK_TIME_NONE;
+  GST_OBJECT_UNLOCK(trans);
+}
+
 gboolean Start(GstBaseTransform* trans) {
   ConvertState& state = StateOf(trans);
   state.context = OrvIpuRender::AttachIpuRender(
@@ -359,6 +379,8 @@ gboolean Start(GstBaseTransform* trans) {
   }
   state.processed = 0;
   state.libraryDrops = 0;
+  state.lateDrops = 0;
+  ForgetQos(trans);
   GST_OBJECT_LOCK(trans);
   state.copiedFrames = 0;
   state.correctedFrames = 0;
@@ -528,6 +550,26 @@ GstFlowReturn Transform(GstBaseTransform*, GstBuffer*, GstBuffer*) {
   return GST_FLOW_NOT_SUPPORTED;
 }
 
+// The base class drops an input that is late at the sink now; queued behind
+// the frames in flight it leaves later, by about as long as the last frame
+// out spent in flight, and is judged at that time: when it would be late
+// then, converting it spends the IPU on a frame the sink drops.
+bool LateAfterFramesInFlight(GstBaseTransform* trans, GstBuffer* input) {
+  ConvertState& state = StateOf(trans);
+  if (!gst_base_transform_is_qos_enabled(trans)) return false;
+  GST_OBJECT_LOCK(trans);
+  const GstClockTime earliest = state.qosEarliest;
+  GST_OBJECT_UNLOCK(trans);
+  const GstClockTime runningTime = gst_segment_to_running_time(
+      &trans->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(input));
+  if (!GST_CLOCK_TIME_IS_VALID(earliest) ||
+      !GST_CLOCK_TIME_IS_VALID(runningTime)) {
+    return false;
+  }
+  return runningTime <=
+         earliest + static_cast<GstClockTime>(state.flightUs) * GST_USECOND;
+}
+
 GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
   ConvertState& state = StateOf(trans);
   *outbuf = nullptr;
@@ -543,6 +585,14 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
     }
     GstBuffer* input = trans->queued_buf;
     trans->queued_buf = nullptr;
+    if (LateAfterFramesInFlight(trans, input)) {
+      ReportDrop(trans,
+                 FrameTiming{GST_BUFFER_PTS(input), GST_BUFFER_DTS(input),
+                             GST_BUFFER_DURATION(input), 0},
+                 true);
+      gst_buffer_unref(input);
+      return TakeReady(trans, outbuf);
+    }
     const GstFlowReturn ret = QueueInput(trans, input);
     if (ret != GST_FLOW_OK) return ret;
     // A frame with nothing before it in flight is waited for, so that it
@@ -584,17 +634,39 @@ gboolean Query(GstBaseTransform* trans, GstPadDirection direction,
   return TRUE;
 }
 
+// Keeps the sink's earliest time as the base class does, for
+// LateAfterFramesInFlight.
+gboolean SrcEvent(GstBaseTransform* trans, GstEvent* event) {
+  if (GST_EVENT_TYPE(event) == GST_EVENT_QOS) {
+    GstQOSType type = GST_QOS_TYPE_UNDERFLOW;
+    gdouble proportion = 1.0;
+    GstClockTimeDiff diff = 0;
+    GstClockTime timestamp = GST_CLOCK_TIME_NONE;
+    gst_event_parse_qos(event, &type, &proportion, &diff, &timestamp);
+    GST_OBJECT_LOCK(trans);
+    StateOf(trans).qosEarliest =
+        GST_CLOCK_TIME_IS_VALID(timestamp)
+            ? static_cast<GstClockTime>(std::max<GstClockTimeDiff>(
+                  0, static_cast<GstClockTimeDiff>(timestamp) + diff))
+            : GST_CLOCK_TIME_NONE;
+    GST_OBJECT_UNLOCK(trans);
+  }
+  return GST_BASE_TRANSFORM_CLASS(gst_orv_ipu_convert_parent_class)
+      ->src_event(trans, event);
+}
+
 gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
   ConvertState& state = StateOf(trans);
   switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_FLUSH_START:
-      // relaxed: see TakeFrame; Interrupt wakes the wait that reads it.
+      // relaxed: see TakeUntil; Interrupt wakes the wait that reads it.
       state.flushing.store(true, std::memory_order_relaxed);
       state.frames.Interrupt();
       break;
     case GST_EVENT_FLUSH_STOP:
       ResetContext(state);
-      // relaxed: see TakeFrame.
+      ForgetQos(trans);
+      // relaxed: see TakeUntil.
       state.flushing.store(false, std::memory_order_relaxed);
       break;
     case GST_EVENT_EOS: {
@@ -687,6 +759,7 @@ static void gst_orv_ipu_convert_class_init(GstOrvIpuConvertClass* klass) {
   transClass->generate_output = GenerateOutput;
   transClass->sink_event = SinkEvent;
   transClass->query = Query;
+  transClass->src_event = SrcEvent;
   transClass->passthrough_on_same_caps = FALSE;
 }
 

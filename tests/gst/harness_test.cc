@@ -712,5 +712,48 @@ TEST(Qos, LateFramesAreDroppedBeforeTheyAreQueued) {
   gst_object_unref(bus);
 }
 
+// A frame on time at the sink now, but not once it has waited as long as
+// the frames before it spent in flight, is dropped before the IPU
+// converts it.
+TEST(Qos, LatenessCountsTheTimeFramesSpendInFlight) {
+  const char* caps = "video/x-raw,format=I420,width=64,height=48,framerate=5/1";
+  Harness harness(caps, "video/x-raw,format=BGRx,width=64,height=48");
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(harness.h->element, bus);
+  HeldFrames frames(caps);
+  gst_harness_play(harness.h);
+  // Every frame is in flight for at least the conversion's 100 ms.
+  IpuSim::SetConversionDelay(100000);
+  GstClockTime pts = 0;
+  while (gst_harness_buffers_received(harness.h) == 0 &&
+         pts < 20 * GST_SECOND) {
+    ASSERT_EQ(gst_harness_push(harness.h, frames.Make(Red, pts)), GST_FLOW_OK);
+    pts += GST_SECOND / 5;
+  }
+  ASSERT_GT(gst_harness_buffers_received(harness.h), 0u);
+  // The sink is at 30 s: a frame for 30.05 s is on time there now.
+  ASSERT_TRUE(gst_harness_push_upstream_event(
+      harness.h,
+      gst_event_new_qos(GST_QOS_TYPE_UNDERFLOW, 1.0, 0, 30 * GST_SECOND)));
+  ASSERT_EQ(QosMessages(bus), 0);
+  const GstClockTime soon = 30 * GST_SECOND + 50 * GST_MSECOND;
+  ASSERT_EQ(gst_harness_push(harness.h, frames.Make(Green, soon)), GST_FLOW_OK);
+  ASSERT_EQ(gst_harness_push(harness.h, frames.Make(Blue, 40 * GST_SECOND)),
+            GST_FLOW_OK);
+  ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
+  IpuSim::ResetControls();
+  EXPECT_EQ(QosMessages(bus), 1);
+  GstClockTime last = GST_CLOCK_TIME_NONE;
+  while (gst_harness_buffers_in_queue(harness.h) > 0) {
+    GstBuffer* out = gst_harness_pull(harness.h);
+    EXPECT_NE(GST_BUFFER_PTS(out), soon);
+    last = GST_BUFFER_PTS(out);
+    gst_buffer_unref(out);
+  }
+  EXPECT_EQ(last, 40 * GST_SECOND);
+  gst_element_set_bus(harness.h->element, nullptr);
+  gst_object_unref(bus);
+}
+
 }  // namespace
 }  // namespace OrvGstTest
