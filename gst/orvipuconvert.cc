@@ -683,6 +683,10 @@ gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
                       " colour corrected on the way, %" G_GUINT64_FORMAT
                       " dropped by the library",
                       copied, framesIn, corrected, state.libraryDrops);
+      GST_INFO_OBJECT(trans,
+                      "%" G_GUINT64_FORMAT
+                      " frames dropped as late after the frames in flight",
+                      state.lateDrops);
       break;
     }
     default:
