@@ -32,6 +32,8 @@ constexpr std::size_t MaxFramesInFlight = 4;
 
 // How long one wait for a callback lasts before a flush is looked for.
 constexpr gint64 CallbackWaitUs = 20000;
+// A wait that ends only with what it waits for, or a flush.
+constexpr gint64 NoTimeout = -1;
 
 // A frame's time when the caps give no frame rate.
 constexpr GstClockTime DefaultFrameDuration = 40 * GST_MSECOND;
@@ -225,12 +227,14 @@ GstFlowReturn TakeReady(GstBaseTransform* trans, GstBuffer** outbuf) {
 
 // Takes frames out until one leaves into `*outbuf` or `done` holds,
 // waiting for callbacks in between; GST_FLOW_FLUSHING when a flush comes,
-// and GST_FLOW_OK with nothing out when `timeoutUs` passes first.
+// and GST_FLOW_OK with nothing out when `timeoutUs` passes first (never
+// with NoTimeout).
 template <typename Done>
 GstFlowReturn TakeUntil(GstBaseTransform* trans, Done done, gint64 timeoutUs,
                         GstBuffer** outbuf) {
   ConvertState& state = StateOf(trans);
-  const gint64 end = g_get_monotonic_time() + timeoutUs;
+  const gint64 end =
+      timeoutUs == NoTimeout ? G_MAXINT64 : g_get_monotonic_time() + timeoutUs;
   for (;;) {
     const std::uint64_t seen = state.frames.Events();
     const GstFlowReturn ret = TakeReady(trans, outbuf);
@@ -253,7 +257,7 @@ GstFlowReturn Drain(GstBaseTransform* trans) {
   while (state.frames.Count() > 0) {
     GstBuffer* out = nullptr;
     const GstFlowReturn ret = TakeUntil(
-        trans, [&] { return state.frames.Count() == 0; }, G_MAXINT64, &out);
+        trans, [&] { return state.frames.Count() == 0; }, NoTimeout, &out);
     if (ret != GST_FLOW_OK) return ret;
     if (out != nullptr) {
       const GstFlowReturn pushed = gst_pad_push(trans->srcpad, out);
@@ -580,7 +584,7 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
     if (state.frames.Count() >= MaxFramesInFlight) {
       const GstFlowReturn ret = TakeUntil(
           trans, [&] { return state.frames.Count() < MaxFramesInFlight; },
-          G_MAXINT64, outbuf);
+          NoTimeout, outbuf);
       if (ret != GST_FLOW_OK || *outbuf != nullptr) return ret;
     }
     GstBuffer* input = trans->queued_buf;
