@@ -63,9 +63,11 @@ struct ConvertState {
 
   // Set by flush-start on the upstream thread, read by the streaming thread.
   std::atomic<bool> flushing{false};
-  // One frame's time at the negotiated rate: set by the streaming thread,
-  // read by the latency query on any thread.
+  // One frame's time at the negotiated rate, and the longest a frame waited
+  // for alone was in flight: set by the streaming thread, read by the
+  // latency query on any thread.
   std::atomic<GstClockTime> frameDuration{DefaultFrameDuration};
+  std::atomic<GstClockTime> conversionLatency{0};
 
   // Under the object lock: QoS events come on downstream's thread.
   GstClockTime qosEarliest = GST_CLOCK_TIME_NONE;
@@ -384,6 +386,8 @@ gboolean Start(GstBaseTransform* trans) {
   state.processed = 0;
   state.libraryDrops = 0;
   state.lateDrops = 0;
+  // relaxed: no streaming thread runs yet.
+  state.conversionLatency.store(0, std::memory_order_relaxed);
   ForgetQos(trans);
   GST_OBJECT_LOCK(trans);
   state.copiedFrames = 0;
@@ -418,8 +422,8 @@ GstCaps* FixateCaps(GstBaseTransform*, GstPadDirection direction, GstCaps* caps,
   return gst_caps_fixate(othercaps);
 }
 
-// One frame's time at the rate of `in`; a change of it changes the latency
-// the element adds, which the pipeline is told of.
+// One frame's time at the rate of `in`; a change of it changes the most
+// latency the element adds, which the pipeline is told of.
 void SetFrameDuration(GstBaseTransform* trans, const GstVideoInfo& in) {
   ConvertState& state = StateOf(trans);
   const GstClockTime duration =
@@ -554,6 +558,24 @@ GstFlowReturn Transform(GstBaseTransform*, GstBuffer*, GstBuffer*) {
   return GST_FLOW_NOT_SUPPORTED;
 }
 
+// A frame waited for alone spent `elapsedUs` in the element on its copy
+// in, conversion and copy out only: the latency the element adds, which
+// grows to the longest seen, bounded by the wait, and is announced with a
+// LATENCY message.
+void NoteConversionLatency(GstBaseTransform* trans, gint64 elapsedUs) {
+  ConvertState& state = StateOf(trans);
+  const GstClockTime latency =
+      static_cast<GstClockTime>(elapsedUs) * GST_USECOND;
+  // relaxed: an independent word that only this thread writes.
+  if (latency > state.conversionLatency.load(std::memory_order_relaxed)) {
+    state.conversionLatency.store(latency, std::memory_order_relaxed);
+    GST_DEBUG_OBJECT(trans, "a conversion took %" GST_TIME_FORMAT,
+                     GST_TIME_ARGS(latency));
+    gst_element_post_message(GST_ELEMENT(trans),
+                             gst_message_new_latency(GST_OBJECT(trans)));
+  }
+}
+
 // The base class drops an input that is late at the sink now; queued behind
 // the frames in flight it leaves later, by about as long as the last frame
 // out spent in flight, and is judged at that time: when it would be late
@@ -589,6 +611,7 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
     }
     GstBuffer* input = trans->queued_buf;
     trans->queued_buf = nullptr;
+    const gint64 startUs = g_get_monotonic_time();
     if (LateAfterFramesInFlight(trans, input)) {
       ReportDrop(trans,
                  FrameTiming{GST_BUFFER_PTS(input), GST_BUFFER_DTS(input),
@@ -604,9 +627,13 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
     // that takes longer than a frame's time gets the next input queued
     // behind it.
     if (state.frames.Unaccounted() == 1) {
-      return TakeUntil(
+      const GstFlowReturn waited = TakeUntil(
           trans, [&] { return state.frames.Unaccounted() == 0; },
           LoneFrameWait(state), outbuf);
+      if (*outbuf != nullptr) {
+        NoteConversionLatency(trans, g_get_monotonic_time() - startUs);
+      }
+      return waited;
     }
   }
   return TakeReady(trans, outbuf);
@@ -614,8 +641,8 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
 
 // The latency the element adds: a frame leaves once converted, and the
 // streaming thread waits up to one frame's time for a frame with nothing
-// before it, so a conversion that takes up to a frame's time is never late.
-// Up to MaxFramesInFlight frames are held when the IPU falls behind.
+// before it, so the longest conversion seen is the minimum. Up to
+// MaxFramesInFlight frames are held when the IPU falls behind.
 gboolean Query(GstBaseTransform* trans, GstPadDirection direction,
                GstQuery* query) {
   if (direction != GST_PAD_SRC || GST_QUERY_TYPE(query) != GST_QUERY_LATENCY) {
@@ -627,10 +654,11 @@ gboolean Query(GstBaseTransform* trans, GstPadDirection direction,
   GstClockTime min = 0;
   GstClockTime max = GST_CLOCK_TIME_NONE;
   gst_query_parse_latency(query, &live, &min, &max);
-  // relaxed: as in SetFrameDuration.
+  // relaxed: as in SetFrameDuration and NoteConversionLatency.
+  const ConvertState& state = StateOf(trans);
   const GstClockTime frame =
-      StateOf(trans).frameDuration.load(std::memory_order_relaxed);
-  min += frame;
+      state.frameDuration.load(std::memory_order_relaxed);
+  min += state.conversionLatency.load(std::memory_order_relaxed);
   if (GST_CLOCK_TIME_IS_VALID(max)) max += MaxFramesInFlight * frame;
   GST_DEBUG_OBJECT(trans, "latency %" GST_TIME_FORMAT " to %" GST_TIME_FORMAT,
                    GST_TIME_ARGS(min), GST_TIME_ARGS(max));

@@ -646,30 +646,32 @@ GstClockTime QueriedLatency(GstHarness* h, GstClockTime* max) {
   return min;
 }
 
-// The element adds a frame's time; a new frame rate is announced with a
-// LATENCY message.
-TEST(Latency, TheQueryAddsAFramesTimeAtTheNegotiatedRate) {
-  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
+// The element adds the longest conversion of a frame it waited for, which
+// it announces with a LATENCY message.
+TEST(Latency, TheQueryAddsTheLongestConversion) {
+  // At one frame a second the element waits up to a second for the 50 ms
+  // conversion, however loaded the machine.
+  const char* caps = "video/x-raw,format=I420,width=64,height=48,framerate=1/1";
+  Harness harness(caps, "video/x-raw,format=BGRx,width=64,height=48");
   gst_harness_set_upstream_latency(harness.h, 10 * GST_MSECOND);
   GstClockTime max = 0;
-  ASSERT_EQ(gst_harness_push(harness.h, SystemFrame(InCaps64x48, Red, 0)),
-            GST_FLOW_OK);
-  const GstClockTime frame = gst_util_uint64_scale_int(GST_SECOND, 1, 30);
-  EXPECT_EQ(QueriedLatency(harness.h, &max), 10 * GST_MSECOND + frame);
+  EXPECT_EQ(QueriedLatency(harness.h, &max), 10 * GST_MSECOND);
   // The harness's upstream holds without bound, and so does the whole.
   EXPECT_EQ(max, GST_CLOCK_TIME_NONE);
 
   GstBus* bus = gst_bus_new();
   gst_element_set_bus(harness.h->element, bus);
-  const char* slower =
-      "video/x-raw,format=I420,width=64,height=48,framerate=5/1";
-  gst_harness_set_src_caps_str(harness.h, slower);
-  ASSERT_EQ(gst_harness_push(harness.h, SystemFrame(slower, Blue, GST_SECOND)),
+  IpuSim::SetConversionDelay(50000);
+  ASSERT_EQ(gst_harness_push(harness.h, SystemFrame(caps, Red, 0)),
             GST_FLOW_OK);
+  IpuSim::ResetControls();
+  ASSERT_EQ(gst_harness_buffers_received(harness.h), 1u);
   GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_LATENCY);
   EXPECT_NE(message, nullptr);
   if (message != nullptr) gst_message_unref(message);
-  EXPECT_EQ(QueriedLatency(harness.h, &max), 210 * GST_MSECOND);
+  const GstClockTime min = QueriedLatency(harness.h, &max);
+  EXPECT_GE(min, 60 * GST_MSECOND);
+  EXPECT_LE(min, 10 * GST_MSECOND + GST_SECOND);
   gst_element_set_bus(harness.h->element, nullptr);
   gst_object_unref(bus);
 }
