@@ -41,6 +41,9 @@ struct MediaSpec {
   // A display matrix on the stream: its pictures are to be shown turned
   // this many degrees clockwise (0: none).
   int clockwiseDegrees = 0;
+  // Whether the stream says its colours are BT.601 limited range; otherwise
+  // it leaves them unspecified, for the decoder to guess from the size.
+  bool tagsBt601 = false;
 };
 
 // Whether this libavcodec can encode `codec` and libavformat can mux

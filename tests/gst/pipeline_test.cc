@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -52,12 +53,14 @@ std::string ScratchDir() {
 }
 
 // A new clip of moving, changing colours; its path.
-std::string MakeClip() {
+std::string MakeClip(int width = ClipWidth, int height = ClipHeight,
+                     int frames = ClipFrames, bool tagsBt601 = false) {
   const std::string path = ScratchDir() + "/clip.mp4";
   OrvPlay::MediaSpec spec("mp4", "libx264");
-  spec.width = ClipWidth;
-  spec.height = ClipHeight;
-  spec.frames = ClipFrames;
+  spec.width = width;
+  spec.height = height;
+  spec.frames = frames;
+  spec.tagsBt601 = tagsBt601;
   std::string error;
   EXPECT_TRUE(OrvPlay::MakeMedia(path, spec, &error)) << error;
   return path;
@@ -372,6 +375,68 @@ TEST(Pipeline, XimagesinkShowsTheLastFrame) {
   const double last = OrvPlay::Psnr(window, reference.back().image);
   EXPECT_GE(last, MinPsnrDb);
   EXPECT_GT(last, OrvPlay::Psnr(window, reference[ClipFrames - 2].image));
+}
+
+// GStreamer's reports of memory copies (GST_PERFORMANCE's "memcpy ...",
+// from _sysmem_copy, _fallback_mem_copy and the IPU allocator's copy), from any thread,
+// while it lives.
+class CopyReports {
+ public:
+  CopyReports() {
+    gst_debug_remove_log_function(gst_debug_log_default);
+    gst_debug_add_log_function(&Log, this, nullptr);
+    gst_debug_set_threshold_for_name("GST_PERFORMANCE", GST_LEVEL_LOG);
+  }
+  ~CopyReports() {
+    gst_debug_set_threshold_for_name("GST_PERFORMANCE", GST_LEVEL_NONE);
+    gst_debug_remove_log_function_by_data(this);
+    gst_debug_add_log_function(gst_debug_log_default, nullptr, nullptr);
+  }
+  CopyReports(const CopyReports&) = delete;
+  CopyReports& operator=(const CopyReports&) = delete;
+
+  int Count() const { return count_.load(std::memory_order_relaxed); }
+  std::string First() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return first_;
+  }
+
+ private:
+  static void Log(GstDebugCategory* category, GstDebugLevel, const gchar*,
+                  const gchar* function, gint, GObject*,
+                  GstDebugMessage* message, gpointer data) {
+    if (g_strcmp0(gst_debug_category_get_name(category), "GST_PERFORMANCE") !=
+            0 ||
+        std::strncmp(gst_debug_message_get(message), "memcpy", 6) != 0) {
+      return;
+    }
+    auto* self = static_cast<CopyReports*>(data);
+    // relaxed: a count alone, read after the pipeline has stopped.
+    if (self->count_.fetch_add(1, std::memory_order_relaxed) == 0) {
+      std::lock_guard<std::mutex> hold(self->lock_);
+      self->first_ = std::string(function) + ": " +
+                     gst_debug_message_get(message);
+    }
+  }
+
+  std::atomic<int> count_{0};
+  std::mutex lock_;
+  std::string first_;  // guarded by lock_
+};
+
+TEST(Pipeline, H264At1080pWithEightDecodingThreadsIsNeverCopied) {
+  const std::string clip = MakeClip(1920, 1080, 50, true);
+  GstElement* pipeline = Launch(
+      "filesrc location=" + clip +
+      " ! qtdemux ! h264parse ! avdec_h264 max-threads=8 ! "
+      "orvipuconvert name=convert ! video/x-raw,format=BGRx ! "
+      "fakesink sync=false");
+  ASSERT_NE(pipeline, nullptr);
+  CopyReports copies;
+  EXPECT_EQ(RunToEnd(pipeline), "");
+  EXPECT_EQ(CopiedFrames(pipeline), 0u);
+  Stop(pipeline);
+  EXPECT_EQ(copies.Count(), 0) << copies.First();
 }
 
 }  // namespace
