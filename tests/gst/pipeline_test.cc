@@ -18,10 +18,12 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "gst_test_util.h"
+#include "ipusim/control.h"
 #include "play_media.h"
 
 namespace OrvGstTest {
@@ -437,6 +439,96 @@ TEST(Pipeline, H264At1080pWithEightDecodingThreadsIsNeverCopied) {
   EXPECT_EQ(CopiedFrames(pipeline), 0u);
   Stop(pipeline);
   EXPECT_EQ(copies.Count(), 0) << copies.First();
+}
+
+// The frames that reach the appsink `sink` of `description` by EOS.
+std::vector<OrvPlay::Image> FramesOf(const std::string& description) {
+  std::vector<OrvPlay::Image> frames;
+  GstElement* pipeline = Launch(description);
+  if (pipeline == nullptr) return frames;
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  FrameCollector collector(sink);
+  gst_object_unref(sink);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  EXPECT_TRUE(collector.WaitForEos(&frames));
+  Stop(pipeline);
+  return frames;
+}
+
+TEST(Pipeline, VideocropOffsetsShowTheRegionThatVideoconvertShows) {
+  const std::string source =
+      "videotestsrc num-buffers=3 pattern=smpte ! "
+      "video/x-raw,format=I420,width=640,height=480 ! "
+      "videocrop left=100 top=52 right=200 bottom=100 ! ";
+  const std::string sink =
+      " ! video/x-raw,format=BGRx ! appsink name=sink sync=false";
+  const std::vector<OrvPlay::Image> ipu =
+      FramesOf(source + "orvipuconvert" + sink);
+  const std::vector<OrvPlay::Image> reference =
+      FramesOf(source + "videoconvert" + sink);
+  ASSERT_EQ(ipu.size(), 3u);
+  ASSERT_EQ(reference.size(), 3u);
+  for (std::size_t i = 0; i < ipu.size(); ++i) {
+    EXPECT_EQ(ipu[i].width, 340u);
+    EXPECT_EQ(ipu[i].height, 328u);
+    EXPECT_GE(OrvPlay::Psnr(ipu[i], reference[i]), 30.0) << "frame " << i;
+  }
+}
+
+// Whether a pipeline's end is one that a user can act on: EOS, or an error
+// that says that the IPU's memory ran out.
+void ExpectCleanEnd(const std::string& end) {
+  EXPECT_TRUE(end.empty() || end.find("IPU memory") != std::string::npos)
+      << end;
+}
+
+TEST(Pipeline, IpuMemoryRefusedMidStreamEndsCleanly) {
+  const std::string clip = MakeClip(640, 360, 40, true);
+  GstElement* pipeline = Launch(
+      "filesrc location=" + clip +
+      " ! qtdemux ! h264parse ! avdec_h264 max-threads=4 ! "
+      "orvipuconvert name=convert ! video/x-raw,format=BGRx ! "
+      "fakesink sync=false");
+  ASSERT_NE(pipeline, nullptr);
+  GstElement* convert = gst_bin_get_by_name(GST_BIN(pipeline), "convert");
+  GstPad* pad = gst_element_get_static_pad(convert, "sink");
+  int buffers = 0;
+  // From the tenth frame on, every allocation of IPU memory fails.
+  gst_pad_add_probe(
+      pad, GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad*, GstPadProbeInfo*, gpointer count) {
+        if (++*static_cast<int*>(count) == 10) {
+          IpuSim::FailNextAllocations(1 << 30);
+        }
+        return GST_PAD_PROBE_OK;
+      },
+      &buffers, nullptr);
+  const std::string end = RunToEnd(pipeline);
+  IpuSim::FailNextAllocations(0);
+  ExpectCleanEnd(end);
+  EXPECT_GE(buffers, 10);
+  gst_object_unref(pad);
+  gst_object_unref(convert);
+  Stop(pipeline);
+}
+
+TEST(Pipeline, FourPipelinesInOneProcessEndCleanly) {
+  const std::string clip = MakeClip(1280, 720, 25, true);
+  std::vector<std::string> ends(4);
+  std::vector<std::thread> runs;
+  for (std::string& end : ends) {
+    runs.emplace_back([&clip, &end] {
+      GstElement* pipeline = Launch(
+          "filesrc location=" + clip +
+          " ! qtdemux ! h264parse ! avdec_h264 ! orvipuconvert ! "
+          "video/x-raw,format=BGRx ! fakesink sync=false");
+      if (pipeline == nullptr) return;
+      end = RunToEnd(pipeline);
+      Stop(pipeline);
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  for (const std::string& end : ends) ExpectCleanEnd(end);
 }
 
 }  // namespace
