@@ -176,9 +176,13 @@ TEST(Negotiation, AFixedSizeKeepsTheDisplayAspectInThePixelAspect) {
 }
 
 TEST(Negotiation, RefusesWhatItCannotTake) {
-  // NV12 in, RGBA out, and an output beyond the library's limits.
+  // NV12 in, interlaced in, RGBA out, and an output beyond the library's
+  // limits.
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"video/x-raw,format=NV12,width=64,height=48", "video/x-raw"},
+      {"video/x-raw,format=I420,width=64,height=48,framerate=30/1,"
+       "interlace-mode=interleaved",
+       "video/x-raw"},
       {InCaps64x48, "video/x-raw,format=RGBA"},
       {InCaps64x48, "video/x-raw,format=BGRx,width=4096,height=48"},
   };
@@ -189,6 +193,24 @@ TEST(Negotiation, RefusesWhatItCannotTake) {
     EXPECT_EQ(gst_harness_push(harness.h, buffer), GST_FLOW_NOT_NEGOTIATED);
     EXPECT_EQ(gst_harness_buffers_received(harness.h), 0u);
   }
+}
+
+TEST(Errors, ARunOfFailedConversionsStopsTheStreamWithAnError) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
+  IpuSim::FailNextBufUpdates(1 << 30);
+  GstFlowReturn ret = GST_FLOW_OK;
+  int pushed = 0;
+  while (ret == GST_FLOW_OK && pushed < 100) {
+    ret = gst_harness_push(
+        harness.h,
+        SystemFrame(InCaps64x48, Red, static_cast<GstClockTime>(pushed) *
+                                          GST_SECOND / 30));
+    ++pushed;
+  }
+  IpuSim::FailNextBufUpdates(0);
+  EXPECT_EQ(ret, GST_FLOW_ERROR);
+  EXPECT_LE(pushed, 40);
+  EXPECT_EQ(gst_harness_buffers_received(harness.h), 0u);
 }
 
 // ---- Strides and memory -----------------------------------------------------
@@ -302,6 +324,18 @@ TEST(Allocation, ProposesAPoolOfIpuMemoryWithMetasAndAlignment) {
   gst_buffer_unref(buffer);
   gst_buffer_pool_set_active(pool, FALSE);
   gst_object_unref(pool);
+  gst_query_unref(query);
+  gst_caps_unref(caps);
+
+  // Frames corrected on their way into IPU memory (BT.709, guessed for HD)
+  // are better decoded into system memory.
+  caps = gst_caps_from_string(
+      "video/x-raw,format=I420,width=1280,height=720,framerate=30/1");
+  query = gst_query_new_allocation(caps, TRUE);
+  ASSERT_TRUE(gst_pad_peer_query(harness.h->srcpad, query));
+  EXPECT_EQ(gst_query_get_n_allocation_pools(query), 0u);
+  EXPECT_TRUE(
+      gst_query_find_allocation_meta(query, GST_VIDEO_CROP_META_API_TYPE, &index));
   gst_query_unref(query);
   gst_caps_unref(caps);
 }
