@@ -384,15 +384,17 @@ TEST(Pipeline, XimagesinkShowsTheLastFrame) {
 // while it lives.
 class CopyReports {
  public:
+  // The functions themselves, not their macros, which compare a function
+  // pointer with a void pointer; null stands for the default log function.
   CopyReports() {
-    gst_debug_remove_log_function(gst_debug_log_default);
-    gst_debug_add_log_function(&Log, this, nullptr);
+    (gst_debug_remove_log_function)(nullptr);
+    (gst_debug_add_log_function)(&Log, this, nullptr);
     gst_debug_set_threshold_for_name("GST_PERFORMANCE", GST_LEVEL_LOG);
   }
   ~CopyReports() {
     gst_debug_set_threshold_for_name("GST_PERFORMANCE", GST_LEVEL_NONE);
     gst_debug_remove_log_function_by_data(this);
-    gst_debug_add_log_function(gst_debug_log_default, nullptr, nullptr);
+    (gst_debug_add_log_function)(nullptr, nullptr, nullptr);
   }
   CopyReports(const CopyReports&) = delete;
   CopyReports& operator=(const CopyReports&) = delete;
