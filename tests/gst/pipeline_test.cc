@@ -16,7 +16,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -531,6 +534,111 @@ TEST(Pipeline, FourPipelinesInOneProcessEndCleanly) {
   }
   for (std::thread& run : runs) run.join();
   for (const std::string& end : ends) ExpectCleanEnd(end);
+}
+
+// The first error on the pipeline's bus so far, empty without one.
+std::string PendingError(GstElement* pipeline) {
+  GstBus* bus = gst_element_get_bus(pipeline);
+  std::string result;
+  while (GstMessage* message =
+             gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+    if (result.empty()) {
+      GError* error = nullptr;
+      gst_message_parse_error(message, &error, nullptr);
+      result = error->message;
+      g_error_free(error);
+    }
+    gst_message_unref(message);
+  }
+  gst_object_unref(bus);
+  return result;
+}
+
+TEST(Pipeline, RandomStateChangesSeeksCapsChangesAndEosEndCleanly) {
+  GstElement* pipeline = Launch(
+      "videotestsrc pattern=ball ! capsfilter name=caps "
+      "caps=video/x-raw,format=I420,width=320,height=240,framerate=30/1 ! "
+      "orvipuconvert ! video/x-raw,format=BGRx ! fakesink sync=true");
+  ASSERT_NE(pipeline, nullptr);
+  GstElement* caps = gst_bin_get_by_name(GST_BIN(pipeline), "caps");
+  const GstState states[] = {GST_STATE_NULL, GST_STATE_READY,
+                             GST_STATE_PAUSED, GST_STATE_PLAYING};
+  const char* const sizes[] = {
+      "video/x-raw,format=I420,width=320,height=240,framerate=30/1",
+      "video/x-raw,format=I420,width=176,height=144,framerate=30/1"};
+  std::mt19937 random(27);
+  GstState current = GST_STATE_NULL;
+  for (int step = 0; step < 150; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const unsigned action = random() % 4;
+    if (action == 0 || current < GST_STATE_PAUSED) {
+      current = states[random() % 4];
+      gst_element_set_state(pipeline, current);
+      ASSERT_NE(gst_element_get_state(pipeline, nullptr, nullptr,
+                                      PipelineTimeout),
+                GST_STATE_CHANGE_FAILURE);
+    } else if (action == 1) {
+      EXPECT_TRUE(gst_element_seek_simple(
+          pipeline, GST_FORMAT_TIME,
+          static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), 0));
+    } else if (action == 2) {
+      GstCaps* next = gst_caps_from_string(sizes[random() % 2]);
+      g_object_set(caps, "caps", next, nullptr);
+      gst_caps_unref(next);
+    } else if (current == GST_STATE_PLAYING) {
+      // Only while playing: the source takes its stream lock for it, which
+      // its thread holds while the sink waits in preroll.
+      gst_element_send_event(pipeline, gst_event_new_eos());
+    }
+    ASSERT_EQ(PendingError(pipeline), "");
+  }
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  EXPECT_NE(gst_element_get_state(pipeline, nullptr, nullptr, PipelineTimeout),
+            GST_STATE_CHANGE_FAILURE);
+  EXPECT_EQ(PendingError(pipeline), "");
+  gst_object_unref(caps);
+  Stop(pipeline);
+}
+
+TEST(Pipeline, DamagedH264StreamsEndWithinTheirBound) {
+  const std::string clip = MakeClip();
+  std::ifstream in(clip, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 4096u);
+  // Bytes flipped in the picture data (the clip's index is at its end) at
+  // three rates, and the clip cut in half.
+  struct Damage {
+    const char* name;
+    std::size_t flips;
+    std::size_t length;
+  };
+  const Damage damages[] = {{"a few flips", 8, bytes.size()},
+                            {"many flips", 200, bytes.size()},
+                            {"a flip in every 64 bytes", bytes.size() / 64,
+                             bytes.size()},
+                            {"cut in half", 0, bytes.size() / 2}};
+  std::mt19937 random(29);
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    std::vector<char> damaged(bytes.begin(), bytes.begin() + damage.length);
+    const std::size_t end = bytes.size() * 8 / 10;
+    for (std::size_t i = 0; i < damage.flips; ++i) {
+      damaged[64 + random() % (end - 64)] ^=
+          static_cast<char>(1 + random() % 255);
+    }
+    const std::string path = ScratchDir() + "/damaged.mp4";
+    std::ofstream(path, std::ios::binary)
+        .write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
+    GstElement* pipeline = Launch(
+        "filesrc location=" + path +
+        " ! qtdemux ! h264parse ! avdec_h264 ! orvipuconvert ! "
+        "video/x-raw,format=BGRx ! fakesink sync=false");
+    ASSERT_NE(pipeline, nullptr);
+    // EOS or an error, either is an end; a hang or a crash is not.
+    EXPECT_NE(RunToEnd(pipeline), "timed out");
+    Stop(pipeline);
+  }
 }
 
 }  // namespace
