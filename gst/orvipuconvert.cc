@@ -309,7 +309,7 @@ GstBuffer* CopyIntoIpuMemory(GstBaseTransform* trans, GstBuffer* input,
          " bytes and the IPU has none left.",
          GST_VIDEO_INFO_WIDTH(&state.inInfo),
          GST_VIDEO_INFO_HEIGHT(&state.inInfo), state.inInfo.size),
-        ("%" G_GUINT64_FORMAT " bytes of IPU memory are held by frames",
+        ("%" G_GUINT64_FORMAT " bytes of IPU memory are held by GStreamer buffers",
          OrvIpuBytesHeld()));
     return nullptr;
   }
@@ -489,7 +489,7 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
          " bytes (%dx%d) are needed.",
          CopyReserve, in.size, GST_VIDEO_INFO_WIDTH(&in),
          GST_VIDEO_INFO_HEIGHT(&in)),
-        ("%" G_GUINT64_FORMAT " bytes of IPU memory are held by frames",
+        ("%" G_GUINT64_FORMAT " bytes of IPU memory are held by GStreamer buffers",
          OrvIpuBytesHeld()));
     return FALSE;
   }

@@ -476,7 +476,9 @@ TEST(Pipeline, VideocropOffsetsShowTheRegionThatVideoconvertShows) {
   for (std::size_t i = 0; i < ipu.size(); ++i) {
     EXPECT_EQ(ipu[i].width, 340u);
     EXPECT_EQ(ipu[i].height, 328u);
-    EXPECT_GE(OrvPlay::Psnr(ipu[i], reference[i]), 30.0) << "frame " << i;
+    // About 31 dB (the first frames at RGB565 precision); the top left
+    // corner instead of the region gives 3 dB.
+    EXPECT_GE(OrvPlay::Psnr(ipu[i], reference[i]), 25.0) << "frame " << i;
   }
 }
 
@@ -518,6 +520,11 @@ TEST(Pipeline, IpuMemoryRefusedMidStreamEndsCleanly) {
 }
 
 TEST(Pipeline, FourPipelinesInOneProcessEndCleanly) {
+  // Less IPU memory than four 720p streams can take, which the stand-in's
+  // pool of a test process of its own (as CTest runs them) can be made.
+  if (!IpuSim::SetPoolSize(std::size_t{96} << 20)) {
+    GTEST_SKIP() << "the IPU's memory is in use already";
+  }
   const std::string clip = MakeClip(1280, 720, 25, true);
   std::vector<std::string> ends(4);
   std::vector<std::thread> runs;
