@@ -102,7 +102,8 @@ static GstFlowReturn AllocBuffer(GstBufferPool* pool, GstBuffer** buffer,
   GstAllocationParams memoryParams;
   gst_allocation_params_init(&memoryParams);
   memoryParams.align = self->align;
-  GstBuffer* system = gst_buffer_new_allocate(nullptr, self->size, &memoryParams);
+  GstBuffer* system =
+      gst_buffer_new_allocate(nullptr, self->size, &memoryParams);
   if (system == nullptr) return GST_FLOW_ERROR;
   GstVideoInfo& info = self->layout;
   gst_buffer_add_video_meta_full(

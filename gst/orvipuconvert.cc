@@ -309,7 +309,8 @@ GstBuffer* CopyIntoIpuMemory(GstBaseTransform* trans, GstBuffer* input,
          " bytes and the IPU has none left.",
          GST_VIDEO_INFO_WIDTH(&state.inInfo),
          GST_VIDEO_INFO_HEIGHT(&state.inInfo), state.inInfo.size),
-        ("%" G_GUINT64_FORMAT " bytes of IPU memory are held by GStreamer buffers",
+        ("%" G_GUINT64_FORMAT
+         " bytes of IPU memory are held by GStreamer buffers",
          OrvIpuBytesHeld()));
     return nullptr;
   }
@@ -360,11 +361,14 @@ GstFlowReturn QueueInput(GstBaseTransform* trans, GstBuffer* input) {
   bool copied = false;
   const bool inPlace = FindIpuSourceFrame(input, state.inInfo, crop, &source);
   if (!inPlace || state.correction) {
-    // The copy holds the crop alone, when it fits a frame of the caps.
-    const bool cropFits = crop.w <= GST_VIDEO_INFO_WIDTH(&state.inInfo) &&
-                          crop.h <= GST_VIDEO_INFO_HEIGHT(&state.inInfo);
-    const GstVideoRectangle copyCrop{0, 0, crop.w, crop.h};
-    held = cropFits ? CopyIntoIpuMemory(trans, input, crop) : nullptr;
+    // The copy, a frame of the caps, holds the crop alone (cut to the caps'
+    // size: a crop meta larger than the caps is a producer's fault).
+    const GstVideoRectangle copyCrop{
+        0, 0, MIN(crop.w, GST_VIDEO_INFO_WIDTH(&state.inInfo)),
+        MIN(crop.h, GST_VIDEO_INFO_HEIGHT(&state.inInfo))};
+    held = CopyIntoIpuMemory(
+        trans, input,
+        GstVideoRectangle{crop.x, crop.y, copyCrop.w, copyCrop.h});
     gst_buffer_unref(input);
     if (held == nullptr) return GST_FLOW_ERROR;
     if (!FindIpuSourceFrame(held, state.inInfo, copyCrop, &source)) {
@@ -466,20 +470,19 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
   }
   // The IPU scales a frame as one picture, which would blend the fields.
   if (GST_VIDEO_INFO_IS_INTERLACED(&in)) {
-    GST_ELEMENT_ERROR(trans, STREAM, FORMAT,
-                      ("Interlaced video is not supported: deinterlace it "
-                       "before orvipuconvert (deinterlace)."),
-                      ("interlace-mode %s",
-                       gst_video_interlace_mode_to_string(
-                           GST_VIDEO_INFO_INTERLACE_MODE(&in))));
+    GST_ELEMENT_ERROR(
+        trans, STREAM, FORMAT,
+        ("Interlaced video is not supported: deinterlace it "
+         "before orvipuconvert (deinterlace)."),
+        ("interlace-mode %s", gst_video_interlace_mode_to_string(
+                                  GST_VIDEO_INFO_INTERLACE_MODE(&in))));
     return FALSE;
   }
   const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&out);
   if (format != GST_VIDEO_FORMAT_BGRx && format != GST_VIDEO_FORMAT_RGB16) {
     return FALSE;
   }
-  GstBufferPool* copyPool =
-      OrvIpuBufferPoolNew(incaps, CopyReserve, 0, false);
+  GstBufferPool* copyPool = OrvIpuBufferPoolNew(incaps, CopyReserve, 0, false);
   if (copyPool == nullptr) return FALSE;
   if (!gst_buffer_pool_set_active(copyPool, TRUE)) {
     gst_object_unref(copyPool);
@@ -489,7 +492,8 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
          " bytes (%dx%d) are needed.",
          CopyReserve, in.size, GST_VIDEO_INFO_WIDTH(&in),
          GST_VIDEO_INFO_HEIGHT(&in)),
-        ("%" G_GUINT64_FORMAT " bytes of IPU memory are held by GStreamer buffers",
+        ("%" G_GUINT64_FORMAT
+         " bytes of IPU memory are held by GStreamer buffers",
          OrvIpuBytesHeld()));
     return FALSE;
   }

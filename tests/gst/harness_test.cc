@@ -203,14 +203,44 @@ TEST(Errors, ARunOfFailedConversionsStopsTheStreamWithAnError) {
   while (ret == GST_FLOW_OK && pushed < 100) {
     ret = gst_harness_push(
         harness.h,
-        SystemFrame(InCaps64x48, Red, static_cast<GstClockTime>(pushed) *
-                                          GST_SECOND / 30));
+        SystemFrame(InCaps64x48, Red,
+                    static_cast<GstClockTime>(pushed) * GST_SECOND / 30));
     ++pushed;
   }
   IpuSim::FailNextBufUpdates(0);
   EXPECT_EQ(ret, GST_FLOW_ERROR);
   EXPECT_LE(pushed, 40);
   EXPECT_EQ(gst_harness_buffers_received(harness.h), 0u);
+}
+
+TEST(Errors, NoIpuMemoryAtTheStartIsSaidAsSuch) {
+  GstHarness* h = gst_harness_new("orvipuconvert");
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(h->element, bus);
+  // The caps come with the refusal in force: the element takes its IPU
+  // memory when it sets them.
+  IpuSim::FailNextAllocations(1 << 30);
+  gst_harness_set_sink_caps_str(h,
+                                "video/x-raw,format=BGRx,width=64,height=48");
+  gst_harness_set_src_caps_str(h, InCaps64x48);
+  const GstFlowReturn ret =
+      gst_harness_push(h, SystemFrame(InCaps64x48, Red, 0));
+  IpuSim::FailNextAllocations(0);
+  EXPECT_NE(ret, GST_FLOW_OK);
+  GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+  ASSERT_NE(message, nullptr);
+  GError* error = nullptr;
+  gst_message_parse_error(message, &error, nullptr);
+  EXPECT_TRUE(g_error_matches(error, GST_RESOURCE_ERROR,
+                              GST_RESOURCE_ERROR_NO_SPACE_LEFT));
+  EXPECT_NE(std::string(error->message).find("Not enough IPU memory to start"),
+            std::string::npos)
+      << error->message;
+  g_error_free(error);
+  gst_message_unref(message);
+  gst_element_set_bus(h->element, nullptr);
+  gst_object_unref(bus);
+  gst_harness_teardown(h);
 }
 
 // ---- Strides and memory -----------------------------------------------------
@@ -334,8 +364,8 @@ TEST(Allocation, ProposesAPoolOfIpuMemoryWithMetasAndAlignment) {
   query = gst_query_new_allocation(caps, TRUE);
   ASSERT_TRUE(gst_pad_peer_query(harness.h->srcpad, query));
   EXPECT_EQ(gst_query_get_n_allocation_pools(query), 0u);
-  EXPECT_TRUE(
-      gst_query_find_allocation_meta(query, GST_VIDEO_CROP_META_API_TYPE, &index));
+  EXPECT_TRUE(gst_query_find_allocation_meta(
+      query, GST_VIDEO_CROP_META_API_TYPE, &index));
   gst_query_unref(query);
   gst_caps_unref(caps);
 }

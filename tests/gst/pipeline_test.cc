@@ -382,9 +382,9 @@ TEST(Pipeline, XimagesinkShowsTheLastFrame) {
   EXPECT_GT(last, OrvPlay::Psnr(window, reference[ClipFrames - 2].image));
 }
 
-// GStreamer's reports of memory copies (GST_PERFORMANCE's "memcpy ...",
-// from _sysmem_copy, _fallback_mem_copy and the IPU allocator's copy), from any thread,
-// while it lives.
+// GStreamer's reports of memory copies, from any thread, while it lives:
+// GST_PERFORMANCE's "memcpy ..." from _sysmem_copy, _fallback_mem_copy and
+// the IPU allocator's copy.
 class CopyReports {
  public:
   // The functions themselves, not their macros, which compare a function
@@ -421,8 +421,8 @@ class CopyReports {
     // relaxed: a count alone, read after the pipeline has stopped.
     if (self->count_.fetch_add(1, std::memory_order_relaxed) == 0) {
       std::lock_guard<std::mutex> hold(self->lock_);
-      self->first_ = std::string(function) + ": " +
-                     gst_debug_message_get(message);
+      self->first_ =
+          std::string(function) + ": " + gst_debug_message_get(message);
     }
   }
 
@@ -433,11 +433,11 @@ class CopyReports {
 
 TEST(Pipeline, H264At1080pWithEightDecodingThreadsIsNeverCopied) {
   const std::string clip = MakeClip(1920, 1080, 50, true);
-  GstElement* pipeline = Launch(
-      "filesrc location=" + clip +
-      " ! qtdemux ! h264parse ! avdec_h264 max-threads=8 ! "
-      "orvipuconvert name=convert ! video/x-raw,format=BGRx ! "
-      "fakesink sync=false");
+  GstElement* pipeline =
+      Launch("filesrc location=" + clip +
+             " ! qtdemux ! h264parse ! avdec_h264 max-threads=8 ! "
+             "orvipuconvert name=convert ! video/x-raw,format=BGRx ! "
+             "fakesink sync=false");
   ASSERT_NE(pipeline, nullptr);
   CopyReports copies;
   EXPECT_EQ(RunToEnd(pipeline), "");
@@ -491,11 +491,11 @@ void ExpectCleanEnd(const std::string& end) {
 
 TEST(Pipeline, IpuMemoryRefusedMidStreamEndsCleanly) {
   const std::string clip = MakeClip(640, 360, 40, true);
-  GstElement* pipeline = Launch(
-      "filesrc location=" + clip +
-      " ! qtdemux ! h264parse ! avdec_h264 max-threads=4 ! "
-      "orvipuconvert name=convert ! video/x-raw,format=BGRx ! "
-      "fakesink sync=false");
+  GstElement* pipeline =
+      Launch("filesrc location=" + clip +
+             " ! qtdemux ! h264parse ! avdec_h264 max-threads=4 ! "
+             "orvipuconvert name=convert ! video/x-raw,format=BGRx ! "
+             "fakesink sync=false");
   ASSERT_NE(pipeline, nullptr);
   GstElement* convert = gst_bin_get_by_name(GST_BIN(pipeline), "convert");
   GstPad* pad = gst_element_get_static_pad(convert, "sink");
@@ -530,10 +530,10 @@ TEST(Pipeline, FourPipelinesInOneProcessEndCleanly) {
   std::vector<std::thread> runs;
   for (std::string& end : ends) {
     runs.emplace_back([&clip, &end] {
-      GstElement* pipeline = Launch(
-          "filesrc location=" + clip +
-          " ! qtdemux ! h264parse ! avdec_h264 ! orvipuconvert ! "
-          "video/x-raw,format=BGRx ! fakesink sync=false");
+      GstElement* pipeline =
+          Launch("filesrc location=" + clip +
+                 " ! qtdemux ! h264parse ! avdec_h264 ! orvipuconvert ! "
+                 "video/x-raw,format=BGRx ! fakesink sync=false");
       if (pipeline == nullptr) return;
       end = RunToEnd(pipeline);
       Stop(pipeline);
@@ -547,8 +547,7 @@ TEST(Pipeline, FourPipelinesInOneProcessEndCleanly) {
 std::string PendingError(GstElement* pipeline) {
   GstBus* bus = gst_element_get_bus(pipeline);
   std::string result;
-  while (GstMessage* message =
-             gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+  while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
     if (result.empty()) {
       GError* error = nullptr;
       gst_message_parse_error(message, &error, nullptr);
@@ -568,8 +567,8 @@ TEST(Pipeline, RandomStateChangesSeeksCapsChangesAndEosEndCleanly) {
       "orvipuconvert ! video/x-raw,format=BGRx ! fakesink sync=true");
   ASSERT_NE(pipeline, nullptr);
   GstElement* caps = gst_bin_get_by_name(GST_BIN(pipeline), "caps");
-  const GstState states[] = {GST_STATE_NULL, GST_STATE_READY,
-                             GST_STATE_PAUSED, GST_STATE_PLAYING};
+  const GstState states[] = {GST_STATE_NULL, GST_STATE_READY, GST_STATE_PAUSED,
+                             GST_STATE_PLAYING};
   const char* const sizes[] = {
       "video/x-raw,format=I420,width=320,height=240,framerate=30/1",
       "video/x-raw,format=I420,width=176,height=144,framerate=30/1"};
@@ -581,9 +580,9 @@ TEST(Pipeline, RandomStateChangesSeeksCapsChangesAndEosEndCleanly) {
     if (action == 0 || current < GST_STATE_PAUSED) {
       current = states[random() % 4];
       gst_element_set_state(pipeline, current);
-      ASSERT_NE(gst_element_get_state(pipeline, nullptr, nullptr,
-                                      PipelineTimeout),
-                GST_STATE_CHANGE_FAILURE);
+      ASSERT_NE(
+          gst_element_get_state(pipeline, nullptr, nullptr, PipelineTimeout),
+          GST_STATE_CHANGE_FAILURE);
     } else if (action == 1) {
       EXPECT_TRUE(gst_element_seek_simple(
           pipeline, GST_FORMAT_TIME,
@@ -620,11 +619,11 @@ TEST(Pipeline, DamagedH264StreamsEndWithinTheirBound) {
     std::size_t flips;
     std::size_t length;
   };
-  const Damage damages[] = {{"a few flips", 8, bytes.size()},
-                            {"many flips", 200, bytes.size()},
-                            {"a flip in every 64 bytes", bytes.size() / 64,
-                             bytes.size()},
-                            {"cut in half", 0, bytes.size() / 2}};
+  const Damage damages[] = {
+      {"a few flips", 8, bytes.size()},
+      {"many flips", 200, bytes.size()},
+      {"a flip in every 64 bytes", bytes.size() / 64, bytes.size()},
+      {"cut in half", 0, bytes.size() / 2}};
   std::mt19937 random(29);
   for (const Damage& damage : damages) {
     SCOPED_TRACE(damage.name);
@@ -637,10 +636,10 @@ TEST(Pipeline, DamagedH264StreamsEndWithinTheirBound) {
     const std::string path = ScratchDir() + "/damaged.mp4";
     std::ofstream(path, std::ios::binary)
         .write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
-    GstElement* pipeline = Launch(
-        "filesrc location=" + path +
-        " ! qtdemux ! h264parse ! avdec_h264 ! orvipuconvert ! "
-        "video/x-raw,format=BGRx ! fakesink sync=false");
+    GstElement* pipeline =
+        Launch("filesrc location=" + path +
+               " ! qtdemux ! h264parse ! avdec_h264 ! orvipuconvert ! "
+               "video/x-raw,format=BGRx ! fakesink sync=false");
     ASSERT_NE(pipeline, nullptr);
     // EOS or an error, either is an end; a hang or a crash is not.
     EXPECT_NE(RunToEnd(pipeline), "timed out");
