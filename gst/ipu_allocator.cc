@@ -98,20 +98,22 @@ GstMemory* Share(GstMemory* memory, gssize offset, gssize size) {
       memory->offset + static_cast<gsize>(offset), static_cast<gsize>(size));
 }
 
-// A copy of a block, which decoders make of every frame that they still
-// hold as a reference when they pass it on: a buffer held twice is copied
-// to be made writable, and a memory that the decoder keeps mapped for
-// writing cannot be shared, nor locked by a sub-memory. A decoder never
-// writes a frame again once it is decoded, so the copy reads the same
+// A copy of a block. GStreamer copies a memory to make a buffer writable
+// when someone else keeps the memory mapped for writing, so that it can be
+// neither shared nor locked by a sub-memory: a decoder does so with every
+// frame that it still holds as a reference when it passes it on. A decoder
+// never writes a frame again once it is decoded, so that copy reads the same
 // block, read-only, holding its original by a plain reference; the pool
 // (ipu_buffer_pool.cc) does not reuse a buffer whose memory is held so.
 // Whoever maps the copy for writing gets one of its own
-// (gst_memory_make_mapped copies a read-only memory), made by the second
-// branch: pixels copied into new IPU memory, or into system memory where
-// the IPU has none left.
+// (gst_memory_make_mapped copies a read-only memory). Every other copy, of
+// a memory that no one maps for writing or of a read-only one, copies the
+// pixels: into new IPU memory, or into system memory where the IPU has none
+// left.
 GstMemory* Copy(GstMemory* memory, gssize offset, gssize size) {
   if (size == -1) size = static_cast<gssize>(memory->size) - offset;
-  if (!GST_MEMORY_IS_READONLY(memory)) {
+  if (!GST_MEMORY_IS_READONLY(memory) &&
+      !gst_memory_lock(memory, GST_LOCK_FLAG_EXCLUSIVE)) {
     GstMemory* view = NewMemory(
         memory->allocator, nullptr,
         static_cast<GstMemoryFlags>(GST_MINI_OBJECT_FLAGS(memory) |
@@ -120,6 +122,9 @@ GstMemory* Copy(GstMemory* memory, gssize offset, gssize size) {
         memory->offset + static_cast<gsize>(offset), static_cast<gsize>(size));
     AsIpuMemory(view)->original = gst_memory_ref(memory);
     return view;
+  }
+  if (!GST_MEMORY_IS_READONLY(memory)) {
+    gst_memory_unlock(memory, GST_LOCK_FLAG_EXCLUSIVE);
   }
   GstMapInfo from;
   if (size < 0 || !gst_memory_map(memory, &from, GST_MAP_READ)) return nullptr;

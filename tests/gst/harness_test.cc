@@ -370,6 +370,55 @@ TEST(Allocation, ProposesAPoolOfIpuMemoryWithMetasAndAlignment) {
   gst_caps_unref(caps);
 }
 
+// A decoder's copy of a frame that it keeps mapped for writing (what
+// gst_buffer_make_writable makes of a buffer the decoder still holds) reads
+// the same IPU memory, read-only; writing into it, or copying a memory that
+// no one writes, copies the pixels.
+TEST(Allocation, ACopyOfAFrameMappedForWritingReadsTheSameIpuMemory) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
+  GstAllocator* allocator = gst_allocator_find("OrvIpuMemory");
+  ASSERT_NE(allocator, nullptr);
+  GstBuffer* frame = gst_buffer_new_allocate(allocator, 4096, nullptr);
+  ASSERT_NE(frame, nullptr);
+  GstMapInfo decoding;
+  ASSERT_TRUE(gst_buffer_map(frame, &decoding, GST_MAP_READWRITE));
+  decoding.data[0] = 42;
+  gst_buffer_ref(frame);  // the decoder's reference
+  GstBuffer* passedOn = gst_buffer_make_writable(frame);
+  ASSERT_NE(passedOn, frame);
+  GstMemory* view = gst_buffer_peek_memory(passedOn, 0);
+  EXPECT_TRUE(GST_MEMORY_IS_READONLY(view));
+  EXPECT_EQ(gst_phys_memory_get_phys_addr(view),
+            gst_phys_memory_get_phys_addr(decoding.memory));
+  GstMapInfo reading;
+  ASSERT_TRUE(gst_buffer_map(passedOn, &reading, GST_MAP_READ));
+  EXPECT_EQ(reading.data, decoding.data);
+  gst_buffer_unmap(passedOn, &reading);
+
+  GstMapInfo writing;
+  ASSERT_TRUE(gst_buffer_map(passedOn, &writing, GST_MAP_WRITE));
+  EXPECT_NE(writing.data, decoding.data);
+  EXPECT_EQ(writing.data[0], 42);
+  writing.data[0] = 7;
+  gst_buffer_unmap(passedOn, &writing);
+  EXPECT_EQ(decoding.data[0], 42);
+  gst_buffer_unref(passedOn);
+  gst_buffer_unmap(frame, &decoding);
+
+  GstBuffer* deep = gst_buffer_copy_deep(frame);
+  GstMapInfo original;
+  GstMapInfo copied;
+  ASSERT_TRUE(gst_buffer_map(frame, &original, GST_MAP_READ));
+  ASSERT_TRUE(gst_buffer_map(deep, &copied, GST_MAP_READ));
+  EXPECT_NE(copied.data, original.data);
+  EXPECT_EQ(copied.data[0], 42);
+  gst_buffer_unmap(deep, &copied);
+  gst_buffer_unmap(frame, &original);
+  gst_buffer_unref(deep);
+  gst_buffer_unref(frame);
+  gst_object_unref(allocator);
+}
+
 // Buffers from the proposed pool go to the IPU as they are; others are
 // copied in and counted.
 TEST(Allocation, CopiesOnlyFramesOutsideIpuMemory) {

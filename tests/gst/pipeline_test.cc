@@ -550,9 +550,12 @@ std::string PendingError(GstElement* pipeline) {
   while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
     if (result.empty()) {
       GError* error = nullptr;
-      gst_message_parse_error(message, &error, nullptr);
-      result = error->message;
+      gchar* debug = nullptr;
+      gst_message_parse_error(message, &error, &debug);
+      result = std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))) + ": " +
+               error->message + " (" + (debug != nullptr ? debug : "") + ")";
       g_error_free(error);
+      g_free(debug);
     }
     gst_message_unref(message);
   }
@@ -582,18 +585,28 @@ TEST(Pipeline, RandomStateChangesSeeksCapsChangesAndEosEndCleanly) {
       gst_element_set_state(pipeline, current);
       ASSERT_NE(
           gst_element_get_state(pipeline, nullptr, nullptr, PipelineTimeout),
-          GST_STATE_CHANGE_FAILURE);
+          GST_STATE_CHANGE_FAILURE)
+          << PendingError(pipeline);
     } else if (action == 1) {
       EXPECT_TRUE(gst_element_seek_simple(
           pipeline, GST_FORMAT_TIME,
           static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), 0));
-    } else if (action == 2) {
+      // The sink prerolls again before the pipeline is back in its state.
+      ASSERT_NE(
+          gst_element_get_state(pipeline, nullptr, nullptr, PipelineTimeout),
+          GST_STATE_CHANGE_FAILURE)
+          << PendingError(pipeline);
+    } else if (action == 2 && current == GST_STATE_PAUSED) {
+      // Only while prerolled: a caps query on the streaming thread that
+      // sees the capsfilter's old caps at its start and the new ones at its
+      // end finds no caps at all, which is capsfilter's, not the element's.
       GstCaps* next = gst_caps_from_string(sizes[random() % 2]);
       g_object_set(caps, "caps", next, nullptr);
       gst_caps_unref(next);
     } else if (current == GST_STATE_PLAYING) {
-      // Only while playing: the source takes its stream lock for it, which
-      // its thread holds while the sink waits in preroll.
+      // Only while playing, the state reached: the source takes its stream
+      // lock for it, which its thread holds while the sink waits in
+      // preroll.
       gst_element_send_event(pipeline, gst_event_new_eos());
     }
     ASSERT_EQ(PendingError(pipeline), "");
