@@ -1,6 +1,6 @@
 // orvipuconvert in a GstHarness: negotiation, the pixels and strides it
 // writes, the pool it proposes, frames in flight at EOS, a flush, a caps
-// change and QoS.
+// change and refused conversions, the latency it adds and QoS.
 
 #include <gst/allocators/allocators.h>
 #include <gst/check/gstharness.h>
@@ -176,9 +176,13 @@ TEST(Negotiation, AFixedSizeKeepsTheDisplayAspectInThePixelAspect) {
 }
 
 TEST(Negotiation, RefusesWhatItCannotTake) {
-  // NV12 in, RGBA out, and an output beyond the library's limits.
+  // NV12 in, interlaced in, RGBA out, and an output beyond the library's
+  // limits.
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"video/x-raw,format=NV12,width=64,height=48", "video/x-raw"},
+      {"video/x-raw,format=I420,width=64,height=48,framerate=30/1,"
+       "interlace-mode=interleaved",
+       "video/x-raw"},
       {InCaps64x48, "video/x-raw,format=RGBA"},
       {InCaps64x48, "video/x-raw,format=BGRx,width=4096,height=48"},
   };
@@ -189,6 +193,54 @@ TEST(Negotiation, RefusesWhatItCannotTake) {
     EXPECT_EQ(gst_harness_push(harness.h, buffer), GST_FLOW_NOT_NEGOTIATED);
     EXPECT_EQ(gst_harness_buffers_received(harness.h), 0u);
   }
+}
+
+TEST(Errors, ARunOfFailedConversionsStopsTheStreamWithAnError) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
+  IpuSim::FailNextBufUpdates(1 << 30);
+  GstFlowReturn ret = GST_FLOW_OK;
+  int pushed = 0;
+  while (ret == GST_FLOW_OK && pushed < 100) {
+    ret = gst_harness_push(
+        harness.h,
+        SystemFrame(InCaps64x48, Red,
+                    static_cast<GstClockTime>(pushed) * GST_SECOND / 30));
+    ++pushed;
+  }
+  IpuSim::FailNextBufUpdates(0);
+  EXPECT_EQ(ret, GST_FLOW_ERROR);
+  EXPECT_LE(pushed, 40);
+  EXPECT_EQ(gst_harness_buffers_received(harness.h), 0u);
+}
+
+TEST(Errors, NoIpuMemoryAtTheStartIsSaidAsSuch) {
+  GstHarness* h = gst_harness_new("orvipuconvert");
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(h->element, bus);
+  // The caps come with the refusal in force: the element takes its IPU
+  // memory when it sets them.
+  IpuSim::FailNextAllocations(1 << 30);
+  gst_harness_set_sink_caps_str(h,
+                                "video/x-raw,format=BGRx,width=64,height=48");
+  gst_harness_set_src_caps_str(h, InCaps64x48);
+  const GstFlowReturn ret =
+      gst_harness_push(h, SystemFrame(InCaps64x48, Red, 0));
+  IpuSim::FailNextAllocations(0);
+  EXPECT_NE(ret, GST_FLOW_OK);
+  GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+  ASSERT_NE(message, nullptr);
+  GError* error = nullptr;
+  gst_message_parse_error(message, &error, nullptr);
+  EXPECT_TRUE(g_error_matches(error, GST_RESOURCE_ERROR,
+                              GST_RESOURCE_ERROR_NO_SPACE_LEFT));
+  EXPECT_NE(std::string(error->message).find("Not enough IPU memory to start"),
+            std::string::npos)
+      << error->message;
+  g_error_free(error);
+  gst_message_unref(message);
+  gst_element_set_bus(h->element, nullptr);
+  gst_object_unref(bus);
+  gst_harness_teardown(h);
 }
 
 // ---- Strides and memory -----------------------------------------------------
@@ -304,6 +356,67 @@ TEST(Allocation, ProposesAPoolOfIpuMemoryWithMetasAndAlignment) {
   gst_object_unref(pool);
   gst_query_unref(query);
   gst_caps_unref(caps);
+
+  // Frames corrected on their way into IPU memory (BT.709, guessed for HD)
+  // are better decoded into system memory.
+  caps = gst_caps_from_string(
+      "video/x-raw,format=I420,width=1280,height=720,framerate=30/1");
+  query = gst_query_new_allocation(caps, TRUE);
+  ASSERT_TRUE(gst_pad_peer_query(harness.h->srcpad, query));
+  EXPECT_EQ(gst_query_get_n_allocation_pools(query), 0u);
+  EXPECT_TRUE(gst_query_find_allocation_meta(
+      query, GST_VIDEO_CROP_META_API_TYPE, &index));
+  gst_query_unref(query);
+  gst_caps_unref(caps);
+}
+
+// A decoder's copy of a frame that it keeps mapped for writing (what
+// gst_buffer_make_writable makes of a buffer the decoder still holds) reads
+// the same IPU memory, read-only; writing into it, or copying a memory that
+// no one writes, copies the pixels.
+TEST(Allocation, ACopyOfAFrameMappedForWritingReadsTheSameIpuMemory) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
+  GstAllocator* allocator = gst_allocator_find("OrvIpuMemory");
+  ASSERT_NE(allocator, nullptr);
+  GstBuffer* frame = gst_buffer_new_allocate(allocator, 4096, nullptr);
+  ASSERT_NE(frame, nullptr);
+  GstMapInfo decoding;
+  ASSERT_TRUE(gst_buffer_map(frame, &decoding, GST_MAP_READWRITE));
+  decoding.data[0] = 42;
+  gst_buffer_ref(frame);  // the decoder's reference
+  GstBuffer* passedOn = gst_buffer_make_writable(frame);
+  ASSERT_NE(passedOn, frame);
+  GstMemory* view = gst_buffer_peek_memory(passedOn, 0);
+  EXPECT_TRUE(GST_MEMORY_IS_READONLY(view));
+  EXPECT_EQ(gst_phys_memory_get_phys_addr(view),
+            gst_phys_memory_get_phys_addr(decoding.memory));
+  GstMapInfo reading;
+  ASSERT_TRUE(gst_buffer_map(passedOn, &reading, GST_MAP_READ));
+  EXPECT_EQ(reading.data, decoding.data);
+  gst_buffer_unmap(passedOn, &reading);
+
+  GstMapInfo writing;
+  ASSERT_TRUE(gst_buffer_map(passedOn, &writing, GST_MAP_WRITE));
+  EXPECT_NE(writing.data, decoding.data);
+  EXPECT_EQ(writing.data[0], 42);
+  writing.data[0] = 7;
+  gst_buffer_unmap(passedOn, &writing);
+  EXPECT_EQ(decoding.data[0], 42);
+  gst_buffer_unref(passedOn);
+  gst_buffer_unmap(frame, &decoding);
+
+  GstBuffer* deep = gst_buffer_copy_deep(frame);
+  GstMapInfo original;
+  GstMapInfo copied;
+  ASSERT_TRUE(gst_buffer_map(frame, &original, GST_MAP_READ));
+  ASSERT_TRUE(gst_buffer_map(deep, &copied, GST_MAP_READ));
+  EXPECT_NE(copied.data, original.data);
+  EXPECT_EQ(copied.data[0], 42);
+  gst_buffer_unmap(deep, &copied);
+  gst_buffer_unmap(frame, &original);
+  gst_buffer_unref(deep);
+  gst_buffer_unref(frame);
+  gst_object_unref(allocator);
 }
 
 // Buffers from the proposed pool go to the IPU as they are; others are
@@ -491,6 +604,191 @@ TEST(FramesInFlight, CapsChangeRenegotiatesAfterTheOldFrames) {
   gst_buffer_unref(second);
 }
 
+// Source frames from the element's own pool, each released slowly and
+// counted, as a hardware decoder's buffer goes back to its driver: the
+// pushed buffer shares the pool buffer's memory, and when its last
+// reference goes, the pool buffer goes back after a pause.
+class SlowReleasedFrames {
+ public:
+  explicit SlowReleasedFrames(GstHarness* h) {
+    GstCaps* caps = gst_caps_from_string(InCaps64x48);
+    gst_video_info_from_caps(&info_, caps);
+    query_ = gst_query_new_allocation(caps, TRUE);
+    gst_caps_unref(caps);
+    EXPECT_TRUE(gst_pad_peer_query(h->srcpad, query_));
+    gst_query_parse_nth_allocation_pool(query_, 0, &pool_, nullptr, nullptr,
+                                        nullptr);
+    EXPECT_TRUE(pool_ != nullptr && gst_buffer_pool_set_active(pool_, TRUE));
+  }
+  ~SlowReleasedFrames() {
+    gst_buffer_pool_set_active(pool_, FALSE);
+    gst_object_unref(pool_);
+    gst_query_unref(query_);
+  }
+  SlowReleasedFrames(const SlowReleasedFrames&) = delete;
+  SlowReleasedFrames& operator=(const SlowReleasedFrames&) = delete;
+
+  GstBuffer* Make(const SolidColour& colour, GstClockTime pts) {
+    GstBuffer* pooled = nullptr;
+    EXPECT_EQ(gst_buffer_pool_acquire_buffer(pool_, &pooled, nullptr),
+              GST_FLOW_OK);
+    FillI420(pooled, info_, colour);
+    GstBuffer* source = gst_buffer_copy(pooled);
+    GST_BUFFER_PTS(source) = pts;
+    GST_BUFFER_DURATION(source) = GST_SECOND / 30;
+    auto* release = new Release{this, pooled};
+    gst_mini_object_weak_ref(GST_MINI_OBJECT(source), Released, release);
+    made_.fetch_add(1);
+    return source;
+  }
+
+  int Made() const { return made_.load(); }
+  int ReleasedCount() const { return released_.load(); }
+  // Releases on the thread that pushes the frames: none is the callback's.
+  int ReleasedOnPushingThread() const { return onPusher_.load(); }
+
+ private:
+  struct Release {
+    SlowReleasedFrames* frames;
+    GstBuffer* pooled;
+  };
+
+  static void Released(gpointer data, GstMiniObject*) {
+    auto* release = static_cast<Release*>(data);
+    SlowReleasedFrames* frames = release->frames;
+    g_usleep(3000);
+    gst_buffer_unref(release->pooled);
+    delete release;
+    if (g_thread_self() == frames->pusher_) frames->onPusher_.fetch_add(1);
+    frames->released_.fetch_add(1);
+  }
+
+  GstVideoInfo info_;
+  GstQuery* query_;
+  GstBufferPool* pool_ = nullptr;
+  GThread* const pusher_ = g_thread_self();
+  std::atomic<int> made_{0};
+  std::atomic<int> released_{0};
+  std::atomic<int> onPusher_{0};
+};
+
+int QosMessages(GstBus* bus) {
+  int count = 0;
+  while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_QOS)) {
+    ++count;
+    gst_message_unref(message);
+  }
+  return count;
+}
+
+// The IPU refuses a conversion every few frames while the source buffers
+// take a while to go back: each output still carries the picture of the
+// input with its PTS, the drops reported are the refusals, and every
+// source buffer goes back once, from the library's callback.
+TEST(FramesInFlight, RefusedConversionsDropOnlyTheirOwnFrames) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(harness.h->element, bus);
+  const SolidColour colours[] = {Red, Green, Blue, Grey};
+  constexpr int Frames = 60;
+  {
+    SlowReleasedFrames frames(harness.h);
+    for (int i = 0; i < Frames; ++i) {
+      if (i % 5 == 4) IpuSim::FailNextBufUpdates(1);
+      ASSERT_EQ(gst_harness_push(harness.h, frames.Make(colours[i % 4],
+                                                        i * GST_SECOND / 30)),
+                GST_FLOW_OK);
+    }
+    ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
+    EXPECT_EQ(frames.ReleasedCount(), Frames);
+    EXPECT_EQ(frames.ReleasedOnPushingThread(), 0);
+  }
+  const IpuSim::Counts counts = IpuSim::GetCounts();
+  IpuSim::ResetControls();
+  EXPECT_GT(counts.bufUpdateFailures, 0u);
+
+  const GstVideoInfo info = OutputInfo(harness.h);
+  const guint outputs = gst_harness_buffers_in_queue(harness.h);
+  GstClockTime last = 0;
+  for (guint i = 0; i < outputs; ++i) {
+    GstBuffer* out = gst_harness_pull(harness.h);
+    const GstClockTime pts = GST_BUFFER_PTS(out);
+    const int frame =
+        static_cast<int>(gst_util_uint64_scale_round(pts, 30, GST_SECOND));
+    EXPECT_TRUE(i == 0 || pts > last) << "frame " << frame;
+    last = pts;
+    EXPECT_EQ(WrongPixels(out, info, colours[frame % 4], 48), 0)
+        << "frame " << frame;
+    gst_buffer_unref(out);
+  }
+  EXPECT_EQ(outputs + counts.bufUpdateFailures, guint64{Frames});
+  EXPECT_EQ(QosMessages(bus), static_cast<int>(counts.bufUpdateFailures));
+  gst_element_set_bus(harness.h->element, nullptr);
+  gst_object_unref(bus);
+}
+
+// ---- Latency ----------------------------------------------------------------
+
+// A live source's frame leaves once converted, not when the next one comes.
+TEST(Latency, AFrameLeavesWithoutTheNextOne) {
+  // At one frame a second the element would wait a second for a
+  // conversion that takes a few microseconds, however loaded the machine.
+  const char* caps = "video/x-raw,format=I420,width=64,height=48,framerate=1/1";
+  Harness harness(caps, "video/x-raw,format=BGRx,width=64,height=48");
+  HeldFrames frames(caps);
+  for (int i = 0; i < 3; ++i) {
+    const SolidColour& colour = i % 2 == 0 ? Red : Blue;
+    ASSERT_EQ(gst_harness_push(harness.h, frames.Make(colour, i * GST_SECOND)),
+              GST_FLOW_OK);
+    ASSERT_EQ(gst_harness_buffers_received(harness.h), guint(i + 1));
+    GstBuffer* out = gst_harness_pull(harness.h);
+    EXPECT_EQ(GST_BUFFER_PTS(out), i * GST_SECOND);
+    EXPECT_EQ(WrongPixels(out, OutputInfo(harness.h), colour, 48), 0);
+    gst_buffer_unref(out);
+  }
+}
+
+GstClockTime QueriedLatency(GstHarness* h, GstClockTime* max) {
+  GstQuery* query = gst_query_new_latency();
+  EXPECT_TRUE(gst_pad_peer_query(h->sinkpad, query));
+  gboolean live = FALSE;
+  GstClockTime min = 0;
+  gst_query_parse_latency(query, &live, &min, max);
+  EXPECT_TRUE(live);
+  gst_query_unref(query);
+  return min;
+}
+
+// The element adds the longest conversion of a frame it waited for, which
+// it announces with a LATENCY message.
+TEST(Latency, TheQueryAddsTheLongestConversion) {
+  // At one frame a second the element waits up to a second for the 50 ms
+  // conversion, however loaded the machine.
+  const char* caps = "video/x-raw,format=I420,width=64,height=48,framerate=1/1";
+  Harness harness(caps, "video/x-raw,format=BGRx,width=64,height=48");
+  gst_harness_set_upstream_latency(harness.h, 10 * GST_MSECOND);
+  GstClockTime max = 0;
+  EXPECT_EQ(QueriedLatency(harness.h, &max), 10 * GST_MSECOND);
+  // The harness's upstream holds without bound, and so does the whole.
+  EXPECT_EQ(max, GST_CLOCK_TIME_NONE);
+
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(harness.h->element, bus);
+  IpuSim::SetConversionDelay(50000);
+  ASSERT_EQ(gst_harness_push(harness.h, SystemFrame(caps, Red, 0)),
+            GST_FLOW_OK);
+  IpuSim::ResetControls();
+  ASSERT_EQ(gst_harness_buffers_received(harness.h), 1u);
+  GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_LATENCY);
+  EXPECT_NE(message, nullptr);
+  if (message != nullptr) gst_message_unref(message);
+  const GstClockTime min = QueriedLatency(harness.h, &max);
+  EXPECT_GE(min, 60 * GST_MSECOND);
+  EXPECT_LE(min, 10 * GST_MSECOND + GST_SECOND);
+  gst_element_set_bus(harness.h->element, nullptr);
+  gst_object_unref(bus);
+}
+
 // ---- QoS --------------------------------------------------------------------
 
 TEST(Qos, LateFramesAreDroppedBeforeTheyAreQueued) {
@@ -525,6 +823,49 @@ TEST(Qos, LateFramesAreDroppedBeforeTheyAreQueued) {
     gst_message_unref(message);
   }
   EXPECT_EQ(qosMessages, 3);
+  gst_element_set_bus(harness.h->element, nullptr);
+  gst_object_unref(bus);
+}
+
+// A frame on time at the sink now, but not once it has waited as long as
+// the frames before it spent in flight, is dropped before the IPU
+// converts it.
+TEST(Qos, LatenessCountsTheTimeFramesSpendInFlight) {
+  const char* caps = "video/x-raw,format=I420,width=64,height=48,framerate=5/1";
+  Harness harness(caps, "video/x-raw,format=BGRx,width=64,height=48");
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(harness.h->element, bus);
+  HeldFrames frames(caps);
+  gst_harness_play(harness.h);
+  // Every frame is in flight for at least the conversion's 100 ms.
+  IpuSim::SetConversionDelay(100000);
+  GstClockTime pts = 0;
+  while (gst_harness_buffers_received(harness.h) == 0 &&
+         pts < 20 * GST_SECOND) {
+    ASSERT_EQ(gst_harness_push(harness.h, frames.Make(Red, pts)), GST_FLOW_OK);
+    pts += GST_SECOND / 5;
+  }
+  ASSERT_GT(gst_harness_buffers_received(harness.h), 0u);
+  // The sink is at 30 s: a frame for 30.05 s is on time there now.
+  ASSERT_TRUE(gst_harness_push_upstream_event(
+      harness.h,
+      gst_event_new_qos(GST_QOS_TYPE_UNDERFLOW, 1.0, 0, 30 * GST_SECOND)));
+  ASSERT_EQ(QosMessages(bus), 0);
+  const GstClockTime soon = 30 * GST_SECOND + 50 * GST_MSECOND;
+  ASSERT_EQ(gst_harness_push(harness.h, frames.Make(Green, soon)), GST_FLOW_OK);
+  ASSERT_EQ(gst_harness_push(harness.h, frames.Make(Blue, 40 * GST_SECOND)),
+            GST_FLOW_OK);
+  ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
+  IpuSim::ResetControls();
+  EXPECT_EQ(QosMessages(bus), 1);
+  GstClockTime last = GST_CLOCK_TIME_NONE;
+  while (gst_harness_buffers_in_queue(harness.h) > 0) {
+    GstBuffer* out = gst_harness_pull(harness.h);
+    EXPECT_NE(GST_BUFFER_PTS(out), soon);
+    last = GST_BUFFER_PTS(out);
+    gst_buffer_unref(out);
+  }
+  EXPECT_EQ(last, 40 * GST_SECOND);
   gst_element_set_bus(harness.h->element, nullptr);
   gst_object_unref(bus);
 }

@@ -244,7 +244,7 @@ std::optional<int> Run::SetUp() {
   display_.emplace(handle_,
                    DisplaySettings{output_.windowWidth, output_.windowHeight,
                                    options_.scale, options_.copy, orientation_},
-                   &*log_, snapshots_.get(), window_.get());
+                   &*log_, &*tracker_, snapshots_.get(), window_.get());
   display_->Announce();
 
   progress_.emplace(options_.progress,
