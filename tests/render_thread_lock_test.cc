@@ -21,7 +21,7 @@ namespace {
 
 using render_test::Done;
 using render_test::DoneLog;
-using render_test::NewRequest;
+using render_test::MakeRequest;
 using render_test::SourceFrame;
 using render_test::WaitUntil;
 
@@ -71,7 +71,10 @@ class RenderThreadLockTest : public ::testing::Test {
   void TearDown() override {
     posix_wrap::Reset();
     StopRenderThread(context_);
-    while (FrameRequest* request = context_.requests.Pop()) delete request;
+    {
+      MutexHolder holder(context_.lock);
+      context_.requests.Clear();
+    }
     IpuSim::ResetControls();
   }
 
@@ -81,10 +84,10 @@ class RenderThreadLockTest : public ::testing::Test {
 };
 
 TEST_F(RenderThreadLockTest, ARequestQueuedAsTheThreadEndsIsConverted) {
-  ASSERT_TRUE(SubmitRequest(context_, NewRequest(source_.Frame(0))));
+  ASSERT_TRUE(SubmitRequest(context_, MakeRequest(source_.Frame(0))));
   ASSERT_TRUE(WaitUntil([] { return held.load(); }));
 
-  ASSERT_TRUE(SubmitRequest(context_, NewRequest(source_.Frame(1))));
+  ASSERT_TRUE(SubmitRequest(context_, MakeRequest(source_.Frame(1))));
   EXPECT_TRUE(released.load());
   StopRenderThread(context_);
   EXPECT_EQ(log_.Calls(), (std::vector<Done>{{source_.Frame(0), 0, {}},

@@ -18,7 +18,7 @@ namespace {
 
 using render_test::Done;
 using render_test::DoneLog;
-using render_test::NewRequest;
+using render_test::MakeRequest;
 using render_test::SourceFrame;
 using render_test::WaitUntil;
 using Kind = posix_wrap::ThreadEvent::Kind;
@@ -37,7 +37,7 @@ class RenderThreadStartTest : public ::testing::Test {
   }
 
   bool Submit(std::uint32_t k) {
-    return SubmitRequest(context_, NewRequest(source_.Frame(k)));
+    return SubmitRequest(context_, MakeRequest(source_.Frame(k)));
   }
   bool Running() {
     MutexHolder holder(context_.lock);

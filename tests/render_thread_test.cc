@@ -17,7 +17,7 @@ namespace {
 
 using render_test::Done;
 using render_test::DoneLog;
-using render_test::NewRequest;
+using render_test::MakeRequest;
 using render_test::SourceFrame;
 using render_test::WaitUntil;
 
@@ -47,7 +47,7 @@ class RenderThreadTest : public ::testing::Test {
   }
 
   bool Submit(std::uint32_t k, std::int32_t drop = 0) {
-    return SubmitRequest(context_, NewRequest(source_.Frame(k), 0, drop));
+    return SubmitRequest(context_, MakeRequest(source_.Frame(k), 0, drop));
   }
   std::int32_t Waiting() {
     MutexHolder holder(context_.lock);
@@ -160,7 +160,7 @@ TEST(RenderThreadTasks, TwoContextsNeverHaveTwoTasksAtOnce) {
       // EXPECT, not ASSERT: the threads must be stopped before the
       // contexts go.
       EXPECT_TRUE(
-          SubmitRequest(*contexts[c], NewRequest(source.Frame(2 * k + c))));
+          SubmitRequest(*contexts[c], MakeRequest(source.Frame(2 * k + c))));
     }
   }
   for (DoneLog& log : logs) EXPECT_TRUE(log.WaitForCount(PerContext));

@@ -80,17 +80,17 @@ OutputBuffer* Convert(Renderer& renderer, const FrameRequest& request) {
 
 }  // namespace
 
-void RenderRequest(Renderer& renderer, FrameRequest* request) {
-  OutputBuffer* buffer = Convert(renderer, *request);
+void RenderRequest(Renderer& renderer, const FrameRequest& request) {
+  OutputBuffer* buffer = Convert(renderer, request);
   if (buffer == nullptr) {
-    Drop(renderer, *request);
+    Drop(renderer, request);
     return;
   }
   buffer->dropsBefore = renderer.renderDrops;
   renderer.renderDrops = 0;
   // Never full: the queue takes ten buffers and this one is not in it.
   const std::int32_t slot = renderer.QueueForDisplay(buffer);
-  renderer.callback(renderer.userData, request->srcPhys, slot);
+  renderer.callback(renderer.userData, request.srcPhys, slot);
 }
 
 }  // namespace orv

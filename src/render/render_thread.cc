@@ -17,11 +17,10 @@ void* RenderThreadMain(void* arg) {
   Renderer& context = *static_cast<Renderer*>(arg);
   renderThreadOf = &context;
   for (;;) {
-    FrameRequest* request;
+    FrameRequest request;
     {
       MutexHolder holder(context.lock);
-      request = context.requests.Pop();
-      if (request == nullptr) {
+      if (!context.requests.Pop(request)) {
         // Cleared in the section that saw the queue empty: a later push sees
         // 0 and starts a new thread.
         context.threadRunning = 0;
@@ -29,11 +28,10 @@ void* RenderThreadMain(void* arg) {
       }
       // relaxed: see StopRenderThread.
       if (context.stopRequested.load(std::memory_order_relaxed) != 0) {
-        request->drop = 1;
+        request.drop = 1;
       }
     }
     RenderRequest(context, request);
-    delete request;
   }
 }
 
@@ -72,12 +70,11 @@ bool OnRenderThreadOf(const Renderer& context) {
   return renderThreadOf == &context;
 }
 
-bool SubmitRequest(Renderer& context, FrameRequest* request) {
+bool SubmitRequest(Renderer& context, const FrameRequest& request) {
   // relaxed: see StopRenderThread. A callback that queues a frame each time
   // it runs would otherwise keep a stop from ever ending.
   if (OnRenderThreadOf(context) &&
       context.stopRequested.load(std::memory_order_relaxed) != 0) {
-    delete request;
     return false;
   }
   bool queued;
@@ -87,11 +84,8 @@ bool SubmitRequest(Renderer& context, FrameRequest* request) {
     queued = context.requests.Push(request);
     running = context.threadRunning != 0;
   }
-  if (!queued) {
-    // Nothing waiting is overwritten; the player keeps its frame.
-    delete request;
-    return false;
-  }
+  // Nothing waiting is overwritten; the player keeps its frame.
+  if (!queued) return false;
   // A running thread has not yet found the queue empty (it clears the flag
   // in the same locked section), so it will take the request.
   if (running) return true;
@@ -104,10 +98,9 @@ bool SubmitRequest(Renderer& context, FrameRequest* request) {
   // request, the newest. Taking it back keeps every waiting request served.
   {
     MutexHolder holder(context.lock);
-    context.requests.TakeNewest();
+    context.requests.RemoveNewest();
     context.threadRunning = 0;
   }
-  delete request;
   return false;
 }
 

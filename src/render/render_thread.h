@@ -18,15 +18,14 @@
 
 namespace orv {
 
-// Queues an owned request and starts a render thread when none runs. true:
+// Queues a copy of `request` and starts a render thread when none runs. true:
 // the request will reach the callback exactly once. false: refused (the
 // queue is full, no thread could be started, or the context is being stopped
-// and the call comes from its own render thread, through the callback); the
-// request has been deleted, no callback will come and the player keeps its
-// frame.
+// and the call comes from its own render thread, through the callback); no
+// callback will come and the player keeps its frame.
 // From the context's own render thread (the callback) it only pushes: that
 // thread is the running one, so nothing is joined or started.
-bool SubmitRequest(Renderer& context, FrameRequest* request);
+bool SubmitRequest(Renderer& context, const FrameRequest& request);
 
 // True on the render thread of `context` while it runs, where the callback
 // runs: the calls that would join or free that thread must not be made.

@@ -20,11 +20,12 @@ void Renderer::Reset() {
   // ends, so no callback is lost.
   StopRenderThread(*this);
   // The thread has been joined, so nothing else touches the queue and the
-  // lock is uncontended. By the thread's own contract the queue is empty; a
-  // request left here would belong to no one.
+  // lock is uncontended. By the thread's own contract the queue is empty;
+  // a request left here would be served after the reset that was to report
+  // it, so the queue is emptied once more.
   {
     MutexHolder holder(lock);
-    while (FrameRequest* request = requests.Pop()) delete request;
+    requests.Clear();
   }
   renderDrops = 0;
 }
