@@ -22,8 +22,8 @@
 
 #include "base/mutex.h"
 #include "base/thread_annotations.h"
+#include "buffer/output_buffer.h"
 #include "orv_ipu_render.h"
-#include "render/output_buffer.h"
 #include "render/request_queue.h"
 
 namespace orv {
