@@ -30,8 +30,8 @@ class RequestQueueTest : public ::testing::Test {
   void ExpectPop(int i) {
     FrameRequest popped{};
     ASSERT_TRUE(queue_.Pop(popped)) << i;
-    EXPECT_TRUE(SameRequest(popped, Request(i))) << i << " came out as "
-                                                 << popped.srcPhys;
+    EXPECT_TRUE(SameRequest(popped, Request(i)))
+        << i << " came out as " << popped.srcPhys;
   }
   void ExpectEmpty() {
     FrameRequest untouched = Request(99);

@@ -1,7 +1,7 @@
 # Checks that clang enforces the library's lock annotations: the fixture
-# reads a GUARDED_BY field of the render side, and compiles with
-# -Wthread-safety -Werror when it holds the lock and fails, naming the lock,
-# when it does not.
+# reads a GUARDED_BY field of the render side and makes an IPU task call,
+# and compiles with -Wthread-safety -Werror when it holds the locks and
+# fails, naming each lock, when it does not.
 #
 #   cmake -DCXX=<clang++> -DINCLUDES=<dir;dir...> -DFIXTURE=<file.cc>
 #         -P check_locking.cmake
@@ -32,5 +32,9 @@ if(status EQUAL 0)
 endif()
 if(NOT output MATCHES "requires holding mutex 'renderer.lock'")
   message(FATAL_ERROR "the read without the lock failed otherwise:\n${output}")
+endif()
+if(NOT output MATCHES "requires holding mutex 'TaskLock\\(\\)'")
+  message(FATAL_ERROR
+    "the task call without the task lock was not named:\n${output}")
 endif()
 message(STATUS "the lock checks hold")
