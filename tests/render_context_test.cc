@@ -29,7 +29,7 @@ TEST_F(RenderContextTest, NewContextHasDefaultsAndMakesNoIpuCall) {
   ASSERT_NE(handle, nullptr);
   const RenderContext& c = *ContextOf(handle);
   EXPECT_EQ(c.thread, pthread_t{});
-  EXPECT_EQ(c.threadRunning, 0);
+  EXPECT_FALSE(c.requests.ThreadRunning());
   EXPECT_EQ(c.stopRequested.load(), 0);
   EXPECT_TRUE(c.requests.IsEmpty());
   for (const OutputBuffer& b : c.buffers) {

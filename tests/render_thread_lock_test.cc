@@ -33,7 +33,7 @@ std::atomic<bool> held{false};
 std::atomic<bool> released{false};
 pthread_t testThread;
 
-// The render thread's first unlock of the context lock after it has armed
+// The render thread's first unlock of the requests' lock after it has armed
 // the hook is the end of the section that found the queue empty: it stays
 // there until the test thread has queued a request and unlocked in turn.
 void HoldAfterEmptyQueue(pthread_mutex_t* mutex) {
@@ -60,7 +60,8 @@ class RenderThreadLockTest : public ::testing::Test {
     posix_wrap::Reset();
     ASSERT_NE(source_.Frame(), 0u);
     // The lock's only member is its POSIX mutex, at the same address.
-    contextLock.store(reinterpret_cast<pthread_mutex_t*>(&context_.lock));
+    contextLock.store(
+        reinterpret_cast<pthread_mutex_t*>(&context_.requests.lock()));
     callbacks.store(0);
     armed.store(false);
     held.store(false);
@@ -71,10 +72,7 @@ class RenderThreadLockTest : public ::testing::Test {
   void TearDown() override {
     posix_wrap::Reset();
     StopRenderThread(context_);
-    {
-      MutexHolder holder(context_.lock);
-      context_.requests.Clear();
-    }
+    context_.requests.Clear();
     IpuSim::ResetControls();
   }
 
@@ -92,7 +90,6 @@ TEST_F(RenderThreadLockTest, ARequestQueuedAsTheThreadEndsIsConverted) {
   StopRenderThread(context_);
   EXPECT_EQ(log_.Calls(), (std::vector<Done>{{source_.Frame(0), 0, {}},
                                              {source_.Frame(1), 1, {}}}));
-  MutexHolder holder(context_.lock);
   EXPECT_TRUE(context_.requests.IsEmpty());
 }
 

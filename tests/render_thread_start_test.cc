@@ -39,10 +39,7 @@ class RenderThreadStartTest : public ::testing::Test {
   bool Submit(std::uint32_t k) {
     return SubmitRequest(context_, MakeRequest(source_.Frame(k)));
   }
-  bool Running() {
-    MutexHolder holder(context_.lock);
-    return context_.threadRunning != 0;
-  }
+  bool Running() { return context_.requests.ThreadRunning(); }
   std::vector<Kind> Kinds() {
     std::vector<Kind> kinds;
     for (const auto& event : posix_wrap::ThreadEvents()) {
@@ -60,10 +57,7 @@ TEST_F(RenderThreadStartTest, AThreadThatCannotStartRefusesItsRequest) {
   posix_wrap::FailNextThreadCreates(1);
   EXPECT_FALSE(Submit(0));
   // Nothing waits without a thread, and nothing claims to run.
-  {
-    MutexHolder holder(context_.lock);
-    EXPECT_TRUE(context_.requests.IsEmpty());
-  }
+  EXPECT_TRUE(context_.requests.IsEmpty());
   EXPECT_FALSE(Running());
   EXPECT_EQ(context_.thread, pthread_t{0});
 

@@ -49,14 +49,8 @@ class RenderThreadTest : public ::testing::Test {
   bool Submit(std::uint32_t k, std::int32_t drop = 0) {
     return SubmitRequest(context_, MakeRequest(source_.Frame(k), 0, drop));
   }
-  std::int32_t Waiting() {
-    MutexHolder holder(context_.lock);
-    return context_.requests.Size();
-  }
-  bool Running() {
-    MutexHolder holder(context_.lock);
-    return context_.threadRunning != 0;
-  }
+  std::int32_t Waiting() { return context_.requests.Size(); }
+  bool Running() { return context_.requests.ThreadRunning(); }
   Done Expect(std::uint32_t k, std::int32_t value) {
     return Done{source_.Frame(k), value, {}};
   }

@@ -18,35 +18,24 @@ void* RenderThreadMain(void* arg) {
   renderThreadOf = &context;
   for (;;) {
     FrameRequest request;
-    {
-      MutexHolder holder(context.lock);
-      if (!context.requests.Pop(request)) {
-        // Cleared in the section that saw the queue empty: a later push sees
-        // 0 and starts a new thread.
-        context.threadRunning = 0;
-        return nullptr;
-      }
-      // relaxed: see StopRenderThread.
-      if (context.stopRequested.load(std::memory_order_relaxed) != 0) {
-        request.drop = 1;
-      }
+    // Ends in the section that saw the queue empty: a later push finds no
+    // thread running and starts a new one.
+    if (!context.requests.TakeOrEnd(request)) return nullptr;
+    // relaxed: see StopRenderThread.
+    if (context.stopRequested.load(std::memory_order_relaxed) != 0) {
+      request.drop = 1;
     }
     RenderRequest(context, request);
   }
 }
 
-// Clears stopRequested, sets threadRunning and creates the thread; false
+// Clears stopRequested, marks a thread running and creates it; false
 // when no thread could be created.
 bool StartRenderThread(Renderer& context) {
   // relaxed: no render thread exists now, and pthread_create orders the
   // store before anything the new thread does.
   context.stopRequested.store(0, std::memory_order_relaxed);
-  {
-    // Uncontended: no render thread exists; taken so that every access to
-    // the flag is under the lock, as the compiler checks.
-    MutexHolder holder(context.lock);
-    context.threadRunning = 1;
-  }
+  context.requests.MarkRunning();
   // A local id: on failure pthread_create leaves it undefined, and `thread`
   // must stay 0 then, with nothing to join.
   pthread_t thread;
@@ -77,18 +66,12 @@ bool SubmitRequest(Renderer& context, const FrameRequest& request) {
       context.stopRequested.load(std::memory_order_relaxed) != 0) {
     return false;
   }
-  bool queued;
-  bool running;
-  {
-    MutexHolder holder(context.lock);
-    queued = context.requests.Push(request);
-    running = context.threadRunning != 0;
-  }
+  const PendingRequests::Pushed pushed = context.requests.Push(request);
   // Nothing waiting is overwritten; the player keeps its frame.
-  if (!queued) return false;
+  if (!pushed.queued) return false;
   // A running thread has not yet found the queue empty (it clears the flag
   // in the same locked section), so it will take the request.
-  if (running) return true;
+  if (pushed.threadRunning) return true;
 
   JoinRenderThread(context);
   if (StartRenderThread(context)) return true;
@@ -96,11 +79,7 @@ bool SubmitRequest(Renderer& context, const FrameRequest& request) {
   // No thread ran when the request was pushed, and every earlier request
   // had been taken by a thread that then ran dry: the queue holds only this
   // request, the newest. Taking it back keeps every waiting request served.
-  {
-    MutexHolder holder(context.lock);
-    context.requests.RemoveNewest();
-    context.threadRunning = 0;
-  }
+  context.requests.Withdraw();
   return false;
 }
 

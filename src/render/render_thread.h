@@ -7,8 +7,8 @@
 // render-side thread, never concurrently with each other for one context;
 // SubmitRequest may also run on the render thread itself (from the
 // callback), alongside the player's calls.
-// The context's `lock` is held only for one push or pop and the flag read
-// with it, never while a frame converts or the callback runs.
+// The requests' lock (PendingRequests) is held only for one push or take,
+// never while a frame converts or the callback runs.
 
 #ifndef ORV_SRC_RENDER_RENDER_THREAD_H_
 #define ORV_SRC_RENDER_RENDER_THREAD_H_

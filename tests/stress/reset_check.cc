@@ -23,11 +23,8 @@ void ContextWorker::CheckAfterReset() {
   auto fail = [this](const std::string& what) { Error(ErrorResetState, what); };
 
   if (context.thread != 0) fail("a render thread is left to join");
-  {
-    orv::MutexHolder holder(context.lock);
-    if (context.threadRunning != 0) fail("threadRunning still set");
-    if (!context.requests.IsEmpty()) fail("requests still queued");
-  }
+  if (context.requests.ThreadRunning()) fail("threadRunning still set");
+  if (!context.requests.IsEmpty()) fail("requests still queued");
   if (context.display.Size() != 0) fail("frames still queued for display");
 
   const orv::OutputBuffer* current = context.display.current();
