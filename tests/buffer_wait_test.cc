@@ -170,9 +170,10 @@ TEST_F(BufferWaitTest, AResetEndsTheSearchAtOnce) {
   // The first sleep lasts until the reset has asked the thread to stop.
   posix_wrap::SetSleepHook([&context](int, unsigned) {
     render_test::WaitUntil(
-        [&context] { return context.stopRequested.load() != 0; });
+        [&context] { return context.worker.StopRequested(); });
   });
-  ASSERT_TRUE(SubmitRequest(context, render_test::MakeRequest(source_.Frame())));
+  ASSERT_TRUE(
+      SubmitRequest(context, render_test::MakeRequest(source_.Frame())));
   ASSERT_TRUE(render_test::WaitUntil([] { return posix_wrap::Sleeps() > 0; }));
 
   Reset(context);

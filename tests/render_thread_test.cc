@@ -86,16 +86,16 @@ TEST_F(RenderThreadTest, RequestsQueuedWhileItConvertsAreTakenInOrder) {
   }
   // Having found the queue empty it ends by itself but stays to be joined.
   EXPECT_TRUE(WaitUntil([this] { return !Running(); }));
-  EXPECT_NE(context_.thread, pthread_t{0});
+  EXPECT_NE(context_.worker.thread(), pthread_t{0});
 }
 
 TEST_F(RenderThreadTest, StopReportsEveryWaitingRequestBeforeItReturns) {
   // With no thread ever started there is nothing to wait for.
   StopRenderThread(context_);
-  EXPECT_EQ(context_.thread, pthread_t{0});
+  EXPECT_EQ(context_.worker.thread(), pthread_t{0});
   EXPECT_EQ(log_.Count(), 0u);
 
-  HoldFirstConversion([this] { return context_.stopRequested.load() != 0; });
+  HoldFirstConversion([this] { return context_.worker.StopRequested(); });
   ASSERT_TRUE(Submit(0));
   ASSERT_TRUE(WaitUntilHeld());
   for (std::uint32_t k = 1; k <= 5; ++k) ASSERT_TRUE(Submit(k));
@@ -107,12 +107,12 @@ TEST_F(RenderThreadTest, StopReportsEveryWaitingRequestBeforeItReturns) {
   EXPECT_EQ(log_.Calls(), expected);
   EXPECT_EQ(Waiting(), 0);
   EXPECT_FALSE(Running());
-  EXPECT_EQ(context_.thread, pthread_t{0});
+  EXPECT_EQ(context_.worker.thread(), pthread_t{0});
   EXPECT_EQ(context_.display.Size(), 1);
 
   // The next request starts a thread that converts again.
   ASSERT_TRUE(Submit(6));
-  EXPECT_EQ(context_.stopRequested.load(), 0);
+  EXPECT_FALSE(context_.worker.StopRequested());
   ASSERT_TRUE(log_.WaitForCount(7));
   EXPECT_EQ(log_.Calls()[6], Expect(6, 1));
   EXPECT_EQ(context_.buffers[1].dropsBefore, 5);

@@ -26,7 +26,7 @@ void DetachIpuRender(void* handle, void* /*ignored*/) {
   if (orv::OnRenderThreadOf(*context)) return;
   // A context still working would be freed under its render thread, and its
   // waiting frames would never be reported: stop it first.
-  if (context->thread != 0 || !context->requests.IsEmpty())
+  if (context->worker.thread() != 0 || !context->requests.IsEmpty())
     orv::Reset(*context);
   // The parts' destructors flush the display queue, free buffers 9 down to
   // 0 and destroy the lock, in that order.

@@ -34,11 +34,8 @@ OutputBuffer* WaitForBuffer(Renderer& renderer, std::uint32_t timestamp) {
     if (OutputBuffer* buffer = FindBuffer(renderer)) return buffer;
     // While the context stops, the display side makes no call, so no buffer
     // can come free: the drop is certain, and waiting would only hold up
-    // the reset or detach. relaxed: only visibility at the next search
-    // matters.
-    if (renderer.stopRequested.load(std::memory_order_relaxed) != 0) {
-      return nullptr;
-    }
+    // the reset or detach.
+    if (renderer.worker.StopRequested()) return nullptr;
     if (renderer.IsLate(timestamp)) return nullptr;
     usleep(BufferWaitSleep);
   }

@@ -7,8 +7,8 @@ namespace orv {
 namespace {
 
 // The context whose render thread this is, null on every other thread. Kept
-// per thread rather than found by comparing pthread_self() with `thread`:
-// the player's thread stores `thread` only after pthread_create has
+// per thread rather than found by comparing pthread_self() with the worker's
+// thread: the player's thread stores that id only after pthread_create has
 // returned, when the new thread may already be calling back.
 thread_local const Renderer* renderThreadOf = nullptr;
 
@@ -21,36 +21,17 @@ void* RenderThreadMain(void* arg) {
     // Ends in the section that saw the queue empty: a later push finds no
     // thread running and starts a new one.
     if (!context.requests.TakeOrEnd(request)) return nullptr;
-    // relaxed: see StopRenderThread.
-    if (context.stopRequested.load(std::memory_order_relaxed) != 0) {
-      request.drop = 1;
-    }
+    if (context.worker.StopRequested()) request.drop = 1;
     RenderRequest(context, request);
   }
 }
 
-// Clears stopRequested, marks a thread running and creates it; false
-// when no thread could be created.
+// Marks a thread running and creates it, with the stop flag clear; false
+// when no thread could be created. The mark comes first, before anything
+// the new thread does.
 bool StartRenderThread(Renderer& context) {
-  // relaxed: no render thread exists now, and pthread_create orders the
-  // store before anything the new thread does.
-  context.stopRequested.store(0, std::memory_order_relaxed);
   context.requests.MarkRunning();
-  // A local id: on failure pthread_create leaves it undefined, and `thread`
-  // must stay 0 then, with nothing to join.
-  pthread_t thread;
-  if (pthread_create(&thread, nullptr, RenderThreadMain, &context) != 0) {
-    return false;
-  }
-  context.thread = thread;
-  return true;
-}
-
-// Waits for the last created thread to end, if there is one.
-void JoinRenderThread(Renderer& context) {
-  if (context.thread == 0) return;
-  pthread_join(context.thread, nullptr);
-  context.thread = 0;
+  return context.worker.Start(RenderThreadMain, &context);
 }
 
 }  // namespace
@@ -60,10 +41,9 @@ bool OnRenderThreadOf(const Renderer& context) {
 }
 
 bool SubmitRequest(Renderer& context, const FrameRequest& request) {
-  // relaxed: see StopRenderThread. A callback that queues a frame each time
-  // it runs would otherwise keep a stop from ever ending.
-  if (OnRenderThreadOf(context) &&
-      context.stopRequested.load(std::memory_order_relaxed) != 0) {
+  // A callback that queues a frame each time it runs would otherwise keep a
+  // stop from ever ending.
+  if (OnRenderThreadOf(context) && context.worker.StopRequested()) {
     return false;
   }
   const PendingRequests::Pushed pushed = context.requests.Push(request);
@@ -73,7 +53,7 @@ bool SubmitRequest(Renderer& context, const FrameRequest& request) {
   // in the same locked section), so it will take the request.
   if (pushed.threadRunning) return true;
 
-  JoinRenderThread(context);
+  context.worker.Join();
   if (StartRenderThread(context)) return true;
 
   // No thread ran when the request was pushed, and every earlier request
@@ -84,10 +64,8 @@ bool SubmitRequest(Renderer& context, const FrameRequest& request) {
 }
 
 void StopRenderThread(Renderer& context) {
-  // relaxed: only visibility at the thread's next pop matters; a thread that
-  // misses it still ends once the queue is empty.
-  context.stopRequested.store(1, std::memory_order_relaxed);
-  JoinRenderThread(context);
+  context.worker.RequestStop();
+  context.worker.Join();
 }
 
 }  // namespace orv

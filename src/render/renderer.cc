@@ -5,8 +5,7 @@
 namespace orv {
 
 Renderer::Renderer(void* user, OrvIpuRender::FrameDoneCallback cb)
-    : thread(0),
-      stopRequested(0),
+    : worker(),
       requests(),
       buffers(),
       renderDrops(0),

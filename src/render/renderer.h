@@ -14,14 +14,12 @@
 #ifndef ORV_SRC_RENDER_RENDERER_H_
 #define ORV_SRC_RENDER_RENDERER_H_
 
-#include <pthread.h>
-
-#include <atomic>
 #include <cstdint>
 
 #include "buffer/output_buffer.h"
 #include "orv_ipu_render.h"
 #include "render/pending_requests.h"
+#include "render/render_worker.h"
 
 namespace orv {
 
@@ -47,11 +45,8 @@ class Renderer {
   // REQUIRES: the player's render-side thread, not the render thread.
   void Reset();
 
-  // The render thread. Written by the render-side player thread only (start,
-  // join); 0 when there is no thread to join.
-  pthread_t thread;
-  // Set by the player's render side, read by the render thread at each pop.
-  std::atomic<std::uint8_t> stopRequested;
+  // The render thread and its stop flag, the player's render side's own.
+  RenderWorker worker;
   // The waiting requests and the running flag, under their own lock.
   PendingRequests requests;
 
