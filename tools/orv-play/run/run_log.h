@@ -8,8 +8,8 @@
 // callbacks.
 //
 // Thread-safety: safe for concurrent access; the render side, the library's
-// render thread and the display side all append. Snapshot is for after the
-// run.
+// render thread and the display side all append. TakeSnapshot is for after
+// the run.
 
 #ifndef ORV_TOOLS_ORV_PLAY_RUN_RUN_LOG_H_
 #define ORV_TOOLS_ORV_PLAY_RUN_RUN_LOG_H_
@@ -87,7 +87,9 @@ class RunLog {
   // When the user quit from the window.
   void SetQuitFromWindow();
 
-  RunLogSnapshot Snapshot();
+  // Moves the records out, so that they are not held twice while the run
+  // is analysed; the log is empty after.
+  RunLogSnapshot TakeSnapshot();
 
  private:
   std::mutex lock_;
