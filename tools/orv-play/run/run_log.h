@@ -15,6 +15,7 @@
 #define ORV_TOOLS_ORV_PLAY_RUN_RUN_LOG_H_
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -93,7 +94,12 @@ class RunLog {
 
  private:
   std::mutex lock_;
-  RunLogSnapshot log_;  // guarded by lock_
+  // Guarded by lock_. The records grow a block at a time as the run goes:
+  // a vector's doubling would hold up to three times them while it moves.
+  std::deque<QueuedRecord> queued_;
+  std::deque<DoneRecord> done_;
+  std::deque<TickRecord> ticks_;
+  RunLogSnapshot log_;  // the rest; its records are filled by TakeSnapshot
 };
 
 }  // namespace OrvPlay
