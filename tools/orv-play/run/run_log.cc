@@ -8,18 +8,18 @@ RunLog::RunLog() : log_{{}, {}, {}, 0, 0, 0, 0, false, 0, 0, false} {}
 
 std::int64_t RunLog::AddQueued(const QueuedRecord& record) {
   std::lock_guard<std::mutex> hold(lock_);
-  queued_.push_back(record);
-  return static_cast<std::int64_t>(queued_.size()) - 1;
+  log_.queued.push_back(record);
+  return static_cast<std::int64_t>(log_.queued.size()) - 1;
 }
 
 void RunLog::AddDone(const DoneRecord& record) {
   std::lock_guard<std::mutex> hold(lock_);
-  done_.push_back(record);
+  log_.done.push_back(record);
 }
 
 void RunLog::AddTick(const TickRecord& record) {
   std::lock_guard<std::mutex> hold(lock_);
-  ticks_.push_back(record);
+  log_.ticks.push_back(record);
 }
 
 void RunLog::AddRead() {
@@ -38,7 +38,7 @@ void RunLog::SetEnd(int waitingAtEnd, std::int64_t endUs, bool stalled,
   log_.waitingAtEnd = waitingAtEnd;
   log_.endUs = endUs;
   log_.stalled = stalled;
-  log_.doneAtEnd = static_cast<std::int64_t>(done_.size());
+  log_.doneAtEnd = static_cast<std::int64_t>(log_.done.size());
   log_.stopSignal = stopSignal;
 }
 
@@ -47,30 +47,9 @@ void RunLog::SetQuitFromWindow() {
   log_.quitFromWindow = true;
 }
 
-namespace {
-
-// Each block of `from` is freed as soon as it is copied, so the records
-// are held about once, not twice, on the way.
-template <typename Record>
-std::vector<Record> TakeAll(std::deque<Record>* from) {
-  std::vector<Record> to;
-  to.reserve(from->size());
-  while (!from->empty()) {
-    to.push_back(from->front());
-    from->pop_front();
-  }
-  from->shrink_to_fit();
-  return to;
-}
-
-}  // namespace
-
 RunLogSnapshot RunLog::TakeSnapshot() {
   std::lock_guard<std::mutex> hold(lock_);
   RunLogSnapshot taken = std::move(log_);
-  taken.queued = TakeAll(&queued_);
-  taken.done = TakeAll(&done_);
-  taken.ticks = TakeAll(&ticks_);
   log_ = {{}, {}, {}, 0, 0, 0, 0, false, 0, 0, false};
   return taken;
 }

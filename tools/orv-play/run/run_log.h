@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <vector>
 
 namespace OrvPlay {
 
@@ -56,10 +55,12 @@ struct TickRecord {
   bool onDisplay;  // a frame is on display after the tick
 };
 
+// The records grow a block at a time as the run goes: a vector's doubling
+// would hold up to three times them while it moves them.
 struct RunLogSnapshot {
-  std::vector<QueuedRecord> queued;
-  std::vector<DoneRecord> done;
-  std::vector<TickRecord> ticks;
+  std::deque<QueuedRecord> queued;
+  std::deque<DoneRecord> done;
+  std::deque<TickRecord> ticks;
   std::int64_t framesRead;
   std::int64_t refusals;
   int waitingAtEnd;  // GetDisplayQueueLength when the run ended
@@ -94,12 +95,7 @@ class RunLog {
 
  private:
   std::mutex lock_;
-  // Guarded by lock_. The records grow a block at a time as the run goes:
-  // a vector's doubling would hold up to three times them while it moves.
-  std::deque<QueuedRecord> queued_;
-  std::deque<DoneRecord> done_;
-  std::deque<TickRecord> ticks_;
-  RunLogSnapshot log_;  // the rest; its records are filled by TakeSnapshot
+  RunLogSnapshot log_;  // guarded by lock_
 };
 
 }  // namespace OrvPlay
