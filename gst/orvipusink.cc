@@ -25,8 +25,7 @@ enum {
 
 // The display sink's properties that the bin passes on, in the order of
 // their ids from PropSync.
-constexpr std::array<const char*, 3> PassedOn = {"sync", "max-lateness",
-                                                 "qos"};
+constexpr std::array<const char*, 3> PassedOn = {"sync", "max-lateness", "qos"};
 
 // GstVideoSink's default.
 constexpr gint64 DefaultMaxLateness = 20 * GST_MSECOND;
@@ -92,10 +91,10 @@ GstElement* MakeNamedSink(GstOrvIpuSink* self, const std::string& description) {
       &error);
   if (sink != nullptr) gst_object_ref_sink(sink);
   if (error != nullptr) {
-    GST_ELEMENT_ERROR(self, CORE, MISSING_PLUGIN,
-                      ("cannot make the video sink \"%s\"",
-                       description.c_str()),
-                      ("%s", error->message));
+    GST_ELEMENT_ERROR(
+        self, CORE, MISSING_PLUGIN,
+        ("cannot make the video sink \"%s\"", description.c_str()),
+        ("%s", error->message));
     g_error_free(error);
     if (sink != nullptr) gst_object_unref(sink);
     return nullptr;
@@ -238,8 +237,7 @@ void ForgetDisplaySize(GstOrvIpuSink* self) {
 
 // Before each stream's caps reach orvipuconvert: the size it is to make of
 // them for the display's mode.
-GstPadProbeReturn OnInputEvent(GstPad*, GstPadProbeInfo* info,
-                               gpointer data) {
+GstPadProbeReturn OnInputEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
   GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
   if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
   auto* self = static_cast<GstOrvIpuSink*>(data);
@@ -253,10 +251,10 @@ GstPadProbeReturn OnInputEvent(GstPad*, GstPadProbeInfo* info,
   if (displayWidth <= 0 || !gst_video_info_from_caps(&in, caps)) {
     return GST_PAD_PROBE_OK;
   }
-  const PictureSize fit = FitToDisplay(
-      GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in),
-      GST_VIDEO_INFO_PAR_N(&in), GST_VIDEO_INFO_PAR_D(&in), displayWidth,
-      displayHeight);
+  const PictureSize fit =
+      FitToDisplay(GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in),
+                   GST_VIDEO_INFO_PAR_N(&in), GST_VIDEO_INFO_PAR_D(&in),
+                   displayWidth, displayHeight);
   GstCaps* size = gst_caps_new_simple(
       "video/x-raw", "width", G_TYPE_INT, fit.width, "height", G_TYPE_INT,
       fit.height, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
@@ -372,8 +370,8 @@ void Finalize(GObject* object) {
   G_OBJECT_CLASS(gst_orv_ipu_sink_parent_class)->finalize(object);
 }
 
-constexpr GParamFlags ReadWrite = static_cast<GParamFlags>(
-    G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+constexpr GParamFlags ReadWrite =
+    static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
 
 }  // namespace
 

@@ -27,8 +27,7 @@
 G_BEGIN_DECLS
 
 #define GST_TYPE_ORV_IPU_SINK (gst_orv_ipu_sink_get_type())
-G_DECLARE_FINAL_TYPE(GstOrvIpuSink, gst_orv_ipu_sink, GST, ORV_IPU_SINK,
-                     GstBin)
+G_DECLARE_FINAL_TYPE(GstOrvIpuSink, gst_orv_ipu_sink, GST, ORV_IPU_SINK, GstBin)
 
 GST_ELEMENT_REGISTER_DECLARE(orvipusink);
 

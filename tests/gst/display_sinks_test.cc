@@ -57,16 +57,22 @@ TEST(DisplaySinks, EachPlatformGetsItsSink) {
     Sinks sinks;
   };
   const std::vector<Case> cases = {
-      {"a board with KMS", {"dev/dri/card0", "dev/dri/renderD128"}, nullptr,
+      {"a board with KMS",
+       {"dev/dri/card0", "dev/dri/renderD128"},
+       nullptr,
        {"kmssink"}},
       {"a board with a framebuffer", {"dev/fb0"}, nullptr, {"fbdevsink"}},
       {"KMS before its framebuffer emulation",
        {"dev/dri/card1", "dev/fb0"},
        nullptr,
        {"kmssink", "fbdevsink"}},
-      {"a render node is no display", {"dev/dri/renderD128"}, nullptr,
+      {"a render node is no display",
+       {"dev/dri/renderD128"},
+       nullptr,
        {"ximagesink"}},
-      {"a second framebuffer alone is not fbdevsink's", {"dev/fb1"}, nullptr,
+      {"a second framebuffer alone is not fbdevsink's",
+       {"dev/fb1"},
+       nullptr,
        {"ximagesink"}},
       {"a development machine", {}, ":0", {"ximagesink"}},
       {"a desktop owns the display before KMS",
@@ -80,8 +86,9 @@ TEST(DisplaySinks, EachPlatformGetsItsSink) {
     SCOPED_TRACE(c.what);
     const FakeRoot root(c.nodes);
     ASSERT_FALSE(root.Path().empty());
-    EXPECT_EQ(DisplaySinkCandidates(ProbeDisplayDevices(root.Path(), c.display)),
-              c.sinks);
+    EXPECT_EQ(
+        DisplaySinkCandidates(ProbeDisplayDevices(root.Path(), c.display)),
+        c.sinks);
   }
 }
 

@@ -200,7 +200,8 @@ void ExpectLastFrame(GstElement* sink, const SolidColour& colour) {
   const int w = GST_VIDEO_INFO_WIDTH(&info);
   const int h = GST_VIDEO_INFO_HEIGHT(&info);
   const bool rgb16 = GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_RGB16;
-  const int points[][2] = {{0, 0}, {w - 1, 0}, {w / 2, h / 2}, {0, h / 4 * 4 - 1}};
+  const int points[][2] = {
+      {0, 0}, {w - 1, 0}, {w / 2, h / 2}, {0, h / 4 * 4 - 1}};
   for (const auto& p : points) {
     const auto* row = static_cast<const std::uint8_t*>(
                           GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)) +
@@ -239,9 +240,11 @@ TEST(Sink, TheDisplayFixesTheSizeAndTheSinkTheFormat) {
     int width, height;
   };
   const Case cases[] = {
-      {"orvtestdisplaysink async=false display-width=800 display-height=480 format=RGB16",
+      {"orvtestdisplaysink async=false display-width=800 display-height=480 "
+       "format=RGB16",
        1280, 720, "RGB16", 800, 450},
-      {"orvtestdisplaysink async=false display-width=1280 display-height=720 format=BGRx",
+      {"orvtestdisplaysink async=false display-width=1280 display-height=720 "
+       "format=BGRx",
        640, 480, "BGRx", 960, 720},
       {"orvtestdisplaysink async=false", 320, 240, "BGRx", 320, 240},
   };
@@ -253,14 +256,14 @@ TEST(Sink, TheDisplayFixesTheSizeAndTheSinkTheFormat) {
     g_object_set(bin, "sync", FALSE, nullptr);
     GstHarness* h = gst_harness_new_with_element(bin, "sink", nullptr);
     // In the IPU's own colours, which the test's frames are drawn in.
-    const std::string inCaps = "video/x-raw,format=I420,width=" +
-                               std::to_string(c.inWidth) +
-                               ",height=" + std::to_string(c.inHeight) +
-                               ",framerate=30/1,colorimetry=bt601";
+    const std::string inCaps =
+        "video/x-raw,format=I420,width=" + std::to_string(c.inWidth) +
+        ",height=" + std::to_string(c.inHeight) +
+        ",framerate=30/1,colorimetry=bt601";
     gst_harness_set_src_caps_str(h, inCaps.c_str());
     for (int i = 0; i < Frames; ++i) {
-      ASSERT_EQ(gst_harness_push(h, SystemFrame(inCaps.c_str(), Green,
-                                                i * GST_SECOND / 30)),
+      ASSERT_EQ(gst_harness_push(
+                    h, SystemFrame(inCaps.c_str(), Green, i * GST_SECOND / 30)),
                 GST_FLOW_OK);
     }
     // EOS drains the frames in flight.
@@ -300,9 +303,9 @@ TEST(Sink, TheDisplayFixesTheSizeAndTheSinkTheFormat) {
 
 // A new stream's caps get a new size for the same display.
 TEST(Sink, EachStreamIsFittedAnew) {
-  GstElement* bin =
-      NewSink("orvtestdisplaysink async=false display-width=800 "
-              "display-height=480");
+  GstElement* bin = NewSink(
+      "orvtestdisplaysink async=false display-width=800 "
+      "display-height=480");
   ASSERT_NE(bin, nullptr);
   g_object_set(bin, "sync", FALSE, nullptr);
   GstHarness* h = gst_harness_new_with_element(bin, "sink", nullptr);
@@ -400,7 +403,7 @@ TEST(Sink, WithoutADisplaySinkReadyFails) {
     SCOPED_TRACE(c.videoSink);
     GstElement* bin = NewSink(c.videoSink);
     ASSERT_NE(bin, nullptr);
-      GstBus* bus = gst_bus_new();
+    GstBus* bus = gst_bus_new();
     gst_element_set_bus(bin, bus);
     EXPECT_EQ(gst_element_set_state(bin, GST_STATE_READY),
               GST_STATE_CHANGE_FAILURE);
@@ -427,7 +430,8 @@ TEST(Sink, QosEventsReachUpstream) {
   ASSERT_NE(bin, nullptr);
   g_object_set(bin, "sync", FALSE, nullptr);
   GstHarness* h = gst_harness_new_with_element(bin, "sink", nullptr);
-  const char* caps = "video/x-raw,format=I420,width=64,height=48,framerate=30/1";
+  const char* caps =
+      "video/x-raw,format=I420,width=64,height=48,framerate=30/1";
   gst_harness_set_src_caps_str(h, caps);
   ASSERT_EQ(gst_harness_push(h, SystemFrame(caps, Red, 0)), GST_FLOW_OK);
   // Events before the QoS one (reconfigure, latency) are left in order.
@@ -438,7 +442,8 @@ TEST(Sink, QosEventsReachUpstream) {
   ASSERT_NE(display, nullptr);
   GstPad* pad = gst_element_get_static_pad(display, "sink");
   EXPECT_TRUE(gst_pad_push_event(
-      pad, gst_event_new_qos(GST_QOS_TYPE_UNDERFLOW, 0.5, 40 * GST_MSECOND, 0)));
+      pad,
+      gst_event_new_qos(GST_QOS_TYPE_UNDERFLOW, 0.5, 40 * GST_MSECOND, 0)));
   GstEvent* event = gst_harness_try_pull_upstream_event(h);
   ASSERT_NE(event, nullptr);
   EXPECT_EQ(GST_EVENT_TYPE(event), GST_EVENT_QOS);
