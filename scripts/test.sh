@@ -11,7 +11,8 @@
 #   board   the player (and, with GStreamer, the plugin) built as for the
 #           board: against a separately built
 #           IPU library (the stand-in as a plain shared library) instead of
-#           the stand-in's controls, natively, where it plays a clip and its
+#           the stand-in's controls, natively, where it plays a clip, its
+#           plugin ranks orvipusink as a board's, and its
 #           installed package builds and runs the README's player, and
 #           for armhf, where it must configure and link; it needs the
 #           player's libraries for armhf (Debian multiarch, installed as
@@ -172,6 +173,20 @@ board_suite() {
     LD_LIBRARY_PATH="$dir/native-ipu/ipusim${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     cmake -DBUILD_DIR="$dir/native" -DWORK_DIR="$dir/package" -DCXX=c++ \
     -DGENERATOR=Ninja -P "$repo/tests/package/check_package.cmake" || return
+  # The board's plugin ranks orvipusink above the display sinks, as
+  # gst-inspect-1.0 shows it.
+  local plugin="$dir/native/gst/libgstorvipu.so"
+  if [[ -e "$plugin" ]]; then
+    board_step "$dir/inspect.log" env GST_PLUGIN_SYSTEM_PATH_1_0= \
+      GST_PLUGIN_PATH_1_0="$(dirname "$plugin")" GST_REGISTRY_FORK=no \
+      GST_REGISTRY_1_0="$dir/registry.bin" \
+      LD_LIBRARY_PATH="$dir/native-ipu/ipusim${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+      gst-inspect-1.0 orvipusink || return
+    # Its log has the rank found.
+    board_step "$dir/rank.log" bash -c 'grep -E "^ +Rank " "$1" &&
+      grep -q -E "^ +Rank +primary \+ 1 \(257\)$" "$1"' rank "$dir/inspect.log" ||
+      return
+  fi
   # The stand-in's emulation options do not exist there.
   "$dir/native/tools/orv-play" --ipu-delay 5 >/dev/null 2>&1
   if [[ $? -ne 2 ]]; then
