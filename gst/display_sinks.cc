@@ -1,34 +1,24 @@
 #include "display_sinks.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cstring>
 
 namespace {
 
-bool Exists(const std::string& path) {
-  struct stat info;
-  return stat(path.c_str(), &info) == 0;
-}
+// DRM's card minors.
+constexpr int MaxDrmCards = 64;
 
-// Whether `dir` holds an entry whose name starts with `prefix`.
-bool HasEntry(const std::string& dir, const char* prefix) {
-  DIR* entries = opendir(dir.c_str());
-  if (entries == nullptr) return false;
-  bool found = false;
-  const std::size_t length = std::strlen(prefix);
-  while (!found) {
-    const dirent* entry = readdir(entries);
-    if (entry == nullptr) break;
-    found = std::strncmp(entry->d_name, prefix, length) == 0;
+// access, not stat or readdir: a 32-bit build's stat and readdir fail on
+// file systems whose inode numbers or directory offsets take 64 bits.
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool HasDrmCard(const std::string& root) {
+  for (int card = 0; card < MaxDrmCards; ++card) {
+    if (Exists(root + "/dev/dri/card" + std::to_string(card))) return true;
   }
-  closedir(entries);
-  return found;
+  return false;
 }
 
 }  // namespace
@@ -37,7 +27,7 @@ DisplayDevices ProbeDisplayDevices(const std::string& root,
                                    const char* display) {
   DisplayDevices devices;
   devices.desktop = display != nullptr && display[0] != '\0';
-  devices.drm = HasEntry(root + "/dev/dri", "card");
+  devices.drm = HasDrmCard(root);
   // fbdevsink opens the first framebuffer unless told another.
   devices.framebuffer = Exists(root + "/dev/fb0");
   return devices;
