@@ -11,10 +11,10 @@
 #   board   the player (and, with GStreamer, the plugin) built as for the
 #           board: against a separately built
 #           IPU library (the stand-in as a plain shared library) instead of
-#           the stand-in's controls, natively, where it plays a clip, its
-#           plugin ranks orvipusink as a board's, and its
-#           installed package builds and runs the README's player, and
-#           for armhf, where it must configure and link; it needs the
+#           the stand-in's controls, natively, where it plays a clip and
+#           its plugin ranks orvipusink as a board's, and for armhf; each
+#           installed package builds and runs the README's player and the
+#           host library's example (armhf under qemu-arm); it needs the
 #           player's libraries for armhf (Debian multiarch, installed as
 #           root)
 #
@@ -132,10 +132,10 @@ board_step() {
 }
 
 # board_suite: builds the stand-in alone as the vendor's library would come,
-# then the player and the example against it, natively (where the player
-# plays the built-in clip and refuses the stand-in's emulation options, and
-# the installed package builds and runs the README's player) and for armhf
-# (configure and link).
+# then the player and the examples against it, natively (where the player
+# plays the built-in clip and refuses the stand-in's emulation options) and
+# for armhf; each installed package builds and runs the README's player and
+# the host library's example.
 board_suite() {
   if [[ -n "${skipped[board]:-}" ]]; then
     suite_skip board "${skipped[board]}"
@@ -173,6 +173,13 @@ board_suite() {
     LD_LIBRARY_PATH="$dir/native-ipu/ipusim${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     cmake -DBUILD_DIR="$dir/native" -DWORK_DIR="$dir/package" -DCXX=c++ \
     -DGENERATOR=Ninja -P "$repo/tests/package/check_package.cmake" || return
+  # The armhf tree likewise, its programs under the emulator as the README
+  # runs a cross-built player, with the IPU library's folder added.
+  board_step "$dir/package-armhf.log" env QEMU_CPU=cortex-a15 \
+    cmake -DBUILD_DIR="$dir/armhf" -DWORK_DIR="$dir/package-armhf" \
+    -DCXX=arm-linux-gnueabihf-g++ -DGENERATOR=Ninja -DSYSTEM_PROCESSOR=arm \
+    "-DEMULATOR=qemu-arm;-L;/usr/arm-linux-gnueabihf;-E;LD_LIBRARY_PATH=/usr/arm-linux-gnueabihf/lib:$dir/armhf-ipu/ipusim" \
+    -P "$repo/tests/package/check_package.cmake" || return
   # The board's plugin ranks orvipusink above the display sinks, as
   # gst-inspect-1.0 shows it.
   local plugin="$dir/native/gst/libgstorvipu.so"
@@ -196,7 +203,7 @@ board_suite() {
   fi
   suites_ran=$((suites_ran + 1))
   suite_line board passed "$(suites_duration $((SECONDS - board_start)))" \
-    "player and example linked natively and for armhf, played natively, package built a player"
+    "player and examples linked natively and for armhf, played natively, package built a player and the host example both ways"
 }
 
 # ---- Suites -----------------------------------------------------------------
