@@ -427,6 +427,19 @@ GstElement* FindIpuSink(GstElement* pipeline) {
   return found;
 }
 
+// The sink shows every frame however late it comes, so that the window
+// holds the frames the test looks for on a slow machine (under the
+// sanitizers): through the sink's own properties, as an application sets
+// them on the sink playbin chose.
+void ShowEveryFrame(GstElement*, GstElement* element, gpointer) {
+  GstElementFactory* factory = gst_element_get_factory(element);
+  if (factory == nullptr ||
+      g_strcmp0(GST_OBJECT_NAME(factory), "orvipusink") != 0) {
+    return;
+  }
+  g_object_set(element, "qos", FALSE, "max-lateness", gint64{-1}, nullptr);
+}
+
 // A playbin of `clip` with nothing chosen for it, on `display`.
 GstElement* Playbin(const std::string& clip, const VirtualDisplay& display) {
   // Both ximagesink and orvipusink's choice of it read DISPLAY.
@@ -437,6 +450,8 @@ GstElement* Playbin(const std::string& clip, const VirtualDisplay& display) {
   gchar* uri = gst_filename_to_uri(clip.c_str(), nullptr);
   g_object_set(playbin, "uri", uri, nullptr);
   g_free(uri);
+  g_signal_connect(playbin, "element-setup", G_CALLBACK(ShowEveryFrame),
+                   nullptr);
   return playbin;
 }
 
@@ -466,6 +481,12 @@ TEST(Playbin, PicksTheIpuSinkOnABoardAndPlaysToTheEnd) {
   EXPECT_STREQ(
       GST_OBJECT_NAME(gst_element_get_factory(GST_ELEMENT(displaySink))),
       "ximagesink");
+  // What the application set on the bin reached the display sink.
+  gint64 lateness = 0;
+  gboolean qos = TRUE;
+  g_object_get(displaySink, "max-lateness", &lateness, "qos", &qos, nullptr);
+  EXPECT_EQ(lateness, -1);
+  EXPECT_FALSE(qos);
   g_object_unref(displaySink);
   gst_object_unref(sink);
 
