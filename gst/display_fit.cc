@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "convert_caps.h"
+#include "orv_ipu_render.h"
 
 namespace {
+
+constexpr int MinOutputSize = static_cast<int>(OrvIpuRender::MinOutputSize);
+constexpr int MaxOutputSize = static_cast<int>(OrvIpuRender::MaxOutputSize);
 
 // `size` * n / d, rounded to the nearest.
 int Scale(int size, std::int64_t n, std::int64_t d) {
