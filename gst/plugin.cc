@@ -1,15 +1,18 @@
-// The plugin orvipu: the IPU's converter as a GStreamer element.
+// The plugin orvipu: the IPU's converter as a GStreamer element, and the
+// video sink that puts it in front of the display.
 
 #include <gst/gst.h>
 
 #include "ipu_allocator.h"
 #include "orvipuconvert.h"
+#include "orvipusink.h"
 
 namespace {
 
 gboolean PluginInit(GstPlugin* plugin) {
   OrvIpuAllocatorRegister();
-  return GST_ELEMENT_REGISTER(orvipuconvert, plugin);
+  return GST_ELEMENT_REGISTER(orvipuconvert, plugin) &&
+         GST_ELEMENT_REGISTER(orvipusink, plugin);
 }
 
 }  // namespace

@@ -493,6 +493,22 @@ TEST_F(IpuSimTaskTest, UpdateTakesAtLeastTheConversionDelay) {
   vek_ipu_lib_task_uninit(&handle_);
 }
 
+// A skipped conversion succeeds and calls back but writes nothing; the
+// next one after the controls are reset converts again.
+TEST_F(IpuSimTaskTest, ASkippedConversionWritesNothing) {
+  IpuSim::SetConversionSkipped(true);
+  ASSERT_EQ(Init(), 0);
+  Callback callback;
+  EXPECT_EQ(Update(&callback, in_.physAddr), 0);
+  EXPECT_EQ(callback.calls, 1);
+  EXPECT_TRUE(output_->Untouched());
+  IpuSim::ResetControls();
+  EXPECT_EQ(Update(&callback, in_.physAddr), 0);
+  EXPECT_EQ(callback.calls, 2);
+  EXPECT_FALSE(output_->Untouched());
+  vek_ipu_lib_task_uninit(&handle_);
+}
+
 // Threads that each run their own tasks on their own memory at the same
 // time all get their own frames converted.
 TEST_F(IpuSimTaskTest, ConcurrentTasksStayApart) {

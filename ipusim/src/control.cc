@@ -28,6 +28,10 @@ void SetConversionDelay(unsigned microseconds) {
   StandIn::Instance().SetConversionDelay(microseconds);
 }
 
+void SetConversionSkipped(bool skipped) {
+  StandIn::Instance().SetConversionSkipped(skipped);
+}
+
 Counts GetCounts() { return StandIn::Instance().GetCounts(); }
 
 int MaxConcurrentTasks() { return StandIn::Instance().MaxConcurrentTasks(); }

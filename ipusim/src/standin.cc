@@ -33,7 +33,8 @@ StandIn::StandIn()
       failAllocations_(0),
       failTaskInits_(0),
       failBufUpdates_(0),
-      delayMicroseconds_(0) {}
+      delayMicroseconds_(0),
+      skipConversion_(false) {}
 
 int StandIn::AllocateLocked(IpuMemDesc* mem) {
   ++counts_.allocations;
@@ -144,6 +145,7 @@ int StandIn::BufUpdate(const IpuTaskHandle* handle, std::uint32_t inputPhys,
   const std::uint8_t* source = nullptr;
   std::uint8_t* output = nullptr;
   unsigned delayMicroseconds = 0;
+  bool skip = false;
   std::shared_ptr<const Observer> observer;
   {
     std::lock_guard<std::mutex> hold(lock_);
@@ -157,11 +159,12 @@ int StandIn::BufUpdate(const IpuTaskHandle* handle, std::uint32_t inputPhys,
       output = pool_.Span(task->outputPhys, task->outputBytes);
     }
     delayMicroseconds = delayMicroseconds_;
+    skip = skipConversion_;
     observer = observer_;
   }
   if (source != nullptr && output != nullptr) {
     try {
-      ConvertFrame(task->plan, source, output);
+      if (!skip) ConvertFrame(task->plan, source, output);
       record.result = 0;
     } catch (const std::bad_alloc&) {
       record.result = -1;
@@ -232,6 +235,11 @@ void StandIn::SetConversionDelay(unsigned microseconds) {
   delayMicroseconds_ = microseconds;
 }
 
+void StandIn::SetConversionSkipped(bool skipped) {
+  std::lock_guard<std::mutex> hold(lock_);
+  skipConversion_ = skipped;
+}
+
 Counts StandIn::GetCounts() {
   std::lock_guard<std::mutex> hold(lock_);
   return counts_;
@@ -260,6 +268,7 @@ void StandIn::ResetControls() {
   failTaskInits_ = 0;
   failBufUpdates_ = 0;
   delayMicroseconds_ = 0;
+  skipConversion_ = false;
   observer_ = nullptr;
 }
 

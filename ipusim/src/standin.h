@@ -1,6 +1,6 @@
 // StandIn: the state behind the task library's four functions and the
 // control interface: the pool, the task table, the counts, the injected
-// faults, the conversion delay and the observer.
+// faults, the conversion delay, the skipped conversion and the observer.
 //
 // Memory commands. Allocate takes `size` from the descriptor and fills
 // `physAddr`, `pixels` and the library word (the block's serial, which free
@@ -63,6 +63,7 @@ class StandIn {
   void FailNextTaskInits(int n);
   void FailNextBufUpdates(int n);
   void SetConversionDelay(unsigned microseconds);
+  void SetConversionSkipped(bool skipped);
   Counts GetCounts();
   int MaxConcurrentTasks();
   void SetObserver(Observer observer);
@@ -88,6 +89,7 @@ class StandIn {
   int failTaskInits_;
   int failBufUpdates_;
   unsigned delayMicroseconds_;
+  bool skipConversion_;
   // Replaced whole, never changed in place, so that a call can keep using
   // the observer it took while another thread sets a new one.
   std::shared_ptr<const Observer> observer_;

@@ -751,6 +751,10 @@ TEST(Latency, AFrameLeavesWithoutTheNextOne) {
     EXPECT_EQ(WrongPixels(out, OutputInfo(harness.h), colour, 48), 0);
     gst_buffer_unref(out);
   }
+  // A frame may leave before the library releases its source; EOS waits
+  // for that, so that no release reaches `frames` after it is gone.
+  EXPECT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
+  EXPECT_EQ(frames.Live(), 0);
 }
 
 GstClockTime QueriedLatency(GstHarness* h, GstClockTime* max) {

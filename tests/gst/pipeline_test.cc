@@ -1,8 +1,9 @@
 // orvipuconvert in whole pipelines with GStreamer's own elements: from
 // videotestsrc, from an H.264 file through avdec_h264 (every frame matched
 // with an independent decode, and none copied), into ximagesink under Xvfb
-// (a screenshot matched), and NV12 refused at negotiation. Each pipeline is
-// bounded in time.
+// (a screenshot matched), and NV12 refused at negotiation; and playbin on
+// its own choosing orvipusink where it is ranked as on a board, through a
+// pause and a seek. Each pipeline is bounded in time.
 
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
@@ -41,6 +42,7 @@ constexpr GstClockTime PipelineTimeout = 120 * GST_SECOND;
 constexpr int ClipWidth = 320;
 constexpr int ClipHeight = 240;
 constexpr int ClipFrames = 30;
+constexpr int ClipRate = 25;  // frames per second
 // Least PSNR of a frame against the independent decode (libswscale, BT.601,
 // accurate rounding, full chroma interpolation), both 1:1 in 32-bit pixels.
 // Frames the library converts at RGB565 precision (the first after start)
@@ -65,6 +67,7 @@ std::string MakeClip(int width = ClipWidth, int height = ClipHeight,
   spec.width = width;
   spec.height = height;
   spec.frames = frames;
+  spec.rate = ClipRate;
   spec.tagsBt601 = tagsBt601;
   std::string error;
   EXPECT_TRUE(OrvPlay::MakeMedia(path, spec, &error)) << error;
@@ -197,20 +200,30 @@ class FrameCollector {
   bool eos_ = false;                    // guarded by lock_
 };
 
-// Frame i is nearer its own reference than the neighbours' ones.
+// `window` shows frame `index` of `reference`: near it, and nearer it than
+// its neighbours.
+void ExpectShows(const OrvPlay::Image& window,
+                 const std::vector<OrvPlay::DecodedPicture>& reference,
+                 std::size_t index) {
+  ASSERT_LT(index, reference.size());
+  ASSERT_FALSE(window.pixels.empty());
+  const double own = OrvPlay::Psnr(window, reference[index].image);
+  EXPECT_GE(own, MinPsnrDb);
+  if (index > 0) {
+    EXPECT_GT(own, OrvPlay::Psnr(window, reference[index - 1].image));
+  }
+  if (index + 1 < reference.size()) {
+    EXPECT_GT(own, OrvPlay::Psnr(window, reference[index + 1].image));
+  }
+}
+
+// Each frame shows its own picture of `reference`.
 void ExpectMatches(const std::vector<OrvPlay::Image>& frames,
                    const std::vector<OrvPlay::DecodedPicture>& reference) {
   ASSERT_EQ(frames.size(), reference.size());
   for (std::size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE("frame " + std::to_string(i));
-    const double own = OrvPlay::Psnr(frames[i], reference[i].image);
-    EXPECT_GE(own, MinPsnrDb);
-    if (i > 0) {
-      EXPECT_GT(own, OrvPlay::Psnr(frames[i], reference[i - 1].image));
-    }
-    if (i + 1 < frames.size()) {
-      EXPECT_GT(own, OrvPlay::Psnr(frames[i], reference[i + 1].image));
-    }
+    ExpectShows(frames[i], reference, i);
   }
 }
 
@@ -338,6 +351,37 @@ class VirtualDisplay {
   std::string display_;
 };
 
+// The clip's window on `display`: at the top left of a screen without a
+// window manager. The screen is kept as `name`.png.
+OrvPlay::Image WindowShot(const VirtualDisplay& display,
+                          const std::string& name) {
+  OrvPlay::Image window;
+  const std::string shot = ScratchDir() + "/" + name + ".png";
+  const std::string command =
+      "import -display " + display.Name() + " -window root png:" + shot;
+  gint status = -1;
+  if (!g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status,
+                                 nullptr) ||
+      status != 0) {
+    ADD_FAILURE() << "no screenshot: " << command;
+    return window;
+  }
+  const OrvPlay::Image screen = OrvPlay::ReadPng(shot);
+  if (screen.width < static_cast<std::uint32_t>(ClipWidth) ||
+      screen.height < static_cast<std::uint32_t>(ClipHeight)) {
+    ADD_FAILURE() << "the screen is smaller than the clip";
+    return window;
+  }
+  window.width = ClipWidth;
+  window.height = ClipHeight;
+  for (int y = 0; y < ClipHeight; ++y) {
+    for (int x = 0; x < ClipWidth; ++x) {
+      window.pixels.push_back(screen.pixels[y * screen.width + x]);
+    }
+  }
+  return window;
+}
+
 TEST(Pipeline, XimagesinkShowsTheLastFrame) {
   VirtualDisplay display;
   ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
@@ -353,33 +397,165 @@ TEST(Pipeline, XimagesinkShowsTheLastFrame) {
   EXPECT_EQ(CopiedFrames(pipeline), 0u);
 
   // The window keeps the last frame until the pipeline stops.
-  const std::string shot = ScratchDir() + "/screen.png";
-  const std::string command =
-      "import -display " + display.Name() + " -window root png:" + shot;
-  gint status = -1;
-  ASSERT_TRUE(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr,
-                                        &status, nullptr));
-  ASSERT_EQ(status, 0);
+  const OrvPlay::Image window = WindowShot(display, "screen");
   Stop(pipeline);
+  const std::vector<OrvPlay::DecodedPicture> reference =
+      OrvPlay::DecodeToRgb(clip, ClipWidth, ClipHeight);
+  ExpectShows(window, reference, ClipFrames - 1);
+}
 
-  const OrvPlay::Image screen = OrvPlay::ReadPng(shot);
-  ASSERT_GE(screen.width, static_cast<std::uint32_t>(ClipWidth));
-  ASSERT_GE(screen.height, static_cast<std::uint32_t>(ClipHeight));
-  // The window sits at the top left of a screen without a window manager.
-  OrvPlay::Image window;
-  window.width = ClipWidth;
-  window.height = ClipHeight;
-  for (int y = 0; y < ClipHeight; ++y) {
-    for (int x = 0; x < ClipWidth; ++x) {
-      window.pixels.push_back(screen.pixels[y * screen.width + x]);
+// ---- playbin and orvipusink -------------------------------------------------
+
+// orvipusink in this program's registry ranked as the board's build ranks
+// it (the development build ranks it none).
+void RankTheSinkAsOnABoard() {
+  GstPluginFeature* sink =
+      gst_registry_lookup_feature(gst_registry_get(), "orvipusink");
+  ASSERT_NE(sink, nullptr);
+  gst_plugin_feature_set_rank(sink, ORV_GST_BOARD_SINK_RANK);
+  gst_object_unref(sink);
+}
+
+// The orvipusink somewhere inside `pipeline`, with a reference, or null.
+GstElement* FindIpuSink(GstElement* pipeline) {
+  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+  GValue item = G_VALUE_INIT;
+  GstElement* found = nullptr;
+  while (found == nullptr && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+    auto* element = GST_ELEMENT(g_value_get_object(&item));
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (factory != nullptr &&
+        g_strcmp0(GST_OBJECT_NAME(factory), "orvipusink") == 0) {
+      found = GST_ELEMENT(gst_object_ref(element));
     }
+    g_value_reset(&item);
   }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+  return found;
+}
+
+// The sink shows every frame however late it comes, so that the window
+// holds the frames the test looks for on a slow machine (under the
+// sanitizers): through the sink's own properties, as an application sets
+// them on the sink playbin chose.
+void ShowEveryFrame(GstElement*, GstElement* element, gpointer) {
+  GstElementFactory* factory = gst_element_get_factory(element);
+  if (factory == nullptr ||
+      g_strcmp0(GST_OBJECT_NAME(factory), "orvipusink") != 0) {
+    return;
+  }
+  g_object_set(element, "qos", FALSE, "max-lateness", gint64{-1}, nullptr);
+}
+
+// A playbin of `clip` with nothing chosen for it, on `display`.
+GstElement* Playbin(const std::string& clip, const VirtualDisplay& display) {
+  // Both ximagesink and orvipusink's choice of it read DISPLAY.
+  g_setenv("DISPLAY", display.Name().c_str(), TRUE);
+  GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+  EXPECT_NE(playbin, nullptr);
+  if (playbin == nullptr) return nullptr;
+  gchar* uri = gst_filename_to_uri(clip.c_str(), nullptr);
+  g_object_set(playbin, "uri", uri, nullptr);
+  g_free(uri);
+  g_signal_connect(playbin, "element-setup", G_CALLBACK(ShowEveryFrame),
+                   nullptr);
+  return playbin;
+}
+
+// Whether `pipeline` finished its state change within PipelineTimeout.
+bool Settled(GstElement* pipeline) {
+  return gst_element_get_state(pipeline, nullptr, nullptr, PipelineTimeout) ==
+         GST_STATE_CHANGE_SUCCESS;
+}
+
+TEST(Playbin, PicksTheIpuSinkOnABoardAndPlaysToTheEnd) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+  RankTheSinkAsOnABoard();
+  const std::string clip = MakeClip();
+  GstElement* playbin = Playbin(clip, display);
+  ASSERT_NE(playbin, nullptr);
+  EXPECT_EQ(RunToEnd(playbin), "");
+
+  GstElement* sink = FindIpuSink(playbin);
+  ASSERT_NE(sink, nullptr) << "playbin did not choose orvipusink";
+  guint64 copied = G_MAXUINT64;
+  g_object_get(sink, "copied-frames", &copied, nullptr);
+  EXPECT_EQ(copied, 0u);
+  GObject* displaySink =
+      gst_child_proxy_get_child_by_name(GST_CHILD_PROXY(sink), "sink");
+  ASSERT_NE(displaySink, nullptr);
+  EXPECT_STREQ(
+      GST_OBJECT_NAME(gst_element_get_factory(GST_ELEMENT(displaySink))),
+      "ximagesink");
+  // What the application set on the bin reached the display sink.
+  gint64 lateness = 0;
+  gboolean qos = TRUE;
+  g_object_get(displaySink, "max-lateness", &lateness, "qos", &qos, nullptr);
+  EXPECT_EQ(lateness, -1);
+  EXPECT_FALSE(qos);
+  g_object_unref(displaySink);
+  gst_object_unref(sink);
+
+  const OrvPlay::Image window = WindowShot(display, "screen");
+  Stop(playbin);
+  ExpectShows(window, OrvPlay::DecodeToRgb(clip, ClipWidth, ClipHeight),
+              ClipFrames - 1);
+}
+
+// Paused, the window shows the frame prerolled; a seek shows the frame it
+// went to; paused and played again, the stream reaches its end.
+TEST(Playbin, PausesAndSeeksThroughTheIpuSink) {
+  VirtualDisplay display;
+  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+  RankTheSinkAsOnABoard();
+  const std::string clip = MakeClip();
   const std::vector<OrvPlay::DecodedPicture> reference =
       OrvPlay::DecodeToRgb(clip, ClipWidth, ClipHeight);
   ASSERT_EQ(reference.size(), static_cast<std::size_t>(ClipFrames));
-  const double last = OrvPlay::Psnr(window, reference.back().image);
-  EXPECT_GE(last, MinPsnrDb);
-  EXPECT_GT(last, OrvPlay::Psnr(window, reference[ClipFrames - 2].image));
+  GstElement* playbin = Playbin(clip, display);
+  ASSERT_NE(playbin, nullptr);
+
+  gst_element_set_state(playbin, GST_STATE_PAUSED);
+  ASSERT_TRUE(Settled(playbin));
+  {
+    SCOPED_TRACE("prerolled");
+    ExpectShows(WindowShot(display, "prerolled"), reference, 0);
+  }
+
+  // No key frame (libx264 makes frames 0 and 12 of this clip ones): the
+  // decoder starts at an earlier one, and what lies between is not shown.
+  constexpr int SeekFrame = 17;
+  ASSERT_TRUE(gst_element_seek_simple(
+      playbin, GST_FORMAT_TIME,
+      static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+      SeekFrame * GST_SECOND / ClipRate));
+  ASSERT_TRUE(Settled(playbin));
+  {
+    SCOPED_TRACE("after the seek");
+    ExpectShows(WindowShot(display, "seeked"), reference, SeekFrame);
+  }
+  gint64 position = -1;
+  ASSERT_TRUE(gst_element_query_position(playbin, GST_FORMAT_TIME, &position));
+  EXPECT_EQ(position, static_cast<gint64>(SeekFrame * GST_SECOND / ClipRate));
+
+  gst_element_set_state(playbin, GST_STATE_PLAYING);
+  ASSERT_TRUE(Settled(playbin));
+  gst_element_set_state(playbin, GST_STATE_PAUSED);
+  ASSERT_TRUE(Settled(playbin));
+  EXPECT_EQ(RunToEnd(playbin), "");
+  {
+    SCOPED_TRACE("at the end");
+    ExpectShows(WindowShot(display, "ended"), reference, ClipFrames - 1);
+  }
+  GstElement* sink = FindIpuSink(playbin);
+  ASSERT_NE(sink, nullptr);
+  guint64 copied = G_MAXUINT64;
+  g_object_get(sink, "copied-frames", &copied, nullptr);
+  EXPECT_EQ(copied, 0u);
+  gst_object_unref(sink);
+  Stop(playbin);
 }
 
 // GStreamer's reports of memory copies, from any thread, while it lives:

@@ -53,6 +53,11 @@ IPUSIM_EXPORT void FailNextBufUpdates(int n);
 // hardware's speed. 0 (the default) converts as fast as the CPU can.
 IPUSIM_EXPORT void SetConversionDelay(unsigned microseconds);
 
+// Whether updates leave the conversion out: they check, wait and call back
+// as ever but write nothing, as hardware that costs the CPU nothing does.
+// For counting the host's own instructions under emulation.
+IPUSIM_EXPORT void SetConversionSkipped(bool skipped);
+
 struct Counts {
   std::uint64_t allocations;         // allocate commands, failed ones too
   std::uint64_t allocationFailures;  // of those, refused
@@ -89,8 +94,8 @@ struct CallRecord {
 using Observer = std::function<void(const CallRecord&)>;
 IPUSIM_EXPORT void SetObserver(Observer observer);
 
-// Clears the counts, the largest task count, the faults, the delay and the
-// observer. The pool and its live allocations stay.
+// Clears the counts, the largest task count, the faults, the delay, the
+// skipped conversion and the observer. The pool and its live allocations stay.
 IPUSIM_EXPORT void ResetControls();
 
 }  // namespace IpuSim
