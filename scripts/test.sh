@@ -44,9 +44,12 @@ option_usage="$0 [--skip SUITE]... [-j JOBS] [--build-root DIR] [-v]"
 options_parse "$@"
 
 suite_build=([armhf-noneon]=armhf)
+# An x86-64 processor with AVX2 runs the AVX2 rows.
+x86_rows=sse2
+grep -qw avx2 /proc/cpuinfo 2>/dev/null && x86_rows=avx2
 suite_env=(
-  [gcc]="ORV_EXPECT_ROW_KERNELS=sse2"
-  [clang]="ORV_EXPECT_ROW_KERNELS=sse2"
+  [gcc]="ORV_EXPECT_ROW_KERNELS=$x86_rows"
+  [clang]="ORV_EXPECT_ROW_KERNELS=$x86_rows"
   [armhf]="QEMU_CPU=cortex-a15 ORV_EXPECT_ROW_KERNELS=neon"
   [armhf-noneon]="QEMU_CPU=cortex-r5f ORV_EXPECT_ROW_KERNELS=armv7"
 )

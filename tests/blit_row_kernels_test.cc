@@ -54,6 +54,12 @@ std::vector<Variant> Variants() {
   variants.push_back({"Bgr32ToBgr32RowSse2", Bgr32ToBgr32RowSse2,
                       Bgr32ToBgr32RowReference, 4, 4});
 #endif
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) {
+    variants.push_back({"Bgr32ToBgr32RowAvx2", Bgr32ToBgr32RowAvx2,
+                        Bgr32ToBgr32RowReference, 4, 4});
+  }
+#endif
 #if defined(__arm__)
   variants.push_back({"Rgb565ToBgr32RowArmv7", Rgb565ToBgr32RowArmv7,
                       Rgb565ToBgr32RowReference, 2, 4});
