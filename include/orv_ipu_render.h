@@ -93,8 +93,9 @@ enum MessageCode : unsigned int {
   // reported as dropped before it returns), empties the display queue and
   // restores the settings: output size 320 x 240, clock 0, lateness margin
   // 200, the format counts. The frame on display stays, and so do the
-  // buffers' memory and the format that MsgSetPixelFormat set. 0; from the context's own callback it would join the
-  // thread it runs on, so there it changes nothing and gives -1.
+  // buffers' memory and the format that MsgSetPixelFormat set. 0; from the
+  // context's own callback it would join the thread it runs on, so there it
+  // changes nothing and gives -1.
   MsgReset = 0x1003,
   // data: the player's clock now, or NoClock. 1 when a frame is due, else 0.
   //

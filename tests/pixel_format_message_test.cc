@@ -93,7 +93,8 @@ class PixelFormatMessageTest : public ::testing::Test {
   std::uint32_t NextFramePixel() {
     NextFrameParams next{sizeof next, Width, Height, {}, 0, 0, NoClock, 1};
     // Sets the output size; a frame on display from before stays there.
-    SendMessage(handle_, MsgNextFrame, 0, reinterpret_cast<std::uintptr_t>(&next));
+    SendMessage(handle_, MsgNextFrame, 0,
+                reinterpret_cast<std::uintptr_t>(&next));
     const int before = done_.load();
     QueueFrameParams queue{sizeof queue, source_.phys(), Width, Height, 0, 0,
                            Width,        Height,         0};
@@ -102,7 +103,8 @@ class PixelFormatMessageTest : public ::testing::Test {
               0);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (done_.load() == before && std::chrono::steady_clock::now() < deadline)
+    while (done_.load() == before &&
+           std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(SendMessage(handle_, MsgNextFrame, 0,
                           reinterpret_cast<std::uintptr_t>(&next)),
@@ -186,14 +188,15 @@ TEST_F(PixelFormatMessageTest, TheFormatSetGoesBeforeTheCountsWhichGoOn) {
   EXPECT_EQ(NextFramePixel(), White32);
 }
 
-TEST_F(PixelFormatMessageTest, ValuesOutsideTheTableAreRefusedAndChangeNothing) {
+TEST_F(PixelFormatMessageTest,
+       ValuesOutsideTheTableAreRefusedAndChangeNothing) {
   ASSERT_EQ(Set(PixelFormatBgr32), 0);
-  std::vector<std::uintptr_t> refused = {1, 2, 15, 17, 24, 31, 33, 0x1009,
-                                         0xFFFFFFFFu};
+  std::vector<std::uintptr_t> refused = {1,  2,  15,     17,         24,
+                                         31, 33, 0x1009, 0xFFFFFFFFu};
   if (sizeof(std::uintptr_t) > 4) {
     // Only the whole value counts: 32 in the low half is not 32.
-    refused.push_back(static_cast<std::uintptr_t>(
-        std::uint64_t{1} << 32 | PixelFormatBgr32));
+    refused.push_back(
+        static_cast<std::uintptr_t>(std::uint64_t{1} << 32 | PixelFormatBgr32));
     refused.push_back(static_cast<std::uintptr_t>(std::uint64_t{1} << 32));
   }
   for (std::uintptr_t value : refused) {

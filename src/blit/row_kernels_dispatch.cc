@@ -1,9 +1,9 @@
 // The three conversion rows that the copies use, and which variant they
 // run. The variant is chosen once, while the library loads, and each row is
 // then one indirect call. On x86_64 the build's baseline has SSE2, and the
-// processor says whether it also has AVX2; on 32-bit ARM one library serves cores
-// with and without NEON, and the choice follows the hardware capabilities
-// that the kernel reports.
+// processor says whether it also has AVX2; on 32-bit ARM one library
+// serves cores with and without NEON, and the choice follows the hardware
+// capabilities that the kernel reports.
 
 #include <cstring>
 

@@ -97,14 +97,14 @@ int SetPixelFormatMessage(RenderContext& context, std::uintptr_t data) {
 // Indexed by code - FirstCode; null entries are codes without a message.
 constexpr unsigned int FirstCode = OrvIpuRender::MsgQueueFrame;
 constexpr MessageHandler Handlers[] = {
-    QueueFrameMessage,     // 0x1001 MsgQueueFrame
-    NoopMessage,           // 0x1002 MsgNoop
-    ResetMessage,          // 0x1003 MsgReset
-    nullptr,               // 0x1004
-    nullptr,               // 0x1005
-    FrameDueMessage,       // 0x1006 MsgFrameDue
-    NextFrameMessage,      // 0x1007 MsgNextFrame
-    PeekTimestampMessage,  // 0x1008 MsgPeekTimestamp
+    QueueFrameMessage,      // 0x1001 MsgQueueFrame
+    NoopMessage,            // 0x1002 MsgNoop
+    ResetMessage,           // 0x1003 MsgReset
+    nullptr,                // 0x1004
+    nullptr,                // 0x1005
+    FrameDueMessage,        // 0x1006 MsgFrameDue
+    NextFrameMessage,       // 0x1007 MsgNextFrame
+    PeekTimestampMessage,   // 0x1008 MsgPeekTimestamp
     SetPixelFormatMessage,  // 0x1009 MsgSetPixelFormat
 };
 constexpr unsigned int HandlerCount = sizeof(Handlers) / sizeof(Handlers[0]);
