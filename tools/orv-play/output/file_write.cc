@@ -14,7 +14,10 @@ bool WriteWholeFile(const std::string& path, const void* data, std::size_t size,
     *error = std::string("cannot write: ") + std::strerror(code);
     return false;
   };
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // The file exists already (OutputDir made it as a temporary file). Not
+  // creating it here keeps a temporary that a process ending at once has
+  // removed from coming back while the process is still writing.
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
   if (fd < 0) return fail(errno);
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {

@@ -11,8 +11,8 @@
 
 namespace OrvPlay {
 
-// Creates or truncates `path` and writes `size` bytes from `data`. False
-// with `error` set to "cannot write: " and the system's reason.
+// Truncates `path`, which must exist, and writes `size` bytes from `data`.
+// False with `error` set to "cannot write: " and the system's reason.
 bool WriteWholeFile(const std::string& path, const void* data, std::size_t size,
                     std::string* error);
 
