@@ -1,9 +1,10 @@
 // AVX2 row for x86-64 processors with 256-bit integer vectors: the 32-bit
 // copy, 16 pixels (one 64-byte line) a step in two 32-byte stores. On a
 // frame that lives in the last-level cache this copy is bound by its
-// stores, and with SSE2's 16-byte stores it takes about 1.25x the time of
-// memcpy, which stores 32 or 64 bytes at a time; with 32-byte stores it
-// matches memcpy. The conversions to and from RGB565 keep their SSE2 rows.
+// stores: where memcpy stores 32 or 64 bytes at a time, SSE2's 16-byte
+// stores took about 1.25x its time, and 32-byte ones match it
+// (docs/performance.md). The conversions to and from RGB565 keep their SSE2
+// rows.
 // The function carries its instruction set itself, so that the rest of the
 // library keeps the baseline and the dispatch can choose it at run time.
 
