@@ -205,4 +205,24 @@ TEST_F(PixelFormatMessageTest,
   EXPECT_EQ(NextFramePixel(), White32);
 }
 
+// From any thread: a second thread switches the format back and forth
+// while frames are converted (ThreadSanitizer watches the shared word);
+// every frame comes in one format or the other, and the last setting holds.
+TEST_F(PixelFormatMessageTest, AnotherThreadMaySetItWhileFramesAreConverted) {
+  std::atomic<bool> stop{false};
+  std::thread setter([this, &stop] {
+    for (int i = 0; !stop.load(); ++i) {
+      Set(i % 2 == 0 ? PixelFormatRgb565 : PixelFormatBgr32);
+    }
+  });
+  for (int frame = 0; frame < 20; ++frame) {
+    const std::uint32_t pixel = NextFramePixel();
+    EXPECT_TRUE(pixel == White32 || pixel == WhiteFrom565) << std::hex << pixel;
+  }
+  stop.store(true);
+  setter.join();
+  ASSERT_EQ(Set(PixelFormatBgr32), 0);
+  EXPECT_EQ(NextFramePixel(), White32);
+}
+
 }  // namespace
