@@ -271,16 +271,16 @@ static_assert(sizeof(NextFrameParams) == 40, "NextFrameParams is 40 bytes");
 // after the last converted one, and the frames that a reset drops or takes
 // from the display queue, never reach `dropped`.
 //
-// From inside the callback: MsgQueueFrame on the same context works (it
-// gives -1 while the context is being reset or detached), and so do MsgNoop,
-// MsgPeekTimestamp and GetDisplayQueueLength. MsgReset on the same context
-// changes nothing and gives -1, and DetachIpuRender of it does nothing: both
-// would join or free the thread the callback runs on. The other display-side
-// calls keep their rule of one thread at a time. Calls on other contexts
-// behave as from any thread, so MsgReset and DetachIpuRender of another
-// context wait for its render thread, callbacks included: two contexts whose
-// callbacks reset or detach each other (or wait for a thread that does) wait
-// for ever. Keep such calls one way, or make them from a thread of the
+// From inside the callback: MsgQueueFrame on the same context works (it gives
+// -1 while the context is being reset or detached), and so do MsgNoop,
+// MsgPeekTimestamp, MsgSetPixelFormat and GetDisplayQueueLength. MsgReset on
+// the same context changes nothing and gives -1, and DetachIpuRender of it does
+// nothing: both would join or free the thread the callback runs on. The other
+// display-side calls keep their rule of one thread at a time. Calls on other
+// contexts behave as from any thread, so MsgReset and DetachIpuRender of
+// another context wait for its render thread, callbacks included: two contexts
+// whose callbacks reset or detach each other (or wait for a thread that does)
+// wait for ever. Keep such calls one way, or make them from a thread of the
 // player's. The callback must not wait for the thread that sends MsgReset or
 // DetachIpuRender, which waits for the callbacks.
 using FrameDoneCallback = void (*)(void* userData, std::uint32_t srcPhys,
