@@ -6,6 +6,14 @@
 # stand-in installs the stand-in beside the library, with its control
 # header; a build against the vendor's library names that library, as given
 # in ORV_IPU_LIBRARY, without installing it.
+#
+# The host library comes in the same package: its headers in orv_host/, the
+# core (OrvIpuRender::orv_host_core, pkg-config orv-host-core) and, where
+# libav was found, the libav side (OrvIpuRender::orv_host, orv-host). Both
+# are static archives, so an installed player carries no run path for them;
+# the libav side's libav is found again by the player's own build, for its
+# target. The armhf toolchain file goes beside the package, for players
+# cross-built against an installed tree.
 
 include(CMakePackageConfigHelpers)
 
@@ -19,6 +27,23 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/orv_ipu_render.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/ipu/include/orv_ipu/ipu_lib.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/orv_ipu)
+
+install(TARGETS orv_host_core EXPORT OrvIpuRenderTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/include/orv_host
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The libav side in an export of its own: its libav target exists only once
+# the package's configuration has found libav for the player's target.
+set(ORV_HAVE_HOST_LIBAV OFF)
+if(TARGET orv_host)
+  set(ORV_HAVE_HOST_LIBAV ON)
+  install(TARGETS orv_host EXPORT OrvIpuRenderHostTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(EXPORT OrvIpuRenderHostTargets NAMESPACE OrvIpuRender::
+    FILE OrvIpuRenderHostTargets.cmake DESTINATION ${ORV_PACKAGE_DIR})
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/armhf-toolchain.cmake
+  DESTINATION ${ORV_PACKAGE_DIR})
 
 if(ORV_HAVE_STANDIN)
   install(TARGETS ipusim EXPORT OrvIpuRenderTargets
@@ -63,5 +88,14 @@ else()
 endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/orv-ipu-render.pc.in
   ${PROJECT_BINARY_DIR}/orv-ipu-render.pc @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/orv-host-core.pc.in
+  ${PROJECT_BINARY_DIR}/orv-host-core.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/orv-ipu-render.pc
+  ${PROJECT_BINARY_DIR}/orv-host-core.pc
   DESTINATION ${ORV_PKGCONFIG_DIR})
+if(ORV_HAVE_HOST_LIBAV)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/orv-host.pc.in
+    ${PROJECT_BINARY_DIR}/orv-host.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/orv-host.pc
+    DESTINATION ${ORV_PKGCONFIG_DIR})
+endif()

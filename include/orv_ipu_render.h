@@ -30,7 +30,27 @@
 // exception leaves the library.
 //
 // Times: timestamps and clock values are unsigned 32-bit numbers in the
-// player's own unit (milliseconds, say), compared unsigned and wrapping.
+// player's own unit (milliseconds, say), compared unsigned and wrapping. A
+// timestamp of 0 is special: the display side shows such a frame at once,
+// and the render side drops it as late once the clock is above the lateness
+// margin; so a stream that starts at 0 is stamped from an offset. Stamp the
+// first frame ahead of the clock at which it is queued by more than a
+// conversion (100 ms, say), so that it waits converted when it is due: a
+// frame more than the margin behind the clock is dropped, and one stamped
+// far ahead holds every frame behind it (see MsgFrameDue).
+//
+// The frame on display: after MsgFrameDue gave 1 for a clock,
+// MsgPeekTimestamp gives the timestamp of the frame that MsgNextFrame with
+// the same clock then takes, since MsgFrameDue has already dropped the late
+// ones; the timestamp tells the player which of its frames it is.
+//
+// Colours: the IPU reads a source frame as BT.601 limited range (Y' 16 to
+// 235, Cb and Cr 16 to 240) with each chroma sample at the centre of the
+// 2 x 2 luma block it covers, scales with two taps in each direction
+// (bilinear on centre-aligned samples, nothing outside the crop), and
+// converts the crop's rows down to a multiple of 4. Frames of another
+// matrix or of full range are the player's to correct before they are
+// queued; chroma sited elsewhere, primaries and transfer are not converted.
 
 #ifndef ORV_IPU_RENDER_H_
 #define ORV_IPU_RENDER_H_

@@ -11,11 +11,11 @@
 #   board   the player (and, with GStreamer, the plugin) built as for the
 #           board: against a separately built
 #           IPU library (the stand-in as a plain shared library) instead of
-#           the stand-in's controls, natively, where it plays a clip and its
-#           installed package builds and runs the README's player, and
-#           for armhf, where it must configure and link; it needs the
-#           player's libraries for armhf (Debian multiarch, installed as
-#           root)
+#           the stand-in's controls, natively, where it plays a clip, and
+#           for armhf; each installed package builds and runs the README's
+#           player and the host library's example (armhf under qemu-arm);
+#           it needs the player's libraries for armhf (Debian multiarch,
+#           installed as root)
 #
 # Each suite tells the tests which row kernels the core must have chosen
 # (ORV_EXPECT_ROW_KERNELS) and, under emulation, the core (QEMU_CPU).
@@ -134,10 +134,10 @@ board_step() {
 }
 
 # board_suite: builds the stand-in alone as the vendor's library would come,
-# then the player and the example against it, natively (where the player
-# plays the built-in clip and refuses the stand-in's emulation options, and
-# the installed package builds and runs the README's player) and for armhf
-# (configure and link).
+# then the player and the examples against it, natively (where the player
+# plays the built-in clip and refuses the stand-in's emulation options) and
+# for armhf; each installed package builds and runs the README's player and
+# the host library's example.
 board_suite() {
   if [[ -n "${skipped[board]:-}" ]]; then
     suite_skip board "${skipped[board]}"
@@ -175,6 +175,13 @@ board_suite() {
     LD_LIBRARY_PATH="$dir/native-ipu/ipusim${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
     cmake -DBUILD_DIR="$dir/native" -DWORK_DIR="$dir/package" -DCXX=c++ \
     -DGENERATOR=Ninja -P "$repo/tests/package/check_package.cmake" || return
+  # The armhf tree likewise, its programs under the emulator as the README
+  # runs a cross-built player, with the IPU library's folder added.
+  board_step "$dir/package-armhf.log" env QEMU_CPU=cortex-a15 \
+    cmake -DBUILD_DIR="$dir/armhf" -DWORK_DIR="$dir/package-armhf" \
+    -DCXX=arm-linux-gnueabihf-g++ -DGENERATOR=Ninja -DSYSTEM_PROCESSOR=arm \
+    "-DEMULATOR=qemu-arm;-L;/usr/arm-linux-gnueabihf;-E;LD_LIBRARY_PATH=/usr/arm-linux-gnueabihf/lib:$dir/armhf-ipu/ipusim" \
+    -P "$repo/tests/package/check_package.cmake" || return
   # The stand-in's emulation options do not exist there.
   "$dir/native/tools/orv-play" --ipu-delay 5 >/dev/null 2>&1
   if [[ $? -ne 2 ]]; then
@@ -184,7 +191,7 @@ board_suite() {
   fi
   suites_ran=$((suites_ran + 1))
   suite_line board passed "$(suites_duration $((SECONDS - board_start)))" \
-    "player and example linked natively and for armhf, played natively, package built a player"
+    "player and examples linked natively and for armhf, played natively, package built a player and the host example both ways"
 }
 
 # ---- Suites -----------------------------------------------------------------

@@ -325,6 +325,39 @@ TEST_F(PacingTest, PeekTimestampReadsTheOldestAndTakesNothing) {
   EXPECT_EQ(context_->clock.load(), 0u);
 }
 
+// Players tell which of their frames is on display by the timestamp that
+// MsgPeekTimestamp gives between a MsgFrameDue that answered 1 and a
+// MsgNextFrame with the same clock, also when late frames were dropped and
+// when the render side adds a frame in between.
+TEST_F(PacingTest, PeekAfterFrameDueNamesTheFrameNextFrameTakes) {
+  Queue(0, 100);
+  Queue(1, 500);
+  Queue(2, 900);
+  Queue(3, 1005);
+  ASSERT_EQ(FrameDue(1000), 1);
+  Queue(4, 1008);
+  std::uint32_t peeked = 0;
+  ASSERT_EQ(SendMessage(handle_, MsgPeekTimestamp, 0,
+                        reinterpret_cast<std::uintptr_t>(&peeked)),
+            0);
+  NextFrameParams params = Params(1000);
+  ASSERT_EQ(NextFrame(params), 0);
+  EXPECT_EQ(peeked, 900u);
+  ASSERT_EQ(CurrentIndex(), 2);
+  EXPECT_EQ(context_->buffers[CurrentIndex()].timestamp, peeked);
+  EXPECT_EQ(params.dropped, 3u);
+
+  // The next one, due at once at the same clock.
+  ASSERT_EQ(FrameDue(1000), 1);
+  ASSERT_EQ(SendMessage(handle_, MsgPeekTimestamp, 0,
+                        reinterpret_cast<std::uintptr_t>(&peeked)),
+            0);
+  params = Params(1000);
+  ASSERT_EQ(NextFrame(params), 0);
+  EXPECT_EQ(peeked, 1005u);
+  EXPECT_EQ(context_->buffers[CurrentIndex()].timestamp, peeked);
+}
+
 TEST_F(PacingTest, DroppedBuffersGoBackToTheRenderSide) {
   Queue(0, 100);
   Queue(1, 500);

@@ -7,6 +7,21 @@
 # must succeed. A project that asks the package for versions checks its
 # version file.
 #
+# Where the build has the host library's libav side, examples/
+# decode_into_ipu.cc is built the same two ways from the README's blocks
+# marked `<!-- host package test: FILE -->` (a cross build with the
+# installed armhf toolchain file), and decodes a clip made with GStreamer's
+# tools (under the emulator when cross-built), every frame straight into
+# IPU memory. Each line of the README's blocks marked
+# `<!-- excerpt: decode_into_ipu.cc -->` must be a line of that file as it
+# stands.
+#
+# The install itself: every run path of an installed program or library
+# stays inside the installed tree ($ORIGIN), and the README's table of
+# installed files (after `<!-- installed files -->`) names every file
+# installed, every file of its rows "always", and each row's group of the
+# same condition wholly or not at all.
+#
 #   cmake -DBUILD_DIR=<build> -DWORK_DIR=<scratch> -DCXX=<compiler>
 #         [-DCXX_FLAGS=...] [-DLINK_FLAGS=...] [-DSYSTEM_PROCESSOR=<arm>]
 #         [-DEMULATOR=<program;args>] -DGENERATOR=<generator>
@@ -33,11 +48,12 @@ function(run step)
   message(STATUS "${step}: done")
 endfunction()
 
-# readme_files(README DIR NAME...): writes into DIR each named file from the
-# README's blocks marked for it; fails when a name has no block.
-function(readme_files readme dir)
+# readme_files(README MARK DIR NAME...): writes into DIR each named file
+# from the README's blocks marked `<!-- MARK: NAME -->`; fails when a name
+# has no block.
+function(readme_files readme mark dir)
   file(READ ${readme} text)
-  set(marker "<!-- package test: ")
+  set(marker "<!-- ${mark}: ")
   foreach(name IN LISTS ARGN)
     file(REMOVE ${dir}/${name})
   endforeach()
@@ -81,9 +97,13 @@ set(player ${WORK_DIR}/player)
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${player})
 
+set(source_dir ${CMAKE_CURRENT_LIST_DIR}/../..)
+set(readme ${source_dir}/README.md)
 run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-readme_files(${CMAKE_CURRENT_LIST_DIR}/../../README.md ${player}
-  CMakeLists.txt build.sh player.cc)
+readme_files(${readme} "package test" ${player} CMakeLists.txt build.sh
+  player.cc)
+include(${CMAKE_CURRENT_LIST_DIR}/check_install.cmake)
+check_install(${BUILD_DIR}/install_manifest.txt ${prefix} ${readme})
 
 # ---- CMake ------------------------------------------------------------------
 
@@ -105,6 +125,14 @@ run("run the CMake player" ${EMULATOR} ${WORK_DIR}/cmake/player)
 # ---- pkg-config ---------------------------------------------------------------
 
 find_program(PKG_CONFIG NAMES pkg-config pkgconf REQUIRED)
+# The target's own .pc files, for the host library's libav.
+if(SYSTEM_PROCESSOR)
+  set(target_pc_path
+    /usr/lib/arm-linux-gnueabihf/pkgconfig:/usr/share/pkgconfig)
+else()
+  execute_process(COMMAND ${PKG_CONFIG} --variable pc_path pkg-config
+    OUTPUT_VARIABLE target_pc_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+endif()
 file(GLOB pc_file ${prefix}/lib*/pkgconfig/orv-ipu-render.pc
   ${prefix}/lib/*/pkgconfig/orv-ipu-render.pc)
 if(NOT pc_file)
@@ -136,6 +164,84 @@ if(NOT status EQUAL 0)
                       "${output}")
 endif()
 run("run the pkg-config player" ${EMULATOR} ${player}/player)
+
+# ---- the host library's example -------------------------------------------------
+
+file(GLOB host_targets ${prefix}/lib*/cmake/OrvIpuRender/OrvIpuRenderHostTargets.cmake
+  ${prefix}/lib/*/cmake/OrvIpuRender/OrvIpuRenderHostTargets.cmake)
+if(EXISTS ${BUILD_DIR}/host/liborv_host.a AND NOT host_targets)
+  message(FATAL_ERROR "the build has the host library's libav side, but "
+                      "its install has no OrvIpuRender::orv_host")
+endif()
+if(host_targets)
+  set(example ${WORK_DIR}/example)
+  file(MAKE_DIRECTORY ${example})
+  set(example_source ${source_dir}/examples/decode_into_ipu.cc)
+  configure_file(${example_source} ${example}/decode_into_ipu.cc COPYONLY)
+  readme_files(${readme} "host package test" ${example} CMakeLists.txt
+    build.sh)
+  # The README's excerpts of the example are the example's own lines.
+  file(READ ${example_source} example_text)
+  readme_files(${readme} "excerpt" ${WORK_DIR} decode_into_ipu.cc)
+  file(READ ${WORK_DIR}/decode_into_ipu.cc excerpts)
+  string(REGEX MATCHALL "[^\n]+" excerpt_lines "${excerpts}")
+  foreach(line IN LISTS excerpt_lines)
+    string(FIND "${example_text}" "${line}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "README.md quotes a line that "
+                          "examples/decode_into_ipu.cc lacks:\n${line}")
+    endif()
+  endforeach()
+
+  set(host_cmake_args ${cmake_args})
+  if(SYSTEM_PROCESSOR)
+    # A cross build as the README gives it, with the installed toolchain
+    # file, which finds libav for the target.
+    get_filename_component(package_dir ${host_targets} DIRECTORY)
+    list(APPEND host_cmake_args
+      -DCMAKE_TOOLCHAIN_FILE=${package_dir}/armhf-toolchain.cmake)
+  endif()
+  # The package finds libav with the target's own .pc files.
+  unset(ENV{PKG_CONFIG_LIBDIR})
+  run("configure the CMake example" ${CMAKE_COMMAND}
+    -S ${example} -B ${WORK_DIR}/example-cmake ${host_cmake_args})
+  run("build the CMake example" ${CMAKE_COMMAND} --build
+    ${WORK_DIR}/example-cmake)
+  set(ENV{PKG_CONFIG_LIBDIR} "${pc_dir}:${target_pc_path}")
+  execute_process(COMMAND sh ${example}/build.sh WORKING_DIRECTORY ${example}
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "build the pkg-config example failed (${status}):\n"
+                        "${output}")
+  endif()
+  message(STATUS "build the pkg-config example: done")
+
+  # The clip is made on the build machine; a cross-built example decodes
+  # it under the emulator.
+  find_program(GST_LAUNCH gst-launch-1.0)
+  if(NOT GST_LAUNCH)
+    message(FATAL_ERROR "the host example's clip needs gst-launch-1.0 "
+      "(Debian: gstreamer1.0-tools, gstreamer1.0-plugins-good, "
+      "gstreamer1.0-libav)")
+  endif()
+  # A registry of its own, so that the user's is left alone.
+  set(ENV{GST_REGISTRY} ${WORK_DIR}/gst-registry.bin)
+  set(clip ${WORK_DIR}/clip.avi)
+  run("make a clip" ${GST_LAUNCH} -q videotestsrc num-buffers=30
+    ! video/x-raw,format=I420,width=320,height=180,framerate=30/1
+    ! avenc_mpeg4 ! avimux ! filesink location=${clip})
+  foreach(program ${WORK_DIR}/example-cmake/decode_into_ipu
+                  ${example}/decode_into_ipu)
+    execute_process(COMMAND ${EMULATOR} ${program} ${clip}
+      RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0 OR NOT output MATCHES
+       "30 frames decoded, 30 straight into IPU memory, 0 bytes copied")
+      message(FATAL_ERROR "${program} ${clip} (${status}):\n${output}")
+    endif()
+    string(STRIP "${output}" output)
+    message(STATUS "decode into IPU memory: ${output}")
+  endforeach()
+endif()
 
 # ---- the installed player -----------------------------------------------------
 

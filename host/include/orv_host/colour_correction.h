@@ -3,7 +3,10 @@
 // RGB that the source's own matrix gives. The correction is linear in
 // Y'CbCr: the new chroma pair is a 2x2 mix of the old one, and luma moves
 // by a mix of the chroma around it (and is scaled for full range). In 4:2:0
-// each chroma pair corrects the four luma samples it covers.
+// each chroma pair corrects the four luma samples it covers. Only matrix and
+// range change: the IPU takes chroma as sited at the centre of its 2 x 2
+// block, so chroma sited elsewhere shows shifted, and primaries and
+// transfer stay what the source has.
 //
 // Fixed point, the same results from every variant of the rows (plain,
 // ARMv7 without NEON, NEON, chosen at run time): with a = (C - 128) << 8
