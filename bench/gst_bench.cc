@@ -1,9 +1,15 @@
 // The element in a pipeline beside GStreamer's own converters on the same
 // caps: videotestsrc ! orvipuconvert ! fakesink against videotestsrc !
-// videoconvert ! videoscale ! fakesink, 1280x720 I420 in, 800x480 BGRx out,
-// as frames per second of a whole run. The IPU stand-in converts on the
-// CPU as fast as it can. The pipelines run on several threads, so they are
-// timed in real time. The plugin is taken from the build.
+// videoconvert ! videoscale ! fakesink, as frames per second of a whole
+// run. Three sources: 1280x720 I420 whose colours the caps leave open (so
+// guessed BT.709) to 800x480 BGRx, and 1920x1080 I420 tagged BT.709 and
+// BT.601 to 1280x720 BGRx, the first corrected by the host library on the
+// way, the second not. At 1080p the source's drawing takes most of either
+// pipeline's time, so the source alone is timed too, and the converters
+// are compared also with its time taken off both pipelines. The IPU
+// stand-in converts on the CPU as fast as it can. The pipelines run on
+// several threads, so they are timed in real time. The plugin is taken
+// from the build.
 
 #include <benchmark/benchmark.h>
 #include <gst/gst.h>
@@ -17,15 +23,32 @@
 namespace {
 
 constexpr int FramesPerRun = 120;
-constexpr const char* SourceCaps =
-    "video/x-raw,format=I420,width=1280,height=720,framerate=30/1";
-constexpr const char* SinkCaps = "video/x-raw,format=BGRx,width=800,height=480";
 
-void RunPipeline(benchmark::State& state, const std::string& converter) {
+struct Caps {
+  const char* source;
+  const char* sink;
+};
+
+constexpr Caps Hd720ToWvga = {
+    "video/x-raw,format=I420,width=1280,height=720,framerate=30/1",
+    "video/x-raw,format=BGRx,width=800,height=480"};
+constexpr Caps Bt709ToHd720 = {
+    "video/x-raw,format=I420,width=1920,height=1080,framerate=30/1,"
+    "colorimetry=bt709",
+    "video/x-raw,format=BGRx,width=1280,height=720"};
+constexpr Caps Bt601ToHd720 = {
+    "video/x-raw,format=I420,width=1920,height=1080,framerate=30/1,"
+    "colorimetry=bt601",
+    "video/x-raw,format=BGRx,width=1280,height=720"};
+
+void RunPipeline(benchmark::State& state, const Caps& caps,
+                 const std::string& converter) {
+  const std::string converted =
+      converter.empty() ? "" : converter + " ! " + caps.sink + " ! ";
   const std::string description =
       "videotestsrc num-buffers=" + std::to_string(FramesPerRun) +
-      " pattern=ball ! " + SourceCaps + " ! " + converter + " ! " + SinkCaps +
-      " ! fakesink sync=false";
+      " pattern=ball ! " + caps.source + " ! " + converted +
+      "fakesink sync=false";
   for (auto _ : state) {
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(description.c_str(), &error);
@@ -53,22 +76,41 @@ void RunPipeline(benchmark::State& state, const std::string& converter) {
   state.SetItemsProcessed(state.iterations() * FramesPerRun);
 }
 
+constexpr const char* Element = "orvipuconvert";
+constexpr const char* Converters = "videoconvert ! videoscale";
+
 void BM_OrvIpuConvert(benchmark::State& state) {
-  RunPipeline(state, "orvipuconvert");
+  RunPipeline(state, Hd720ToWvga, Element);
 }
-
 void BM_VideoConvertScale(benchmark::State& state) {
-  RunPipeline(state, "videoconvert ! videoscale");
+  RunPipeline(state, Hd720ToWvga, Converters);
+}
+void BM_Source1080p(benchmark::State& state) {
+  RunPipeline(state, Bt709ToHd720, "");
+}
+void BM_OrvIpuConvertBt709_1080p(benchmark::State& state) {
+  RunPipeline(state, Bt709ToHd720, Element);
+}
+void BM_VideoConvertScaleBt709_1080p(benchmark::State& state) {
+  RunPipeline(state, Bt709ToHd720, Converters);
+}
+void BM_OrvIpuConvertBt601_1080p(benchmark::State& state) {
+  RunPipeline(state, Bt601ToHd720, Element);
+}
+void BM_VideoConvertScaleBt601_1080p(benchmark::State& state) {
+  RunPipeline(state, Bt601ToHd720, Converters);
 }
 
-BENCHMARK(BM_OrvIpuConvert)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0)
-    ->UseRealTime();
-BENCHMARK(BM_VideoConvertScale)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(3.0)
-    ->UseRealTime();
+#define ORV_PIPELINE_BENCHMARK(name) \
+  BENCHMARK(name)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime()
+
+ORV_PIPELINE_BENCHMARK(BM_OrvIpuConvert);
+ORV_PIPELINE_BENCHMARK(BM_VideoConvertScale);
+ORV_PIPELINE_BENCHMARK(BM_Source1080p);
+ORV_PIPELINE_BENCHMARK(BM_OrvIpuConvertBt709_1080p);
+ORV_PIPELINE_BENCHMARK(BM_VideoConvertScaleBt709_1080p);
+ORV_PIPELINE_BENCHMARK(BM_OrvIpuConvertBt601_1080p);
+ORV_PIPELINE_BENCHMARK(BM_VideoConvertScaleBt601_1080p);
 
 }  // namespace
 
@@ -82,7 +124,29 @@ int main(int argc, char** argv) {
   RatioReporter reporter(
       "Real time of the element's pipeline against GStreamer's converters:",
       {Comparison{
-          "BM_OrvIpuConvert", {"BM_VideoConvertScale"}, TimeKind::Real, 0, 0}});
+           "BM_OrvIpuConvert", {"BM_VideoConvertScale"}, TimeKind::Real, 0, 0},
+       Comparison{"BM_OrvIpuConvertBt709_1080p",
+                  {"BM_VideoConvertScaleBt709_1080p"},
+                  TimeKind::Real,
+                  0,
+                  0},
+       Comparison{"BM_OrvIpuConvertBt601_1080p",
+                  {"BM_VideoConvertScaleBt601_1080p"},
+                  TimeKind::Real,
+                  0,
+                  0},
+       Comparison{"BM_OrvIpuConvertBt709_1080p",
+                  {"BM_VideoConvertScaleBt709_1080p"},
+                  TimeKind::Real,
+                  0.6,
+                  0,
+                  "BM_Source1080p"},
+       Comparison{"BM_OrvIpuConvertBt601_1080p",
+                  {"BM_VideoConvertScaleBt601_1080p"},
+                  TimeKind::Real,
+                  0,
+                  0,
+                  "BM_Source1080p"}});
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

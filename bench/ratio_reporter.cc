@@ -72,12 +72,22 @@ void RatioReporter::Finalize() {
       complete = complete && Seconds(name, c.kind, &seconds);
       baseline += seconds;
     }
+    std::string subjectName = c.subject;
+    std::string baselineName = Joined(c.baselines);
+    if (!c.common.empty()) {
+      double common = 0;
+      complete = complete && Seconds(c.common, c.kind, &common);
+      subject -= common;
+      baseline -= common;
+      subjectName = "(" + subjectName + " - " + c.common + ")";
+      baselineName = "(" + baselineName + " - " + c.common + ")";
+    }
     if (!complete || baseline <= 0) continue;
     const double ratio = subject / baseline;
-    char line[320];
+    char line[480];
     std::snprintf(line, sizeof line,
                   "  %s / %s (%s): %.3f us / %.3f us = %.3fx",
-                  c.subject.c_str(), Joined(c.baselines).c_str(),
+                  subjectName.c_str(), baselineName.c_str(),
                   c.kind == TimeKind::Cpu ? "cpu" : "real",
                   subject * MicrosecondsPerSecond,
                   baseline * MicrosecondsPerSecond, ratio);

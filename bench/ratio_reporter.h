@@ -22,13 +22,17 @@ enum class TimeKind { Cpu, Real };
 
 // subject's time over the sum of the baselines' times. An aim is the
 // largest ratio that meets it, 0 for none; `aimBeyond` is a further,
-// harder one.
+// harder one. `common` names a benchmark of the work that the subject and
+// the baselines each include (a pipeline's source), whose time is taken
+// off both before the ratio, so that it compares what differs; empty for
+// none.
 struct Comparison {
   std::string subject;
   std::vector<std::string> baselines;
   TimeKind kind;
   double aim;
   double aimBeyond;
+  std::string common = {};
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -105,7 +105,7 @@ per_pixel() {
 
 copies=(rgb565-rows32 rgb565-picture bgr32-rows16 bgr32-rows32 bgr32-picture
   rgb565-rows16 memcpy-rows32 memcpy-rows16)
-corrections=(bt709-in-place bt709-copy full-range-in-place)
+corrections=(bt709-in-place bt709-copy full-range-in-place full-range-copy)
 declare -A label=(
   [rgb565-rows32]='RGB565 frame → 32-bit, `OrvIpuBlit` rows'
   [rgb565-picture]='RGB565 frame → 32-bit, `OrvIpuBlitRGBAPic`'
@@ -118,6 +118,7 @@ declare -A label=(
   [bt709-in-place]='BT.709 → BT.601, in place'
   [bt709-copy]='BT.709 → BT.601, into another frame'
   [full-range-in-place]='BT.709 full range → BT.601 limited, in place'
+  [full-range-copy]='BT.709 full range → BT.601 limited, into another frame'
 )
 
 # table PROGRAM HEADING ITEM...: counts each ITEM of PROGRAM on both cores

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/auxv.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +20,7 @@
 
 #include "blit/row_kernel_sets.h"
 #include "blit/row_kernels.h"
+#include "guarded_bytes.h"
 
 namespace orv {
 namespace {
@@ -81,36 +80,7 @@ std::vector<Variant> Variants() {
   return variants;
 }
 
-constexpr std::uint8_t Untouched = 0xA5;
 constexpr std::uint32_t MaxWidth = 150;  // pixels
-
-// `bytes` usable bytes followed by `slack` bytes and then a page with no
-// access, so that touching anything past the slack faults.
-class GuardedBytes {
- public:
-  GuardedBytes(std::size_t bytes, std::size_t slack) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t pages = (bytes + slack + page - 1) / page;
-    mapped_ = (pages + 1) * page;
-    void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    EXPECT_NE(base, MAP_FAILED);
-    base_ = static_cast<std::uint8_t*>(base);
-    EXPECT_EQ(mprotect(base_ + pages * page, page, PROT_NONE), 0);
-    data_ = base_ + pages * page - slack - bytes;
-    std::memset(base_, Untouched, pages * page);
-  }
-  ~GuardedBytes() { munmap(base_, mapped_); }
-  GuardedBytes(const GuardedBytes&) = delete;
-  GuardedBytes& operator=(const GuardedBytes&) = delete;
-
-  std::uint8_t* data() { return data_; }
-
- private:
-  std::uint8_t* base_;
-  std::size_t mapped_;
-  std::uint8_t* data_;
-};
 
 void FillPattern(std::uint8_t* bytes, std::size_t n, std::uint32_t seed) {
   for (std::size_t i = 0; i < n; ++i) {

@@ -1,18 +1,24 @@
 // The host's colour correction: what the IPU's BT.601 makes of a corrected
 // BT.709 (or full-range) colour is the colour the source meant, and every
-// variant of the rows gives the plain rows' bytes, in place or not.
+// set of rows that this build and core have gives the plain rows' bytes, in
+// place or not, touching nothing past the rows.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <array>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "colour_rows.h"
+#include "guarded_bytes.h"
 #include "orv_host/colour_correction.h"
 
 namespace OrvHost {
@@ -110,27 +116,71 @@ TEST(HostColourCorrection, Bt601LimitedIsLeftAsItIs) {
   EXPECT_EQ(GuessMatrix(640, 360), YuvMatrix::Bt601);
 }
 
-// Random planes with rows of `stride`, to compare variants on.
-struct Picture {
-  Picture(std::uint32_t w, std::uint32_t h, std::mt19937* random)
-      : width(w),
-        height(h),
-        stride(w + 7),
-        chromaStride((w + 1) / 2 + 3),
-        y(stride * (h + 1)),
-        u(chromaStride * ((h + 1) / 2)),
-        v(u.size()) {
+// A random I420 picture whose planes each end right before a page that
+// faults, their rows as long as the rows take them (whole 2x2 blocks) and
+// padded to strides apart, so that a variant that reads or writes past a
+// row's end either faults or changes a byte that the plain rows keep.
+class Picture {
+ public:
+  Picture(std::uint32_t width, std::uint32_t height, std::mt19937* random)
+      : pairs_((width + 1) / 2),
+        rows_(height),
+        yStride_(2 * pairs_ + 5),
+        chromaStride_(pairs_ + 3),
+        y_(PlaneBytes(2 * pairs_, yStride_, rows_), 0),
+        u_(PlaneBytes(pairs_, chromaStride_, (rows_ + 1) / 2), 0),
+        v_(PlaneBytes(pairs_, chromaStride_, (rows_ + 1) / 2), 0) {
     std::uniform_int_distribution<int> level(0, 255);
-    for (auto* plane : {&y, &u, &v})
-      for (std::uint8_t& s : *plane)
-        s = static_cast<std::uint8_t>(level(*random));
+    for (const Plane& plane : Planes3()) {
+      for (std::size_t i = 0; i < plane.bytes; ++i)
+        plane.data[i] = static_cast<std::uint8_t>(level(*random));
+    }
+  }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
+  void CopyFrom(Picture& other) {
+    const auto mine = Planes3();
+    const auto theirs = other.Planes3();
+    for (int p = 0; p < 3; ++p)
+      std::memcpy(mine[p].data, theirs[p].data, mine[p].bytes);
+  }
+  bool SameAs(Picture& other) {
+    const auto mine = Planes3();
+    const auto theirs = other.Planes3();
+    for (int p = 0; p < 3; ++p) {
+      if (std::memcmp(mine[p].data, theirs[p].data, mine[p].bytes) != 0)
+        return false;
+    }
+    return true;
   }
   I420Planes Planes() {
-    return {y.data(), u.data(), v.data(), stride, chromaStride};
+    return {y_.data(), u_.data(), v_.data(), yStride_, chromaStride_};
   }
-  std::uint32_t width, height;
-  std::size_t stride, chromaStride;
-  std::vector<std::uint8_t> y, u, v;
+
+ private:
+  struct Plane {
+    std::uint8_t* data;
+    std::size_t bytes;
+  };
+  static std::size_t PlaneBytes(std::size_t row, std::size_t stride,
+                                std::uint32_t rows) {
+    return stride * (rows - 1) + row;
+  }
+  std::array<Plane, 3> Planes3() {
+    const std::uint32_t chromaRows = (rows_ + 1) / 2;
+    return {Plane{y_.data(), PlaneBytes(2 * pairs_, yStride_, rows_)},
+            Plane{u_.data(), PlaneBytes(pairs_, chromaStride_, chromaRows)},
+            Plane{v_.data(), PlaneBytes(pairs_, chromaStride_, chromaRows)}};
+  }
+
+  std::uint32_t pairs_;
+  std::uint32_t rows_;
+  std::size_t yStride_;
+  std::size_t chromaStride_;
+  orv::GuardedBytes y_;
+  orv::GuardedBytes u_;
+  orv::GuardedBytes v_;
 };
 
 void ApplyWith(CorrectRowsFunction rows, const CorrectionCoefficients& c,
@@ -148,54 +198,95 @@ void ApplyWith(CorrectRowsFunction rows, const CorrectionCoefficients& c,
   }
 }
 
+// Every width up to a few steps of the widest variant (16 pairs), odd and
+// even heights, and HD rows; each correction kind, with and without luma
+// change from chroma.
 TEST(HostColourCorrection, EveryVariantGivesThePlainRowsBytesInPlaceOrNot) {
   std::mt19937 random(21);
   const ColourCorrection corrections[] = {
       ColourCorrection({YuvMatrix::Bt709, YuvRange::Limited}),
       ColourCorrection({YuvMatrix::Bt2020, YuvRange::Limited}),
-      ColourCorrection({YuvMatrix::Bt709, YuvRange::Full})};
-  const std::uint32_t sizes[][2] = {{64, 2}, {33, 7}, {2, 1}, {50, 9}, {17, 3}};
-  for (const ColourCorrection& correction : corrections) {
-    for (const auto& size : sizes) {
-      Picture source(size[0], size[1], &random);
-      Picture plain = source;
-      Picture chosen = source;
-      Picture inPlace = source;
+      ColourCorrection({YuvMatrix::Bt709, YuvRange::Full}),
+      ColourCorrection({YuvMatrix::Bt601, YuvRange::Full})};
+  std::vector<std::uint32_t> widths;
+  for (std::uint32_t w = 1; w <= 70; ++w) widths.push_back(w);
+  widths.insert(widths.end(), {1279, 1920});
+  const std::vector<const ColourRowSet*> sets = RunnableColourRowSets();
+  ASSERT_FALSE(sets.empty());
+  EXPECT_STREQ(sets.back()->name, "plain");
+  for (const ColourRowSet* set : sets) {
+    for (const ColourCorrection& correction : corrections) {
       const CorrectionCoefficients& c = correction.Coefficients();
-      ApplyWith(CorrectRowsPlain, c, source.Planes(), plain.Planes(), size[0],
-                size[1]);
-      ApplyWith(ChosenCorrectRows(), c, source.Planes(), chosen.Planes(),
-                size[0], size[1]);
-      correction.Apply(inPlace.Planes(), inPlace.Planes(), size[0], size[1]);
-      EXPECT_EQ(chosen.y, plain.y) << ColourKernelsName() << " " << size[0];
-      EXPECT_EQ(chosen.u, plain.u) << ColourKernelsName() << " " << size[0];
-      EXPECT_EQ(chosen.v, plain.v) << ColourKernelsName() << " " << size[0];
-      EXPECT_EQ(inPlace.y, plain.y) << size[0] << "x" << size[1];
-      EXPECT_EQ(inPlace.u, plain.u);
-      EXPECT_EQ(inPlace.v, plain.v);
-#if defined(__arm__)
-      Picture armv7 = source;
-      ApplyWith(CorrectRowsArmv7, c, source.Planes(), armv7.Planes(), size[0],
-                size[1]);
-      EXPECT_EQ(armv7.y, plain.y);
-      EXPECT_EQ(armv7.u, plain.u);
-      EXPECT_EQ(armv7.v, plain.v);
-#endif
+      for (std::uint32_t width : widths) {
+        for (std::uint32_t height : {1u, 2u, 5u}) {
+          SCOPED_TRACE(std::string(set->name) + " " + correction.Describe() +
+                       " " + std::to_string(width) + "x" +
+                       std::to_string(height));
+          Picture source(width, height, &random);
+          Picture want(width, height, &random);
+          Picture copy(width, height, &random);
+          Picture inPlace(width, height, &random);
+          want.CopyFrom(copy);
+          ApplyWith(CorrectRowsPlain, c, source.Planes(), want.Planes(), width,
+                    height);
+          ApplyWith(RowsFor(*set, c), c, source.Planes(), copy.Planes(), width,
+                    height);
+          EXPECT_TRUE(copy.SameAs(want)) << "into another frame";
+          Picture wantInPlace(width, height, &random);
+          wantInPlace.CopyFrom(source);
+          inPlace.CopyFrom(source);
+          ApplyWith(CorrectRowsPlain, c, wantInPlace.Planes(),
+                    wantInPlace.Planes(), width, height);
+          ApplyWith(RowsFor(*set, c), c, inPlace.Planes(), inPlace.Planes(),
+                    width, height);
+          EXPECT_TRUE(inPlace.SameAs(wantInPlace)) << "in place";
+        }
+      }
     }
   }
 }
 
+// Apply runs the chosen set's rows.
+TEST(HostColourCorrection, ApplyGivesThePlainRowsBytes) {
+  std::mt19937 random(5);
+  for (YuvRange range : {YuvRange::Limited, YuvRange::Full}) {
+    const ColourCorrection correction({YuvMatrix::Bt709, range});
+    Picture picture(97, 9, &random);
+    Picture want(97, 9, &random);
+    want.CopyFrom(picture);
+    ApplyWith(CorrectRowsPlain, correction.Coefficients(), want.Planes(),
+              want.Planes(), 97, 9);
+    correction.Apply(picture.Planes(), picture.Planes(), 97, 9);
+    EXPECT_TRUE(picture.SameAs(want)) << correction.Describe();
+  }
+}
+
+bool ProcessorReports(const std::string& flag) {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("flags", 0) != 0) continue;
+    std::istringstream words(line.substr(line.find(':') + 1));
+    std::string word;
+    while (words >> word) {
+      if (word == flag) return true;
+    }
+    return false;
+  }
+  return false;
+}
+
 // The run names the blit rows it expects for its core (ORV_EXPECT_ROW_KERNELS);
-// the colour rows follow the same choice on ARM, and have only the plain
-// rows elsewhere. So the byte comparison above covers the NEON rows on a
-// core with NEON and the ARMv7 rows on one without.
+// the colour rows follow the same choice on ARM, and on x86_64 take AVX2
+// where the kernel reports that the processor has it.
 TEST(HostColourCorrection, TheRowsChosenAreTheOnesForThisCore) {
   const char* expected = std::getenv("ORV_EXPECT_ROW_KERNELS");
   if (expected == nullptr)
     GTEST_SKIP() << "ORV_EXPECT_ROW_KERNELS names no expected variant";
-  const std::string blit = expected;
-  EXPECT_STREQ(ColourKernelsName(),
-               blit == "neon" || blit == "armv7" ? expected : "plain");
+  std::string colour = expected;
+  if (colour == "sse2" && ProcessorReports("avx2")) colour = "avx2";
+  EXPECT_EQ(ColourKernelsName(), colour);
+  EXPECT_STREQ(ChosenColourRowSet().name, ColourKernelsName());
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ constexpr Correction Corrections[] = {
     {"full-range-in-place",
      {OrvHost::YuvMatrix::Bt709, OrvHost::YuvRange::Full},
      true},
+    {"full-range-copy",
+     {OrvHost::YuvMatrix::Bt709, OrvHost::YuvRange::Full},
+     false},
 };
 
 int Usage() {

@@ -1,11 +1,6 @@
 #include "colour_rows.h"
 
-#if defined(__arm__)
-#include <arm_acle.h>
-#include <sys/auxv.h>
-
-#include <cstring>
-#endif
+#include <cstddef>
 
 namespace OrvHost {
 namespace {
@@ -94,87 +89,10 @@ void CorrectRowsPlain(const CorrectionCoefficients& c, const CorrectionRows& r,
   }
 }
 
-#if defined(__arm__)
-// Without NEON: two chroma pairs at a time, whose four luma columns of each
-// row move as one word with the saturating byte additions of ARMv6.
-void CorrectRowsArmv7(const CorrectionCoefficients& c, const CorrectionRows& r,
-                      std::uint32_t pairs) {
-  if (c.scaledLuma) {
-    CorrectRowsPlain(c, r, pairs);
-    return;
-  }
-  const std::int32_t lumaOffset = c.lumaOffset + 64;
-  const std::uint8_t* u = r.u;
-  const std::uint8_t* v = r.v;
-  const std::uint8_t* y0 = r.y0;
-  const std::uint8_t* y1 = r.y1;
-  std::uint8_t* outU = r.outU;
-  std::uint8_t* outV = r.outV;
-  std::uint8_t* outY0 = r.outY0;
-  std::uint8_t* outY1 = r.outY1;
-  std::uint32_t i = 0;
-  for (; i + 2 <= pairs; i += 2) {
-    std::uint32_t up = 0;
-    std::uint32_t down = 0;
-    for (int k = 0; k < 2; ++k) {
-      const std::int16_t* tu = c.termsOfU[u[i + k]];
-      const std::int16_t* tv = c.termsOfV[v[i + k]];
-      const std::int32_t dy = tu[0] + tv[0] + lumaOffset;
-      outU[i + k] =
-          static_cast<std::uint8_t>(__ssat((tu[1] + tv[1] + 64) >> 7, 8) + 128);
-      outV[i + k] =
-          static_cast<std::uint8_t>(__ssat((tu[2] + tv[2] + 64) >> 7, 8) + 128);
-      up |= static_cast<std::uint32_t>(__usat(dy >> 7, 8)) << (16 * k);
-      down |= static_cast<std::uint32_t>(__usat((128 - dy) >> 7, 8))
-              << (16 * k);
-    }
-    up |= up << 8;
-    down |= down << 8;
-    const std::size_t x = 2 * std::size_t{i};
-    std::uint32_t w0;
-    std::uint32_t w1;
-    std::memcpy(&w0, y0 + x, 4);
-    std::memcpy(&w1, y1 + x, 4);
-    w0 = __uqsub8(__uqadd8(w0, up), down);
-    w1 = __uqsub8(__uqadd8(w1, up), down);
-    std::memcpy(outY0 + x, &w0, 4);
-    std::memcpy(outY1 + x, &w1, 4);
-  }
-  if (i < pairs) {
-    const CorrectionRows rest = {y0 + 2 * i, y1 + 2 * i,    u + i,
-                                 v + i,      outY0 + 2 * i, outY1 + 2 * i,
-                                 outU + i,   outV + i};
-    CorrectRowsPlain(c, rest, pairs - i);
-  }
-}
-#endif
-
-namespace {
-
-CorrectRowsFunction ChooseRows() {
-#if defined(__arm__)
-  if ((getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0) return CorrectRowsNeon;
-  return CorrectRowsArmv7;
-#else
-  return CorrectRowsPlain;
-#endif
-}
-
-// Set during static initialisation, before any correction can run, and
-// only read afterwards.
-const CorrectRowsFunction chosen = ChooseRows();
-
-}  // namespace
-
-CorrectRowsFunction ChosenCorrectRows() { return chosen; }
-
-const char* ColourKernelsName() {
-#if defined(__arm__)
-  if (chosen == CorrectRowsNeon) return "neon";
-  return "armv7";
-#else
-  return "plain";
-#endif
+CorrectionRows RowsFrom(const CorrectionRows& r, std::uint32_t first) {
+  const std::size_t x = 2 * std::size_t{first};
+  return {r.y0 + x,    r.y1 + x,    r.u + first,    r.v + first,
+          r.outY0 + x, r.outY1 + x, r.outU + first, r.outV + first};
 }
 
 }  // namespace OrvHost

@@ -1,13 +1,23 @@
 // The rows of the colour correction: two luma rows and the chroma row
 // between them, `pairs` chroma samples (2 * pairs luma columns). Sources
 // and destinations may be the same rows; the two luma rows may be the same
-// row (the last of an odd height). Every variant gives the results of
-// CorrectRowsPlain (colour_correction.h has the arithmetic).
+// row (the last of an odd height). No byte outside the 2 * pairs luma and
+// `pairs` chroma bytes of each row is read or written. Every variant gives
+// the results of CorrectRowsPlain (colour_correction.h has the arithmetic).
+//
+// The rows of a variant come as a set, one for each kind of correction:
+// a limited-range source's luma is shifted by its chroma's share, a full-
+// range source's is scaled as well. The correction takes the fastest set
+// whose instructions the core has, chosen once while the program loads.
+//
+// Thread-safety: the sets and the choice are constant after static
+// initialisation; the rows are pure functions of their arguments.
 
 #ifndef ORV_HOST_SRC_COLOUR_ROWS_H_
 #define ORV_HOST_SRC_COLOUR_ROWS_H_
 
 #include <cstdint>
+#include <vector>
 
 #include "orv_host/correction_coefficients.h"
 
@@ -28,20 +38,57 @@ using CorrectRowsFunction = void (*)(const CorrectionCoefficients&,
                                      const CorrectionRows&,
                                      std::uint32_t pairs);
 
+struct ColourRowSet {
+  const char* name;  // "avx2", "sse2", "neon", "armv7" or "plain"
+  CorrectRowsFunction limitedRange;  // coefficients with scaledLuma false
+  CorrectRowsFunction fullRange;     // and with scaledLuma true
+};
+
+// The row of `set` for the coefficients `c`.
+inline CorrectRowsFunction RowsFor(const ColourRowSet& set,
+                                   const CorrectionCoefficients& c) {
+  return c.scaledLuma ? set.fullRange : set.limitedRange;
+}
+
+// Every set that this build carries and the core it runs on has the
+// instructions of, fastest first; the plain set, last, runs everywhere.
+std::vector<const ColourRowSet*> RunnableColourRowSets();
+
+// The set that the correction runs.
+const ColourRowSet& ChosenColourRowSet();
+
+// The plain rows, which define the correction and take either kind.
 void CorrectRowsPlain(const CorrectionCoefficients& c, const CorrectionRows& r,
                       std::uint32_t pairs);
-#if defined(__arm__)
-void CorrectRowsArmv7(const CorrectionCoefficients& c, const CorrectionRows& r,
-                      std::uint32_t pairs);
-void CorrectRowsNeon(const CorrectionCoefficients& c, const CorrectionRows& r,
-                     std::uint32_t pairs);
+
+// The variants, each for one kind of correction; they hand the rows'
+// last pairs, fewer than one step of theirs, to the plain rows.
+#if defined(__x86_64__)
+void CorrectLimitedRowsSse2(const CorrectionCoefficients& c,
+                            const CorrectionRows& r, std::uint32_t pairs);
+void CorrectFullRangeRowsSse2(const CorrectionCoefficients& c,
+                              const CorrectionRows& r, std::uint32_t pairs);
+void CorrectLimitedRowsAvx2(const CorrectionCoefficients& c,
+                            const CorrectionRows& r, std::uint32_t pairs);
+void CorrectFullRangeRowsAvx2(const CorrectionCoefficients& c,
+                              const CorrectionRows& r, std::uint32_t pairs);
 #endif
+#if defined(__arm__)
+void CorrectLimitedRowsArmv7(const CorrectionCoefficients& c,
+                             const CorrectionRows& r, std::uint32_t pairs);
+void CorrectFullRangeRowsArmv7(const CorrectionCoefficients& c,
+                               const CorrectionRows& r, std::uint32_t pairs);
+void CorrectLimitedRowsNeon(const CorrectionCoefficients& c,
+                            const CorrectionRows& r, std::uint32_t pairs);
+void CorrectFullRangeRowsNeon(const CorrectionCoefficients& c,
+                              const CorrectionRows& r, std::uint32_t pairs);
+#endif
+
+// The rows from pair `first` on: what a variant hands to the plain rows.
+CorrectionRows RowsFrom(const CorrectionRows& r, std::uint32_t first);
 
 // Fills the terms of `c` from its coefficients.
 void FillTerms(CorrectionCoefficients* c);
-
-// The variant chosen for this machine.
-CorrectRowsFunction ChosenCorrectRows();
 
 }  // namespace OrvHost
 

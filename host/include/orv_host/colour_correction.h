@@ -9,11 +9,11 @@
 // transfer stay what the source has.
 //
 // Fixed point, the same results from every variant of the rows (plain,
-// ARMv7 without NEON, NEON, chosen at run time): with a = (C - 128) << 8
-// and each coefficient k as c = k / 2 in 15 fraction bits,
-// q(a, c) = round(a * c / 2^15) saturated to int16, so every term carries
-// 7 fraction bits, and the sums are rounded once, as vqrdmulh and the
-// rounding narrowing shifts do.
+// SSE2 and AVX2 on x86_64, ARMv7 without NEON and NEON on ARM, chosen at
+// run time): with a = (C - 128) << 8 and each coefficient k as c = k / 2
+// in 15 fraction bits, q(a, c) = round(a * c / 2^15) saturated to int16,
+// so every term carries 7 fraction bits, and the sums are rounded once, as
+// vqrdmulh and the rounding narrowing shifts do.
 //
 // Thread-safety: a ColourCorrection is immutable after construction; Apply
 // may run on any thread, on planes no other thread writes.
@@ -77,7 +77,8 @@ class ColourCorrection {
   bool identity_;
 };
 
-// The variant of the rows that Apply runs: "neon", "armv7" or "plain".
+// The variant of the rows that Apply runs: "avx2", "sse2", "neon", "armv7"
+// or "plain".
 const char* ColourKernelsName();
 
 }  // namespace OrvHost
