@@ -237,7 +237,8 @@ int DecodeAndQueue(bool direct, OrvHost::FramePool* pool, Context* context,
   avcodec_parameters_to_context(decoder, demuxer->streams[stream]->codecpar);
   decoder->apply_cropping = 0;
   decoder->thread_count = 1;
-  if (direct) OrvHost::DecodeIntoPool(decoder, pool);
+  if (direct)
+    OrvHost::DecodeIntoPool(decoder, pool, OrvHost::DirectDecoding::On);
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
   int shown = 0;

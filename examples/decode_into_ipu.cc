@@ -91,10 +91,10 @@ bool Open(const char* path, OrvHost::FramePool* pool, Decoder* d) {
     return false;
   avcodec_parameters_to_context(d->codec,
                                 d->format->streams[d->stream]->codecpar);
-  // FrameWriter crops by the frame's crop fields, on the whole coded frame.
-  d->codec->apply_cropping = 0;
-  // Before avcodec_open2: the decoder takes its buffers from the pool.
-  OrvHost::DecodeIntoPool(d->codec, pool);
+  // Before avcodec_open2: the decoder takes its buffers from the pool,
+  // unless the stream's colours are corrected on the way in anyway.
+  OrvHost::DecodeIntoPool(d->codec, pool,
+                          OrvHost::DirectDecoding::UnlessCorrected);
   if (avcodec_open2(d->codec, codec, nullptr) < 0) {
     std::fprintf(stderr, "decode_into_ipu: cannot open the decoder\n");
     return false;
@@ -106,10 +106,12 @@ bool Open(const char* path, OrvHost::FramePool* pool, Decoder* d) {
 }
 
 // The next decoded frame in d->frame: 0, AVERROR_EOF at the end, or an
-// error. A damaged packet costs its picture; the stream goes on.
-int Receive(Decoder* d) {
+// error with `error` set. A damaged packet costs its picture; the stream
+// goes on.
+int Receive(Decoder* d, std::string* error) {
   for (;;) {
-    const int result = avcodec_receive_frame(d->codec, d->frame);
+    const int result = OrvHost::ReceiveFrame(d->codec, d->frame, error);
+    if (result == AVERROR_INVALIDDATA) continue;
     if (result != AVERROR(EAGAIN)) return result;
     if (av_read_frame(d->format, d->packet) < 0) {
       avcodec_send_packet(d->codec, nullptr);  // drains the reordered frames
@@ -175,11 +177,11 @@ int main(int argc, char** argv) {
   int decoded = 0, queued = 0, passed = 0, status = 0;
   std::string error;
   for (;;) {
-    const int result = Receive(&d);
+    const int result = Receive(&d, &error);
     if (result == AVERROR_EOF) break;
     if (result < 0) {
-      // A pool that stayed dry says so; libav reports only ENOMEM.
-      error = pool.LastError().empty() ? "decoding failed" : pool.LastError();
+      // A pool that stayed dry says so through ReceiveFrame.
+      if (error.empty()) error = "decoding failed";
       status = 1;
       break;
     }

@@ -2,6 +2,7 @@
 
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,11 @@ constexpr std::size_t MaxFramesInFlight = 4;
 
 // How long one wait for a callback lasts before a flush is looked for.
 constexpr gint64 CallbackWaitUs = 20000;
+// A wait that ends only with what it waits for, or a flush.
+constexpr gint64 NoTimeout = -1;
+
+// A frame's time when the caps give no frame rate.
+constexpr GstClockTime DefaultFrameDuration = 40 * GST_MSECOND;
 
 enum { PropCopiedFrames = 1 };
 
@@ -49,13 +55,22 @@ struct ConvertState {
   // through a copy into IPU memory, corrected on the way, since the
   // decoder may still read the frame it gave.
   std::optional<OrvHost::ColourCorrection> correction;
-  guint64 processed = 0;              // frames pushed downstream
-  guint64 libraryDrops = 0;           // frames the library did not convert
-  std::uint32_t dropsTakenAhead = 0;  // of the library's latest run of drops
+  guint64 processed = 0;     // frames pushed downstream
+  guint64 libraryDrops = 0;  // frames the library did not convert
+  guint64 lateDrops = 0;     // frames that would leave late, not queued
+  gint64 flightUs = 0;       // how long the last frame out was in flight
   FramesInFlight frames;
 
   // Set by flush-start on the upstream thread, read by the streaming thread.
   std::atomic<bool> flushing{false};
+  // One frame's time at the negotiated rate, and the longest a frame waited
+  // for alone was in flight: set by the streaming thread, read by the
+  // latency query on any thread.
+  std::atomic<GstClockTime> frameDuration{DefaultFrameDuration};
+  std::atomic<GstClockTime> conversionLatency{0};
+
+  // Under the object lock: QoS events come on downstream's thread.
+  GstClockTime qosEarliest = GST_CLOCK_TIME_NONE;
 
   // Under the object lock: the property is read from any thread.
   guint64 copiedFrames = 0;
@@ -78,6 +93,14 @@ namespace {
 
 ConvertState& StateOf(GstBaseTransform* trans) {
   return *GST_ORV_IPU_CONVERT(trans)->state;
+}
+
+// How long a frame with nothing before it in flight is waited for at most:
+// one frame's time, after which the next input is due.
+gint64 LoneFrameWait(const ConvertState& state) {
+  // relaxed: an independent word, written by this thread.
+  return static_cast<gint64>(
+      state.frameDuration.load(std::memory_order_relaxed) / GST_USECOND);
 }
 
 // The library's callback, on the context's render thread.
@@ -109,16 +132,20 @@ void SetOutputSize(ConvertState& state) { SendNextFrame(state); }
 void ResetContext(ConvertState& state) {
   if (state.context == nullptr) return;
   OrvIpuRender::SendMessage(state.context, OrvIpuRender::MsgReset, 0, 0);
-  state.frames.Clear();
-  state.dropsTakenAhead = 0;
+  state.frames.Reset();
   if (state.negotiated) SetOutputSize(state);
 }
 
-void ReportDrop(GstBaseTransform* trans, const FrameTiming& timing) {
+// A QoS message for a frame that does not leave: one the library dropped,
+// or, `late`, one the element dropped before queueing it.
+void ReportDrop(GstBaseTransform* trans, const FrameTiming& timing,
+                bool late = false) {
   ConvertState& state = StateOf(trans);
-  ++state.libraryDrops;
-  GST_DEBUG_OBJECT(trans, "the library dropped the frame at %" GST_TIME_FORMAT,
-                   GST_TIME_ARGS(timing.pts));
+  ++(late ? state.lateDrops : state.libraryDrops);
+  GST_DEBUG_OBJECT(
+      trans, "%s the frame at %" GST_TIME_FORMAT,
+      late ? "late after the frames in flight: dropped" : "the library dropped",
+      GST_TIME_ARGS(timing.pts));
   const GstSegment& segment = trans->segment;
   GstMessage* message = gst_message_new_qos(
       GST_OBJECT(trans), FALSE,
@@ -126,7 +153,7 @@ void ReportDrop(GstBaseTransform* trans, const FrameTiming& timing) {
       gst_segment_to_stream_time(&segment, GST_FORMAT_TIME, timing.pts),
       timing.pts, timing.duration);
   gst_message_set_qos_stats(message, GST_FORMAT_BUFFERS, state.processed,
-                            state.libraryDrops);
+                            state.libraryDrops + state.lateDrops);
   gst_element_post_message(GST_ELEMENT(trans), message);
 }
 
@@ -174,51 +201,65 @@ GstFlowReturn CopyOut(GstBaseTransform* trans, const FrameTiming& timing,
   return GST_FLOW_OK;
 }
 
-// Takes the oldest frame in flight out: a converted one into `*outbuf`, a
-// dropped one reported. Without `wait` only a frame whose callback came;
-// with it, waits for the oldest and returns after one frame is out.
-GstFlowReturn TakeFrame(GstBaseTransform* trans, bool wait,
-                        GstBuffer** outbuf) {
+// The frames that can be accounted for now: a converted frame waiting
+// for display goes on display, and the drops before it with it; with none
+// waiting, every frame whose callback came before was dropped. Reports the
+// drops; the frame put on display, if any, is copied into `*outbuf`.
+GstFlowReturn TakeReady(GstBaseTransform* trans, GstBuffer** outbuf) {
   ConvertState& state = StateOf(trans);
-  while (state.frames.Count() > 0) {
-    if (!state.frames.OldestDone()) {
-      if (!wait) return GST_FLOW_OK;
-      while (!state.frames.WaitOldestDone(CallbackWaitUs)) {
-        // relaxed: a flag alone, guarding no other data; the flush's reset
-        // comes only after the streaming thread has left.
-        if (state.flushing.load(std::memory_order_relaxed)) {
-          return GST_FLOW_FLUSHING;
-        }
-      }
-    }
-    // A converted frame waits for display before its callback comes, and
-    // every earlier one has been taken: with none waiting, the oldest was
-    // dropped.
-    if (OrvIpuRender::GetDisplayQueueLength(state.context) == 0) {
-      ReportDrop(trans, state.frames.TakeOldest());
-      ++state.dropsTakenAhead;
-      if (wait) return GST_FLOW_OK;
-      continue;
-    }
+  TakenFrames taken;
+  const std::uint64_t callbacksOver = state.frames.CallbacksOver();
+  if (OrvIpuRender::GetDisplayQueueLength(state.context) == 0) {
+    state.frames.NoneWaiting(callbacksOver, &taken);
+  } else {
     const NextFrameParams next = SendNextFrame(state);
-    // `dropped` counts the frame shown and the drops just before it, some of
-    // which may have been taken out already.
-    const std::uint32_t dropsBefore = next.dropped > 0 ? next.dropped - 1 : 0;
-    for (std::uint32_t i = state.dropsTakenAhead; i < dropsBefore; ++i) {
-      ReportDrop(trans, state.frames.TakeOldest());
+    if (!state.frames.Passed(next.dropped, next.dropped > 0, &taken)) {
+      GST_ELEMENT_ERROR(trans, STREAM, FAILED, (nullptr),
+                        ("the library reported %u frames passed, more than "
+                         "were queued",
+                         next.dropped));
+      return GST_FLOW_ERROR;
     }
-    state.dropsTakenAhead = 0;
-    return CopyOut(trans, state.frames.TakeOldest(), outbuf);
   }
-  return GST_FLOW_OK;
+  for (const FrameTiming& timing : taken.dropped) ReportDrop(trans, timing);
+  if (!taken.shown) return GST_FLOW_OK;
+  state.flightUs = g_get_monotonic_time() - taken.onDisplay.pushedUs;
+  return CopyOut(trans, taken.onDisplay, outbuf);
 }
 
-// Every frame in flight taken out and pushed downstream.
+// Takes frames out until one leaves into `*outbuf` or `done` holds,
+// waiting for callbacks in between; GST_FLOW_FLUSHING when a flush comes,
+// and GST_FLOW_OK with nothing out when `timeoutUs` passes first (never
+// with NoTimeout).
+template <typename Done>
+GstFlowReturn TakeUntil(GstBaseTransform* trans, Done done, gint64 timeoutUs,
+                        GstBuffer** outbuf) {
+  ConvertState& state = StateOf(trans);
+  const gint64 end =
+      timeoutUs == NoTimeout ? G_MAXINT64 : g_get_monotonic_time() + timeoutUs;
+  for (;;) {
+    const std::uint64_t seen = state.frames.Events();
+    const GstFlowReturn ret = TakeReady(trans, outbuf);
+    if (ret != GST_FLOW_OK || *outbuf != nullptr || done()) return ret;
+    // relaxed: a flag alone, guarding no other data; the flush's reset
+    // comes only after the streaming thread has left.
+    if (state.flushing.load(std::memory_order_relaxed)) {
+      return GST_FLOW_FLUSHING;
+    }
+    const gint64 left = end - g_get_monotonic_time();
+    if (left <= 0) return GST_FLOW_OK;
+    state.frames.WaitEvent(seen, std::min(left, CallbackWaitUs));
+  }
+}
+
+// Every frame in flight taken out and pushed downstream, and every
+// callback over.
 GstFlowReturn Drain(GstBaseTransform* trans) {
   ConvertState& state = StateOf(trans);
   while (state.frames.Count() > 0) {
     GstBuffer* out = nullptr;
-    const GstFlowReturn ret = TakeFrame(trans, true, &out);
+    const GstFlowReturn ret = TakeUntil(
+        trans, [&] { return state.frames.Count() == 0; }, NoTimeout, &out);
     if (ret != GST_FLOW_OK) return ret;
     if (out != nullptr) {
       const GstFlowReturn pushed = gst_pad_push(trans->srcpad, out);
@@ -324,6 +365,15 @@ GstFlowReturn QueueInput(GstBaseTransform* trans, GstBuffer* input) {
 
 // ---- GstBaseTransform -------------------------------------------------------
 
+// What QoS knew of the sink and of frames in flight, gone with a flush.
+void ForgetQos(GstBaseTransform* trans) {
+  ConvertState& state = StateOf(trans);
+  state.flightUs = 0;
+  GST_OBJECT_LOCK(trans);
+  state.qosEarliest = GST_CLOCK_TIME_NONE;
+  GST_OBJECT_UNLOCK(trans);
+}
+
 gboolean Start(GstBaseTransform* trans) {
   ConvertState& state = StateOf(trans);
   state.context = OrvIpuRender::AttachIpuRender(
@@ -335,6 +385,10 @@ gboolean Start(GstBaseTransform* trans) {
   }
   state.processed = 0;
   state.libraryDrops = 0;
+  state.lateDrops = 0;
+  // relaxed: no streaming thread runs yet.
+  state.conversionLatency.store(0, std::memory_order_relaxed);
+  ForgetQos(trans);
   GST_OBJECT_LOCK(trans);
   state.copiedFrames = 0;
   state.correctedFrames = 0;
@@ -366,6 +420,24 @@ GstCaps* FixateCaps(GstBaseTransform*, GstPadDirection direction, GstCaps* caps,
                     GstCaps* othercaps) {
   if (direction == GST_PAD_SINK) return FixateOutputCaps(caps, othercaps);
   return gst_caps_fixate(othercaps);
+}
+
+// One frame's time at the rate of `in`; a change of it changes the most
+// latency the element adds, which the pipeline is told of.
+void SetFrameDuration(GstBaseTransform* trans, const GstVideoInfo& in) {
+  ConvertState& state = StateOf(trans);
+  const GstClockTime duration =
+      GST_VIDEO_INFO_FPS_N(&in) > 0
+          ? gst_util_uint64_scale_int(GST_SECOND, GST_VIDEO_INFO_FPS_D(&in),
+                                      GST_VIDEO_INFO_FPS_N(&in))
+          : DefaultFrameDuration;
+  // relaxed: an independent word; a query that reads the old one is
+  // followed by the one the latency message asks for.
+  if (state.frameDuration.exchange(duration, std::memory_order_relaxed) !=
+      duration) {
+    gst_element_post_message(GST_ELEMENT(trans),
+                             gst_message_new_latency(GST_OBJECT(trans)));
+  }
 }
 
 gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
@@ -407,6 +479,7 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
     state.correction = correction;
   }
   state.negotiated = true;
+  SetFrameDuration(trans, in);
   SetOutputSize(state);
   GST_DEBUG_OBJECT(trans, "%dx%d I420 to %dx%d %s, colours %s",
                    GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in),
@@ -491,6 +564,44 @@ GstFlowReturn Transform(GstBaseTransform*, GstBuffer*, GstBuffer*) {
   return GST_FLOW_NOT_SUPPORTED;
 }
 
+// A frame waited for alone spent `elapsedUs` in the element on its copy
+// in, conversion and copy out only: the latency the element adds, which
+// grows to the longest seen, bounded by the wait, and is announced with a
+// LATENCY message.
+void NoteConversionLatency(GstBaseTransform* trans, gint64 elapsedUs) {
+  ConvertState& state = StateOf(trans);
+  const GstClockTime latency =
+      static_cast<GstClockTime>(elapsedUs) * GST_USECOND;
+  // relaxed: an independent word that only this thread writes.
+  if (latency > state.conversionLatency.load(std::memory_order_relaxed)) {
+    state.conversionLatency.store(latency, std::memory_order_relaxed);
+    GST_DEBUG_OBJECT(trans, "a conversion took %" GST_TIME_FORMAT,
+                     GST_TIME_ARGS(latency));
+    gst_element_post_message(GST_ELEMENT(trans),
+                             gst_message_new_latency(GST_OBJECT(trans)));
+  }
+}
+
+// The base class drops an input that is late at the sink now; queued behind
+// the frames in flight it leaves later, by about as long as the last frame
+// out spent in flight, and is judged at that time: when it would be late
+// then, converting it spends the IPU on a frame the sink drops.
+bool LateAfterFramesInFlight(GstBaseTransform* trans, GstBuffer* input) {
+  ConvertState& state = StateOf(trans);
+  if (!gst_base_transform_is_qos_enabled(trans)) return false;
+  GST_OBJECT_LOCK(trans);
+  const GstClockTime earliest = state.qosEarliest;
+  GST_OBJECT_UNLOCK(trans);
+  const GstClockTime runningTime = gst_segment_to_running_time(
+      &trans->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(input));
+  if (!GST_CLOCK_TIME_IS_VALID(earliest) ||
+      !GST_CLOCK_TIME_IS_VALID(runningTime)) {
+    return false;
+  }
+  return runningTime <=
+         earliest + static_cast<GstClockTime>(state.flightUs) * GST_USECOND;
+}
+
 GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
   ConvertState& state = StateOf(trans);
   *outbuf = nullptr;
@@ -498,29 +609,102 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
     if (!state.negotiated) return GST_FLOW_NOT_NEGOTIATED;
     // The input waits for room; the base class calls again after each
     // frame out, with the input still queued.
-    while (state.frames.Count() >= MaxFramesInFlight) {
-      const GstFlowReturn ret = TakeFrame(trans, true, outbuf);
+    if (state.frames.Count() >= MaxFramesInFlight) {
+      const GstFlowReturn ret = TakeUntil(
+          trans, [&] { return state.frames.Count() < MaxFramesInFlight; },
+          NoTimeout, outbuf);
       if (ret != GST_FLOW_OK || *outbuf != nullptr) return ret;
     }
     GstBuffer* input = trans->queued_buf;
     trans->queued_buf = nullptr;
+    const gint64 startUs = g_get_monotonic_time();
+    if (LateAfterFramesInFlight(trans, input)) {
+      ReportDrop(trans,
+                 FrameTiming{GST_BUFFER_PTS(input), GST_BUFFER_DTS(input),
+                             GST_BUFFER_DURATION(input), 0},
+                 true);
+      gst_buffer_unref(input);
+      return TakeReady(trans, outbuf);
+    }
     const GstFlowReturn ret = QueueInput(trans, input);
     if (ret != GST_FLOW_OK) return ret;
+    // A frame with nothing before it in flight is waited for, so that it
+    // leaves once converted rather than with the next input; a slow IPU
+    // that takes longer than a frame's time gets the next input queued
+    // behind it.
+    if (state.frames.Unaccounted() == 1) {
+      const GstFlowReturn waited = TakeUntil(
+          trans, [&] { return state.frames.Unaccounted() == 0; },
+          LoneFrameWait(state), outbuf);
+      if (*outbuf != nullptr) {
+        NoteConversionLatency(trans, g_get_monotonic_time() - startUs);
+      }
+      return waited;
+    }
   }
-  return TakeFrame(trans, false, outbuf);
+  return TakeReady(trans, outbuf);
+}
+
+// The latency the element adds: a frame leaves once converted, and the
+// streaming thread waits up to one frame's time for a frame with nothing
+// before it, so the longest conversion seen is the minimum. Up to
+// MaxFramesInFlight frames are held when the IPU falls behind.
+gboolean Query(GstBaseTransform* trans, GstPadDirection direction,
+               GstQuery* query) {
+  if (direction != GST_PAD_SRC || GST_QUERY_TYPE(query) != GST_QUERY_LATENCY) {
+    return GST_BASE_TRANSFORM_CLASS(gst_orv_ipu_convert_parent_class)
+        ->query(trans, direction, query);
+  }
+  if (!gst_pad_peer_query(trans->sinkpad, query)) return FALSE;
+  gboolean live = FALSE;
+  GstClockTime min = 0;
+  GstClockTime max = GST_CLOCK_TIME_NONE;
+  gst_query_parse_latency(query, &live, &min, &max);
+  // relaxed: as in SetFrameDuration and NoteConversionLatency.
+  const ConvertState& state = StateOf(trans);
+  const GstClockTime frame =
+      state.frameDuration.load(std::memory_order_relaxed);
+  min += state.conversionLatency.load(std::memory_order_relaxed);
+  if (GST_CLOCK_TIME_IS_VALID(max)) max += MaxFramesInFlight * frame;
+  GST_DEBUG_OBJECT(trans, "latency %" GST_TIME_FORMAT " to %" GST_TIME_FORMAT,
+                   GST_TIME_ARGS(min), GST_TIME_ARGS(max));
+  gst_query_set_latency(query, live, min, max);
+  return TRUE;
+}
+
+// Keeps the sink's earliest time as the base class does, for
+// LateAfterFramesInFlight.
+gboolean SrcEvent(GstBaseTransform* trans, GstEvent* event) {
+  if (GST_EVENT_TYPE(event) == GST_EVENT_QOS) {
+    GstQOSType type = GST_QOS_TYPE_UNDERFLOW;
+    gdouble proportion = 1.0;
+    GstClockTimeDiff diff = 0;
+    GstClockTime timestamp = GST_CLOCK_TIME_NONE;
+    gst_event_parse_qos(event, &type, &proportion, &diff, &timestamp);
+    GST_OBJECT_LOCK(trans);
+    StateOf(trans).qosEarliest =
+        GST_CLOCK_TIME_IS_VALID(timestamp)
+            ? static_cast<GstClockTime>(std::max<GstClockTimeDiff>(
+                  0, static_cast<GstClockTimeDiff>(timestamp) + diff))
+            : GST_CLOCK_TIME_NONE;
+    GST_OBJECT_UNLOCK(trans);
+  }
+  return GST_BASE_TRANSFORM_CLASS(gst_orv_ipu_convert_parent_class)
+      ->src_event(trans, event);
 }
 
 gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
   ConvertState& state = StateOf(trans);
   switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_FLUSH_START:
-      // relaxed: see TakeFrame; Interrupt wakes the wait that reads it.
+      // relaxed: see TakeUntil; Interrupt wakes the wait that reads it.
       state.flushing.store(true, std::memory_order_relaxed);
       state.frames.Interrupt();
       break;
     case GST_EVENT_FLUSH_STOP:
       ResetContext(state);
-      // relaxed: see TakeFrame.
+      ForgetQos(trans);
+      // relaxed: see TakeUntil.
       state.flushing.store(false, std::memory_order_relaxed);
       break;
     case GST_EVENT_EOS: {
@@ -537,6 +721,10 @@ gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
                       " colour corrected on the way, %" G_GUINT64_FORMAT
                       " dropped by the library",
                       copied, framesIn, corrected, state.libraryDrops);
+      GST_INFO_OBJECT(trans,
+                      "%" G_GUINT64_FORMAT
+                      " frames dropped as late after the frames in flight",
+                      state.lateDrops);
       break;
     }
     default:
@@ -612,6 +800,8 @@ static void gst_orv_ipu_convert_class_init(GstOrvIpuConvertClass* klass) {
   transClass->transform = Transform;
   transClass->generate_output = GenerateOutput;
   transClass->sink_event = SinkEvent;
+  transClass->query = Query;
+  transClass->src_event = SrcEvent;
   transClass->passthrough_on_same_caps = FALSE;
 }
 

@@ -67,7 +67,7 @@ TEST_P(HostDecode, FramesComeFromThePoolInTheIpusLayoutAsLibavDecodesThem) {
   CodecPtr codec = Decoder(c.encoder);
   codec->thread_count = c.threads;
   codec->thread_type = FF_THREAD_FRAME;
-  DecodeIntoPool(codec.get(), &pool);
+  ASSERT_TRUE(DecodeIntoPool(codec.get(), &pool, DirectDecoding::On));
   ASSERT_EQ(avcodec_open2(codec.get(), codec->codec, nullptr), 0);
   ASSERT_TRUE(DecodesDirect(codec->codec));
   if (c.threads > 1) {
@@ -162,27 +162,52 @@ TEST(HostFrameWriter, WithoutDirectDecodingEveryFrameIsCopiedWhole) {
   EXPECT_EQ(writer.DirectFrames(), 0);
 }
 
-TEST(HostFrameWriter, ADryPoolFailsTheDecoderWithThePoolsMessage) {
-  const std::vector<PacketPtr> packets = Encode("mpeg4", Width, Height, 6, 0);
-  ASSERT_FALSE(packets.empty());
-  FramePool pool(1, std::chrono::milliseconds(10));
-  CodecPtr codec = Decoder("mpeg4");
-  codec->thread_count = 1;
-  DecodeIntoPool(codec.get(), &pool);
-  ASSERT_EQ(avcodec_open2(codec.get(), codec->codec, nullptr), 0);
-  FrameWriter writer(&pool);
-  std::vector<HostFrame> kept;
-  // The host keeps every frame and the decoder its reference: the one
-  // frame of the pool cannot serve both.
-  const bool decoded = DecodeAll(codec.get(), packets, [&](AVFrame* f) {
-    HostFrame frame;
+// The host keeps every frame and the decoder its references, so the pool
+// runs dry. Under frame threading the decoder drops the picture it could
+// not get a frame for and goes on without a word; ReceiveFrame makes that
+// the caller's error, with the pool's message, and keeps it.
+TEST(HostFrameWriter, ADryPoolIsTheCallersErrorWithThePoolsMessage) {
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const std::vector<PacketPtr> packets =
+        Encode("mpeg4", Width, Height, 12, 0);
+    ASSERT_FALSE(packets.empty());
+    FramePool pool(3, std::chrono::milliseconds(10));
+    CodecPtr codec = Decoder("mpeg4");
+    codec->thread_count = threads;
+    codec->thread_type = FF_THREAD_FRAME;
+    ASSERT_TRUE(DecodeIntoPool(codec.get(), &pool, DirectDecoding::On));
+    ASSERT_EQ(avcodec_open2(codec.get(), codec->codec, nullptr), 0);
+    FrameWriter writer(&pool);
+    std::vector<HostFrame> kept;
+    FramePtr frame(av_frame_alloc());
     std::string error;
-    if (writer.Write(*f, &frame, &error)) kept.push_back(frame);
-  });
-  EXPECT_FALSE(decoded);
-  EXPECT_NE(pool.LastError().find("all 1 source frames"), std::string::npos)
-      << pool.LastError();
-  for (const HostFrame& frame : kept) pool.Release(frame.frame);
+    int result = 0;
+    auto drain = [&]() {
+      while ((result = ReceiveFrame(codec.get(), frame.get(), &error)) == 0) {
+        HostFrame written;
+        std::string unused;
+        if (writer.Write(*frame, &written, &unused)) kept.push_back(written);
+        av_frame_unref(frame.get());
+      }
+    };
+    for (const PacketPtr& packet : packets) {
+      avcodec_send_packet(codec.get(), packet.get());
+      drain();
+      if (result == AVERROR(ENOMEM)) break;
+    }
+    if (result != AVERROR(ENOMEM)) {
+      avcodec_send_packet(codec.get(), nullptr);
+      drain();
+    }
+    EXPECT_EQ(result, AVERROR(ENOMEM));
+    EXPECT_LT(kept.size(), packets.size());
+    EXPECT_NE(error.find("all 3 source frames"), std::string::npos) << error;
+    EXPECT_EQ(ReceiveFrame(codec.get(), frame.get(), &error), AVERROR(ENOMEM));
+    for (const HostFrame& held : kept) pool.Release(held.frame);
+    codec.reset();
+    EXPECT_EQ(pool.Held(), 0);
+  }
 }
 
 }  // namespace

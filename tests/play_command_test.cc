@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -324,10 +325,46 @@ TEST(PlayCommandTest, StopSignalEndsTheRunWithItsSummaryAndPictures) {
   }
 }
 
-// A second signal ends the process at once, whatever it was writing: the
-// files in --out are then whole or not there, never a temporary one. The
-// second signal comes while the first stop writes the pictures of every
-// frame shown, which are still being written when the second one comes.
+// Starts a process of its own that sends `signal` to `pid` every 10 ms, as
+// a person pressing Ctrl-C again does, until it is killed. Its pid.
+pid_t KeepKillingFromAnotherProcess(pid_t pid, int signal) {
+  const pid_t sender = fork();
+  if (sender == 0) {
+    const timespec pause = {0, 10 * 1000 * 1000};
+    while (kill(pid, signal) == 0) nanosleep(&pause, nullptr);
+    _exit(0);
+  }
+  return sender;
+}
+
+// One signal passed on twice at once, as timeout passes it to the player
+// and to its process group, is one stop: the run ends with its summary.
+TEST(PlayCommandTest, ASignalRepeatedAtOnceIsOneStop) {
+  const std::string dir = FreshDir("twice_at_once");
+  std::vector<std::string> args = LongRun;
+  args.insert(args.end(), {"--every", "1", "--out", dir});
+  const pid_t pid = StartPlayer(args);
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + StartBound;
+  while (!fs::exists(dir + "/frame-000000.png") &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(pid, SIGINT);
+  // Long enough for the signal thread to have taken the first, so that
+  // the two are not merged while pending.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(pid, SIGINT);
+  EXPECT_EQ(WaitForExitWithin(pid, StopBound), 130);
+  EXPECT_NE(ReadAll(OutPath()).find("note: stopped by SIGINT"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(dir + "/summary.json"));
+  fs::remove_all(dir);
+}
+
+// A second signal from another process ends the process at once, whatever
+// it was writing: the files in --out are then whole or not there, never a
+// temporary one. The second signal comes while the first stop writes the
+// pictures of every frame shown.
 TEST(PlayCommandTest, SecondStopSignalLeavesNoPartialFile) {
   for (int run = 0; run < 3; ++run) {
     SCOPED_TRACE(run);
@@ -349,9 +386,15 @@ TEST(PlayCommandTest, SecondStopSignalLeavesNoPartialFile) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     kill(pid, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(10 * run));
-    kill(pid, SIGINT);
+    const pid_t again = KeepKillingFromAnotherProcess(pid, SIGINT);
+    ASSERT_GT(again, 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    kill(again, SIGKILL);
+    waitpid(again, nullptr, 0);
+    // The first stop takes far longer than the 10 ms between the presses.
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT)
+        << status;
     for (const std::string& name : Names(dir))
       EXPECT_NE(name[0], '.') << "left-over temporary file " << name;
     fs::remove_all(dir);
@@ -404,8 +447,11 @@ TEST(PlayCommandTest, StopSignalClearsTheProgressLine) {
 TEST(PlayCommandTest, RunThatShowsNoFrameFails) {
   // The IPU refuses every frame of a crop under four rows; the player says
   // so before it plays, and does not explain an output size that no frame
-  // had.
-  const Result r = RunPlayer({"--crop", "64x3+0+0", "--frames", "5"});
+  // had. The run leaves nothing in --out.
+  const std::string dir = FreshDir("none_shown") + "/inner";
+  const Result r =
+      RunPlayer({"--crop", "64x3+0+0", "--frames", "5", "--out", dir});
+  EXPECT_FALSE(fs::exists(dir)) << "a failed run left " << dir;
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.find("orv-play: the picture is 3 rows high, and the IPU "
                        "takes no picture under 4 rows: every frame is "
@@ -419,6 +465,20 @@ TEST(PlayCommandTest, RunThatShowsNoFrameFails) {
   EXPECT_NE(r.out.find("  note: the picture is 3 rows high"), std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("frames are converted at"), std::string::npos) << r.out;
+}
+
+// A directory the player cannot write in is refused before anything is
+// played. /proc/self is one even for root.
+TEST(PlayCommandTest, AnOutThatCannotBeWrittenIsRefusedBeforePlaying) {
+  const Result r =
+      RunPlayer({"--duration", "2", "--every", "1", "--out", "/proc/self"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("orv-play: /proc/self: cannot write in the output "
+                        "directory: ",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(r.out, "");
 }
 
 TEST(PlayCommandTest, WritesSummaryAndPictures) {

@@ -115,6 +115,55 @@ TEST(PlayIntakeTest, IpuCopyBytesIsZeroWhenDecodedDirectAndEveryFrameWithout) {
 
 // A phone's clip: coded 64x48, its display matrix says a quarter turn
 // clockwise. The player shows it 48x64, upright, and says so.
+// The summary tells each frame's route as it was taken: straight into IPU
+// memory only where the decoder wrote it there; a stream whose colours are
+// corrected is decoded into libav's memory and corrected into IPU memory
+// in one pass, and the summary says why.
+TEST(PlayIntakeTest, TheRouteIntoIpuMemoryIsTheOneTaken) {
+  struct Case {
+    const char* name;
+    MediaSpec spec;
+    const char* pixelFormat;
+    int colourSpace;
+    const char* route;  // in the summary's line
+    bool direct;        // direct_decoding
+  };
+  const Case cases[] = {
+      {"plain", {"avi", "mpeg4"}, "yuv420p", 2,
+       "8 decoded straight into it, 0 bytes copied", true},
+      {"bt709", {"matroska", "mpeg4"}, "yuv420p", 1,
+       "8 copied by the CPU (its colours are corrected on the way in", false},
+      {"mjpeg", {"avi", "mjpeg"}, "yuvj420p", 2,
+       "8 copied by the CPU (its colours are corrected on the way in", false},
+      {"yuv422p", {"matroska", "ffv1"}, "yuv422p", 2,
+       "8 converted by libswscale", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MediaSpec spec = c.spec;
+    if (!CanMake(spec)) continue;
+    spec.pixelFormat = c.pixelFormat;
+    spec.colourSpace = c.colourSpace;
+    const std::string path =
+        Scratch(std::string("intake_route_") + c.name + ".mkv");
+    std::string error;
+    ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
+    const Played played = Play({path});
+    ASSERT_EQ(played.status, ExitDone) << played.err;
+    const std::size_t line = played.out.find("  into IPU memory ");
+    ASSERT_NE(line, std::string::npos) << played.out;
+    const std::string route =
+        played.out.substr(line, played.out.find('\n', line) - line);
+    EXPECT_NE(route.find(c.route), std::string::npos) << route;
+    EXPECT_EQ(route.find("decoded straight") != std::string::npos, c.direct)
+        << route;
+    const Played json = Play({path, "--json"});
+    EXPECT_NE(json.out.find(std::string("\"direct_decoding\": ") +
+                            (c.direct ? "true" : "false")),
+              std::string::npos);
+  }
+}
+
 TEST(PlayIntakeTest, AClipWithAQuarterTurnInItsDisplayMatrixIsShownUpright) {
   MediaSpec spec("mp4", "mpeg4");
   spec.clockwiseDegrees = 90;

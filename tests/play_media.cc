@@ -170,6 +170,7 @@ bool MakeMedia(const std::string& path, const MediaSpec& spec,
   c->flags |= AV_CODEC_FLAG_QSCALE;
   c->global_quality = FF_QP2LAMBDA * Quantiser;
   c->thread_count = 1;
+  c->colorspace = static_cast<AVColorSpace>(spec.colourSpace);
   if (e.muxer->oformat->flags & AVFMT_GLOBALHEADER)
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
@@ -177,6 +178,8 @@ bool MakeMedia(const std::string& path, const MediaSpec& spec,
     av_dict_set(&options, "crf", "10", 0);
     av_dict_set(&options, "preset", "fast", 0);
   }
+  if (spec.codec == "libx265")
+    av_dict_set(&options, "x265-params", "log-level=error", 0);
   result = avcodec_open2(c, codec, &options);
   av_dict_free(&options);
   if (result < 0) {
@@ -210,7 +213,10 @@ bool MakeMedia(const std::string& path, const MediaSpec& spec,
       return false;
     }
   }
-  result = avformat_write_header(e.muxer, nullptr);
+  AVDictionary* muxing = nullptr;
+  if (spec.faststart) av_dict_set(&muxing, "movflags", "+faststart", 0);
+  result = avformat_write_header(e.muxer, &muxing);
+  av_dict_free(&muxing);
   if (result < 0) {
     *error = "cannot write the header: " + AvError(result);
     return false;

@@ -41,6 +41,11 @@ struct MediaSpec {
   // A display matrix on the stream: its pictures are to be shown turned
   // this many degrees clockwise (0: none).
   int clockwiseDegrees = 0;
+  // MP4 and MOV: the index before the frames, as files made for streaming
+  // have it.
+  bool faststart = false;
+  // The matrix the stream states (AVColorSpace); unspecified when 2.
+  int colourSpace = 2;
 };
 
 // Whether this libavcodec can encode `codec` and libavformat can mux

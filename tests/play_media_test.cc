@@ -222,6 +222,67 @@ TEST(LibavSourceTest, DecodeErrorsAreCountedInTheSummary) {
   EXPECT_EQ(clean.err, "");
 }
 
+// A file cut short, as a download stopped halfway leaves it: its index
+// names every frame, the second half of them is missing, and the frame
+// threads report the frame cut in two from avcodec_receive_frame.
+TEST(LibavSourceTest, AFileCutInHalfPlaysTheFramesItHas) {
+  for (const char* encoder : {"libx264", "libx265", "mpeg4"}) {
+    SCOPED_TRACE(encoder);
+    MediaSpec spec{"mp4", encoder};
+    if (!CanMake(spec)) continue;
+    spec.width = 320;
+    spec.height = 240;
+    spec.frames = 60;
+    spec.bFrames = 2;
+    spec.faststart = true;
+    const std::string path = Scratch(std::string("media_cut_") + encoder + ".mp4");
+    std::string error;
+    ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
+    fs::resize_file(path, fs::file_size(path) / 2);
+    const Played played = Play({path});
+    EXPECT_EQ(played.status, ExitDone) << played.err;
+    EXPECT_GT(played.report.framesRead, 10) << played.out << played.err;
+    EXPECT_LT(played.report.framesRead, spec.frames);
+    EXPECT_NE(played.out.find("frames read"), std::string::npos) << played.out;
+    // H.264's and HEVC's frame threads refuse the frame cut in two;
+    // MPEG-4 Part 2 conceals what is missing.
+    if (spec.codec != "mpeg4") {
+      EXPECT_NE(played.out.find("damaged frames            1 "),
+                std::string::npos)
+          << played.out;
+    }
+  }
+}
+
+// A host that keeps every frame runs the pool dry: the read fails with the
+// pool's message, whichever threads decode, and is not taken for the end.
+TEST(LibavSourceTest, ADryPoolFailsTheReadWithThePoolsMessage) {
+  MediaSpec spec{"avi", "mpeg4"};
+  spec.frames = 60;
+  const std::string path = Scratch("media_dry.avi");
+  std::string error;
+  ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
+  OrvHost::FramePool pool(2, std::chrono::milliseconds(10));
+  std::unique_ptr<LibavSource> source =
+      LibavSource::Open(path, &pool, true, &error);
+  ASSERT_TRUE(source) << error;
+  std::vector<OrvHost::HostFrame> kept;
+  ReadResult result = ReadResult::Frame;
+  while (result == ReadResult::Frame) {
+    OrvHost::HostFrame frame;
+    std::int64_t timeUs = 0;
+    result = source->ReadNext(&pool, &frame, &timeUs, &error);
+    if (result == ReadResult::Frame) kept.push_back(frame);
+  }
+  EXPECT_EQ(result, ReadResult::Failed);
+  EXPECT_LT(kept.size(), std::size_t{60});
+  EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+  EXPECT_NE(error.find("source frames in IPU memory are in use"),
+            std::string::npos)
+      << error;
+  for (const OrvHost::HostFrame& frame : kept) pool.Release(frame.frame);
+}
+
 TEST(LibavSourceTest, RefusesWhatIsNoVideoNamingTheFile) {
   const std::string text = Scratch("media_text.mp4");
   std::ofstream(text) << "not a video at all, just some words\n";

@@ -45,6 +45,7 @@ int GetBuffer(AVCodecContext* codec, AVFrame* frame, int flags) {
   PoolFrame* target = pool->Acquire(layout.bytes, &error);
   if (target == nullptr) {
     av_log(codec, AV_LOG_ERROR, "%s\n", error.c_str());
+    pool->SetLost(error);
     return AVERROR(ENOMEM);
   }
   target->layout = layout;
@@ -76,7 +77,27 @@ bool DecodesDirect(const AVCodec* codec) {
   return codec != nullptr && (codec->capabilities & AV_CODEC_CAP_DR1) != 0;
 }
 
-void DecodeIntoPool(AVCodecContext* codec, FramePool* pool) {
+// Whether the stream that `codec` is set up for must have its colours
+// corrected, as far as its parameters tell before the decoder opens.
+bool StreamNeedsCorrection(const AVCodecContext* codec) {
+  AVFrame* probe = av_frame_alloc();
+  if (probe == nullptr) return false;
+  probe->format = codec->pix_fmt;
+  probe->width = codec->width;
+  probe->height = codec->height;
+  probe->colorspace = codec->colorspace;
+  probe->color_range = codec->color_range;
+  const bool needs = !ColourCorrection(SourceColours(*probe)).Identity();
+  av_frame_free(&probe);
+  return needs;
+}
+
+bool DecodeIntoPool(AVCodecContext* codec, FramePool* pool,
+                    DirectDecoding choice) {
+  if (choice == DirectDecoding::Off || !DecodesDirect(codec->codec) ||
+      (choice == DirectDecoding::UnlessCorrected &&
+       StreamNeedsCorrection(codec)))
+    return false;
   codec->opaque = pool;
   codec->get_buffer2 = GetBuffer;
 #if FF_API_THREAD_SAFE_CALLBACKS
@@ -87,6 +108,17 @@ void DecodeIntoPool(AVCodecContext* codec, FramePool* pool) {
   codec->thread_safe_callbacks = 1;
 #pragma GCC diagnostic pop
 #endif
+  return true;
+}
+
+int ReceiveFrame(AVCodecContext* codec, AVFrame* frame, std::string* error) {
+  const int result = avcodec_receive_frame(codec, frame);
+  if (codec->get_buffer2 != GetBuffer) return result;
+  const std::string lost = static_cast<FramePool*>(codec->opaque)->Lost();
+  if (lost.empty()) return result;
+  if (result == 0) av_frame_unref(frame);
+  *error = "a decoded picture was lost: " + lost;
+  return AVERROR(ENOMEM);
 }
 
 FrameLayout DecoderLayout(AVCodecContext* codec, int width, int height) {
@@ -122,6 +154,11 @@ PoolFrame* PoolFrameOf(FramePool* pool, const AVFrame& frame) {
 }
 
 YuvSource SourceColours(const AVFrame& frame) {
+  const PictureRect picture = PictureOf(frame);
+  return SourceColours(frame, GuessMatrix(picture.width, picture.height));
+}
+
+YuvSource SourceColours(const AVFrame& frame, YuvMatrix unstated) {
   YuvSource source{YuvMatrix::Bt601, YuvRange::Limited};
   const auto format = static_cast<AVPixelFormat>(frame.format);
   if (frame.color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P ||
@@ -144,15 +181,59 @@ YuvSource SourceColours(const AVFrame& frame) {
       break;
     case AVCOL_SPC_BT2020_NCL:
     case AVCOL_SPC_BT2020_CL:
+    case AVCOL_SPC_ICTCP:
       source.matrix = YuvMatrix::Bt2020;
       break;
-    default: {
-      const PictureRect picture = PictureOf(frame);
-      source.matrix = GuessMatrix(picture.width, picture.height);
+    default:
+      source.matrix = unstated;
       break;
-    }
   }
   return source;
+}
+
+std::string ColourCaveat(const AVFrame& frame) {
+  std::string caveat;
+  auto add = [&caveat](const char* text) {
+    caveat += (caveat.empty() ? "" : ", ") + std::string(text);
+  };
+  switch (frame.colorspace) {
+    case AVCOL_SPC_BT2020_CL:
+      add("BT.2020 constant luminance taken as non-constant");
+      break;
+    case AVCOL_SPC_YCGCO:
+      add("YCgCo taken as the matrix guessed for an unstated one");
+      break;
+    case AVCOL_SPC_ICTCP:
+      add("ICtCp taken as BT.2020");
+      break;
+    default:
+      break;
+  }
+  switch (frame.color_trc) {
+    case AVCOL_TRC_SMPTE2084:
+      add("HDR transfer PQ shown as SDR, not tone-mapped");
+      break;
+    case AVCOL_TRC_ARIB_STD_B67:
+      add("HDR transfer HLG shown as SDR, not tone-mapped");
+      break;
+    default:
+      break;
+  }
+  return caveat;
+}
+
+const char* RouteName(Route route) {
+  switch (route) {
+    case Route::Decoded:
+      return "decoded straight into it";
+    case Route::CorrectedIntoAnother:
+      return "corrected into another frame";
+    case Route::Copied:
+      return "copied by the CPU";
+    case Route::Converted:
+      return "converted by libswscale";
+  }
+  return "";
 }
 
 Orientation OrientationOf(const AVStream* stream, const AVFrame* frame) {

@@ -148,4 +148,14 @@ std::string FramePool::LastError() const {
   return lastError_;
 }
 
+void FramePool::SetLost(const std::string& message) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (lost_.empty()) lost_ = message;
+}
+
+std::string FramePool::Lost() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lost_;
+}
+
 }  // namespace OrvHost

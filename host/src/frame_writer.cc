@@ -46,34 +46,81 @@ void CopyRows(const std::uint8_t* src, std::size_t srcStride, std::uint8_t* dst,
     std::memcpy(dst + y * dstStride, src + y * srcStride, width);
 }
 
+// Whether libswscale makes the Y'CbCr of `format` itself, with the
+// coefficients it is given, rather than keeping the source's: RGB and
+// palette sources; grey has no chroma for a matrix to act on.
+bool SwscaleMakesYuv(int format) {
+  const AVPixFmtDescriptor* desc =
+      av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+  return desc == nullptr ||
+         (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) != 0 ||
+         desc->nb_components < 3;
+}
+
 }  // namespace
 
 struct FrameWriter::Scaler {
-  ~Scaler() { sws_freeContext(context); }
+  ~Scaler() {
+    sws_freeContext(context);
+    av_frame_free(&scratch);
+  }
   SwsContext* context = nullptr;
+  // libswscale's output in ordinary memory, for a correction into the
+  // pool: reading it back from IPU memory would be slow where that is
+  // uncached.
+  AVFrame* scratch = nullptr;
 };
 
 FrameWriter::FrameWriter(FramePool* pool)
     : pool_(pool),
       scaler_(std::make_unique<Scaler>()),
       copiedBytes_(0),
-      directFrames_(0) {}
+      routeFrames_{},
+      matrixGuessed_(false),
+      unstatedMatrix_(YuvMatrix::Bt601) {}
 
 FrameWriter::~FrameWriter() = default;
+
+YuvSource FrameWriter::ColoursOf(const AVFrame& frame) {
+  if (!matrixGuessed_) {
+    const PictureRect picture = PictureOf(frame);
+    unstatedMatrix_ = GuessMatrix(picture.width, picture.height);
+    matrixGuessed_ = true;
+  }
+  YuvSource colours = SourceColours(frame, unstatedMatrix_);
+  const bool planar420 =
+      frame.format == AV_PIX_FMT_YUV420P || frame.format == AV_PIX_FMT_YUVJ420P;
+  if (!planar420) {
+    // libswscale brings any other format to limited range; from RGB it
+    // makes BT.601 itself.
+    colours.range = YuvRange::Limited;
+    if (SwscaleMakesYuv(frame.format)) colours.matrix = YuvMatrix::Bt601;
+  }
+  return colours;
+}
 
 bool FrameWriter::Write(const AVFrame& frame, HostFrame* out,
                         std::string* error) {
   *out = HostFrame();
-  const PictureRect picture = PictureOf(frame);
-  out->picture = picture;
-  YuvSource colours = SourceColours(frame);
+  PictureRect picture = PictureOf(frame);
   const bool planar420 =
       frame.format == AV_PIX_FMT_YUV420P || frame.format == AV_PIX_FMT_YUVJ420P;
-  // libswscale brings any other format to limited range; the matrix stays.
-  if (!planar420) colours.range = YuvRange::Limited;
-  const ColourCorrection correction(colours);
+  const ColourCorrection correction(ColoursOf(frame));
   out->correction = correction.Describe();
   if (!correction.Identity()) corrections_.insert(out->correction);
+  const std::string caveat = ColourCaveat(frame);
+  if (!caveat.empty()) caveats_.insert(caveat);
+
+  PoolFrame* decoded = PoolFrameOf(pool_, frame);
+  if (decoded != nullptr && planar420) {
+    // With libav's cropping on, the planes start at the crop, inside the
+    // pool frame.
+    const std::size_t offset =
+        static_cast<std::size_t>(frame.data[0] - decoded->Pixels());
+    picture.x += static_cast<std::uint32_t>(offset % decoded->layout.width);
+    picture.y += static_cast<std::uint32_t>(offset / decoded->layout.width);
+  }
+  out->picture = picture;
 
   // Corrections work on whole 2x2 blocks around the picture.
   const std::uint32_t blockX = picture.x & ~1u;
@@ -81,7 +128,6 @@ bool FrameWriter::Write(const AVFrame& frame, HostFrame* out,
   const std::uint32_t blockWidth = picture.x + picture.width - blockX;
   const std::uint32_t blockHeight = picture.y + picture.height - blockY;
 
-  PoolFrame* decoded = PoolFrameOf(pool_, frame);
   if (decoded != nullptr && planar420) {
     out->width = decoded->layout.width;
     out->height = decoded->layout.height;
@@ -94,7 +140,8 @@ bool FrameWriter::Write(const AVFrame& frame, HostFrame* out,
       pool_->Hold(decoded);
       out->frame = decoded;
       out->direct = true;
-      ++directFrames_;
+      out->route = Route::Decoded;
+      ++routeFrames_[static_cast<int>(Route::Decoded)];
       return true;
     }
     // The decoder still predicts from this frame: corrected into another.
@@ -105,6 +152,8 @@ bool FrameWriter::Write(const AVFrame& frame, HostFrame* out,
                      At(PlanesOf(target), blockX, blockY), blockWidth,
                      blockHeight);
     out->frame = target;
+    out->route = Route::CorrectedIntoAnother;
+    ++routeFrames_[static_cast<int>(Route::CorrectedIntoAnother)];
     out->copiedBytes = I420Bytes(blockWidth, blockHeight);
     copiedBytes_ += out->copiedBytes;
     return true;
@@ -131,22 +180,20 @@ bool FrameWriter::Write(const AVFrame& frame, HostFrame* out,
     } else {
       correction.Apply(PlanesOf(frame), dst, width, height);
     }
-  } else {
-    if (!Convert(frame, target, error)) {
-      pool_->Release(target);
-      *out = HostFrame();
-      return false;
-    }
-    if (!correction.Identity())
-      correction.Apply(At(dst, blockX, blockY), At(dst, blockX, blockY),
-                       blockWidth, blockHeight);
+  } else if (!Convert(frame, correction, target, error)) {
+    pool_->Release(target);
+    *out = HostFrame();
+    return false;
   }
+  out->route = planar420 ? Route::Copied : Route::Converted;
+  ++routeFrames_[static_cast<int>(out->route)];
   out->copiedBytes = I420Bytes(width, height);
   copiedBytes_ += out->copiedBytes;
   return true;
 }
 
-bool FrameWriter::Convert(const AVFrame& frame, PoolFrame* dst,
+bool FrameWriter::Convert(const AVFrame& frame,
+                          const ColourCorrection& correction, PoolFrame* dst,
                           std::string* error) {
   const char* name =
       av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame.format));
@@ -162,7 +209,8 @@ bool FrameWriter::Convert(const AVFrame& frame, PoolFrame* dst,
     *error = "libswscale cannot convert " + from + " to I420";
     return false;
   }
-  // Full-range sources become the limited range that the IPU decodes.
+  // Full-range sources become the limited range that the IPU decodes, and
+  // RGB ones the BT.601 that it converts.
   int* inverse = nullptr;
   int* table = nullptr;
   int srcRange = 0;
@@ -173,16 +221,41 @@ bool FrameWriter::Convert(const AVFrame& frame, PoolFrame* dst,
   if (sws_getColorspaceDetails(scaler_->context, &inverse, &srcRange, &table,
                                &dstRange, &brightness, &contrast,
                                &saturation) >= 0) {
-    sws_setColorspaceDetails(scaler_->context, inverse, full ? 1 : srcRange,
-                             table, 0, brightness, contrast, saturation);
+    sws_setColorspaceDetails(
+        scaler_->context, inverse, full ? 1 : srcRange,
+        sws_getCoefficients(SWS_CS_ITU601), 0, brightness, contrast,
+        saturation);
   }
-  const I420Planes planes = PlanesOf(dst);
+  I420Planes planes = PlanesOf(dst);
+  if (!correction.Identity()) {
+    AVFrame*& scratch = scaler_->scratch;
+    if (scratch == nullptr || scratch->width != frame.width ||
+        scratch->height != frame.height) {
+      av_frame_free(&scratch);
+      scratch = av_frame_alloc();
+      if (scratch != nullptr) {
+        scratch->format = AV_PIX_FMT_YUV420P;
+        scratch->width = frame.width;
+        scratch->height = frame.height;
+      }
+      if (scratch == nullptr || av_frame_get_buffer(scratch, 0) < 0) {
+        av_frame_free(&scratch);
+        *error = "out of memory converting " + from;
+        return false;
+      }
+    }
+    planes = PlanesOf(*scratch);
+  }
   std::uint8_t* const dstPlanes[3] = {planes.y, planes.u, planes.v};
   const int strides[3] = {static_cast<int>(planes.yStride),
                           static_cast<int>(planes.chromaStride),
                           static_cast<int>(planes.chromaStride)};
   sws_scale(scaler_->context, frame.data, frame.linesize, 0, frame.height,
             dstPlanes, strides);
+  if (!correction.Identity())
+    correction.Apply(planes, PlanesOf(dst),
+                     static_cast<std::uint32_t>(frame.width),
+                     static_cast<std::uint32_t>(frame.height));
   return true;
 }
 

@@ -1,6 +1,6 @@
 // orvipuconvert in a GstHarness: negotiation, the pixels and strides it
 // writes, the pool it proposes, frames in flight at EOS, a flush, a caps
-// change and QoS.
+// change and refused conversions, the latency it adds and QoS.
 
 #include <gst/allocators/allocators.h>
 #include <gst/check/gstharness.h>
@@ -524,6 +524,191 @@ TEST(FramesInFlight, CapsChangeRenegotiatesAfterTheOldFrames) {
   gst_buffer_unref(second);
 }
 
+// Source frames from the element's own pool, each released slowly and
+// counted, as a hardware decoder's buffer goes back to its driver: the
+// pushed buffer shares the pool buffer's memory, and when its last
+// reference goes, the pool buffer goes back after a pause.
+class SlowReleasedFrames {
+ public:
+  explicit SlowReleasedFrames(GstHarness* h) {
+    GstCaps* caps = gst_caps_from_string(InCaps64x48);
+    gst_video_info_from_caps(&info_, caps);
+    query_ = gst_query_new_allocation(caps, TRUE);
+    gst_caps_unref(caps);
+    EXPECT_TRUE(gst_pad_peer_query(h->srcpad, query_));
+    gst_query_parse_nth_allocation_pool(query_, 0, &pool_, nullptr, nullptr,
+                                        nullptr);
+    EXPECT_TRUE(pool_ != nullptr && gst_buffer_pool_set_active(pool_, TRUE));
+  }
+  ~SlowReleasedFrames() {
+    gst_buffer_pool_set_active(pool_, FALSE);
+    gst_object_unref(pool_);
+    gst_query_unref(query_);
+  }
+  SlowReleasedFrames(const SlowReleasedFrames&) = delete;
+  SlowReleasedFrames& operator=(const SlowReleasedFrames&) = delete;
+
+  GstBuffer* Make(const SolidColour& colour, GstClockTime pts) {
+    GstBuffer* pooled = nullptr;
+    EXPECT_EQ(gst_buffer_pool_acquire_buffer(pool_, &pooled, nullptr),
+              GST_FLOW_OK);
+    FillI420(pooled, info_, colour);
+    GstBuffer* source = gst_buffer_copy(pooled);
+    GST_BUFFER_PTS(source) = pts;
+    GST_BUFFER_DURATION(source) = GST_SECOND / 30;
+    auto* release = new Release{this, pooled};
+    gst_mini_object_weak_ref(GST_MINI_OBJECT(source), Released, release);
+    made_.fetch_add(1);
+    return source;
+  }
+
+  int Made() const { return made_.load(); }
+  int ReleasedCount() const { return released_.load(); }
+  // Releases on the thread that pushes the frames: none is the callback's.
+  int ReleasedOnPushingThread() const { return onPusher_.load(); }
+
+ private:
+  struct Release {
+    SlowReleasedFrames* frames;
+    GstBuffer* pooled;
+  };
+
+  static void Released(gpointer data, GstMiniObject*) {
+    auto* release = static_cast<Release*>(data);
+    SlowReleasedFrames* frames = release->frames;
+    g_usleep(3000);
+    gst_buffer_unref(release->pooled);
+    delete release;
+    if (g_thread_self() == frames->pusher_) frames->onPusher_.fetch_add(1);
+    frames->released_.fetch_add(1);
+  }
+
+  GstVideoInfo info_;
+  GstQuery* query_;
+  GstBufferPool* pool_ = nullptr;
+  GThread* const pusher_ = g_thread_self();
+  std::atomic<int> made_{0};
+  std::atomic<int> released_{0};
+  std::atomic<int> onPusher_{0};
+};
+
+int QosMessages(GstBus* bus) {
+  int count = 0;
+  while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_QOS)) {
+    ++count;
+    gst_message_unref(message);
+  }
+  return count;
+}
+
+// The IPU refuses a conversion every few frames while the source buffers
+// take a while to go back: each output still carries the picture of the
+// input with its PTS, the drops reported are the refusals, and every
+// source buffer goes back once, from the library's callback.
+TEST(FramesInFlight, RefusedConversionsDropOnlyTheirOwnFrames) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(harness.h->element, bus);
+  const SolidColour colours[] = {Red, Green, Blue, Grey};
+  constexpr int Frames = 60;
+  {
+    SlowReleasedFrames frames(harness.h);
+    for (int i = 0; i < Frames; ++i) {
+      if (i % 5 == 4) IpuSim::FailNextBufUpdates(1);
+      ASSERT_EQ(gst_harness_push(harness.h, frames.Make(colours[i % 4],
+                                                        i * GST_SECOND / 30)),
+                GST_FLOW_OK);
+    }
+    ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
+    EXPECT_EQ(frames.ReleasedCount(), Frames);
+    EXPECT_EQ(frames.ReleasedOnPushingThread(), 0);
+  }
+  const IpuSim::Counts counts = IpuSim::GetCounts();
+  IpuSim::ResetControls();
+  EXPECT_GT(counts.bufUpdateFailures, 0u);
+
+  const GstVideoInfo info = OutputInfo(harness.h);
+  const guint outputs = gst_harness_buffers_in_queue(harness.h);
+  GstClockTime last = 0;
+  for (guint i = 0; i < outputs; ++i) {
+    GstBuffer* out = gst_harness_pull(harness.h);
+    const GstClockTime pts = GST_BUFFER_PTS(out);
+    const int frame =
+        static_cast<int>(gst_util_uint64_scale_round(pts, 30, GST_SECOND));
+    EXPECT_TRUE(i == 0 || pts > last) << "frame " << frame;
+    last = pts;
+    EXPECT_EQ(WrongPixels(out, info, colours[frame % 4], 48), 0)
+        << "frame " << frame;
+    gst_buffer_unref(out);
+  }
+  EXPECT_EQ(outputs + counts.bufUpdateFailures, guint64{Frames});
+  EXPECT_EQ(QosMessages(bus), static_cast<int>(counts.bufUpdateFailures));
+  gst_element_set_bus(harness.h->element, nullptr);
+  gst_object_unref(bus);
+}
+
+// ---- Latency ----------------------------------------------------------------
+
+// A live source's frame leaves once converted, not when the next one comes.
+TEST(Latency, AFrameLeavesWithoutTheNextOne) {
+  // At one frame a second the element would wait a second for a
+  // conversion that takes a few microseconds, however loaded the machine.
+  const char* caps = "video/x-raw,format=I420,width=64,height=48,framerate=1/1";
+  Harness harness(caps, "video/x-raw,format=BGRx,width=64,height=48");
+  HeldFrames frames(caps);
+  for (int i = 0; i < 3; ++i) {
+    const SolidColour& colour = i % 2 == 0 ? Red : Blue;
+    ASSERT_EQ(gst_harness_push(harness.h, frames.Make(colour, i * GST_SECOND)),
+              GST_FLOW_OK);
+    ASSERT_EQ(gst_harness_buffers_received(harness.h), guint(i + 1));
+    GstBuffer* out = gst_harness_pull(harness.h);
+    EXPECT_EQ(GST_BUFFER_PTS(out), i * GST_SECOND);
+    EXPECT_EQ(WrongPixels(out, OutputInfo(harness.h), colour, 48), 0);
+    gst_buffer_unref(out);
+  }
+}
+
+GstClockTime QueriedLatency(GstHarness* h, GstClockTime* max) {
+  GstQuery* query = gst_query_new_latency();
+  EXPECT_TRUE(gst_pad_peer_query(h->sinkpad, query));
+  gboolean live = FALSE;
+  GstClockTime min = 0;
+  gst_query_parse_latency(query, &live, &min, max);
+  EXPECT_TRUE(live);
+  gst_query_unref(query);
+  return min;
+}
+
+// The element adds the longest conversion of a frame it waited for, which
+// it announces with a LATENCY message.
+TEST(Latency, TheQueryAddsTheLongestConversion) {
+  // At one frame a second the element waits up to a second for the 50 ms
+  // conversion, however loaded the machine.
+  const char* caps = "video/x-raw,format=I420,width=64,height=48,framerate=1/1";
+  Harness harness(caps, "video/x-raw,format=BGRx,width=64,height=48");
+  gst_harness_set_upstream_latency(harness.h, 10 * GST_MSECOND);
+  GstClockTime max = 0;
+  EXPECT_EQ(QueriedLatency(harness.h, &max), 10 * GST_MSECOND);
+  // The harness's upstream holds without bound, and so does the whole.
+  EXPECT_EQ(max, GST_CLOCK_TIME_NONE);
+
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(harness.h->element, bus);
+  IpuSim::SetConversionDelay(50000);
+  ASSERT_EQ(gst_harness_push(harness.h, SystemFrame(caps, Red, 0)),
+            GST_FLOW_OK);
+  IpuSim::ResetControls();
+  ASSERT_EQ(gst_harness_buffers_received(harness.h), 1u);
+  GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_LATENCY);
+  EXPECT_NE(message, nullptr);
+  if (message != nullptr) gst_message_unref(message);
+  const GstClockTime min = QueriedLatency(harness.h, &max);
+  EXPECT_GE(min, 60 * GST_MSECOND);
+  EXPECT_LE(min, 10 * GST_MSECOND + GST_SECOND);
+  gst_element_set_bus(harness.h->element, nullptr);
+  gst_object_unref(bus);
+}
+
 // ---- QoS --------------------------------------------------------------------
 
 TEST(Qos, LateFramesAreDroppedBeforeTheyAreQueued) {
@@ -558,6 +743,49 @@ TEST(Qos, LateFramesAreDroppedBeforeTheyAreQueued) {
     gst_message_unref(message);
   }
   EXPECT_EQ(qosMessages, 3);
+  gst_element_set_bus(harness.h->element, nullptr);
+  gst_object_unref(bus);
+}
+
+// A frame on time at the sink now, but not once it has waited as long as
+// the frames before it spent in flight, is dropped before the IPU
+// converts it.
+TEST(Qos, LatenessCountsTheTimeFramesSpendInFlight) {
+  const char* caps = "video/x-raw,format=I420,width=64,height=48,framerate=5/1";
+  Harness harness(caps, "video/x-raw,format=BGRx,width=64,height=48");
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(harness.h->element, bus);
+  HeldFrames frames(caps);
+  gst_harness_play(harness.h);
+  // Every frame is in flight for at least the conversion's 100 ms.
+  IpuSim::SetConversionDelay(100000);
+  GstClockTime pts = 0;
+  while (gst_harness_buffers_received(harness.h) == 0 &&
+         pts < 20 * GST_SECOND) {
+    ASSERT_EQ(gst_harness_push(harness.h, frames.Make(Red, pts)), GST_FLOW_OK);
+    pts += GST_SECOND / 5;
+  }
+  ASSERT_GT(gst_harness_buffers_received(harness.h), 0u);
+  // The sink is at 30 s: a frame for 30.05 s is on time there now.
+  ASSERT_TRUE(gst_harness_push_upstream_event(
+      harness.h,
+      gst_event_new_qos(GST_QOS_TYPE_UNDERFLOW, 1.0, 0, 30 * GST_SECOND)));
+  ASSERT_EQ(QosMessages(bus), 0);
+  const GstClockTime soon = 30 * GST_SECOND + 50 * GST_MSECOND;
+  ASSERT_EQ(gst_harness_push(harness.h, frames.Make(Green, soon)), GST_FLOW_OK);
+  ASSERT_EQ(gst_harness_push(harness.h, frames.Make(Blue, 40 * GST_SECOND)),
+            GST_FLOW_OK);
+  ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
+  IpuSim::ResetControls();
+  EXPECT_EQ(QosMessages(bus), 1);
+  GstClockTime last = GST_CLOCK_TIME_NONE;
+  while (gst_harness_buffers_in_queue(harness.h) > 0) {
+    GstBuffer* out = gst_harness_pull(harness.h);
+    EXPECT_NE(GST_BUFFER_PTS(out), soon);
+    last = GST_BUFFER_PTS(out);
+    gst_buffer_unref(out);
+  }
+  EXPECT_EQ(last, 40 * GST_SECOND);
   gst_element_set_bus(harness.h->element, nullptr);
   gst_object_unref(bus);
 }

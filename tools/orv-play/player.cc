@@ -244,7 +244,7 @@ std::optional<int> Run::SetUp() {
   display_.emplace(handle_,
                    DisplaySettings{output_.windowWidth, output_.windowHeight,
                                    options_.scale, options_.copy, orientation_},
-                   &*log_, snapshots_.get(), window_.get());
+                   &*log_, &*tracker_, snapshots_.get(), window_.get());
   display_->Announce();
 
   progress_.emplace(options_.progress,
@@ -296,8 +296,14 @@ int Run::Conclude(const Report& report, bool quit) {
                         input_->Conversion(),
                         input_->Intake(),
                         libavLog_->Errors()};
-  if (outDir_ && !WriteOutputs(info, report, snapshots_.get(), &error_))
+  // A run that fails leaves nothing new in --out; its summary is still
+  // printed, for the reason.
+  const bool failed = report.stopSignal == 0 &&
+                      (!report.problems.empty() || report.shown == 0);
+  if (outDir_ && !failed &&
+      !WriteOutputs(info, report, snapshots_.get(), &error_))
     return Fail(error_);
+  if (outDir_ && failed) outDir_->Discard();
   out_ << (options_.json ? SummaryJson(info, report)
                          : SummaryText(info, report));
   if (report.stalled) err_ << Name << StalledNote(report).substr(2);

@@ -87,6 +87,11 @@ class FramePool {
   // The message of the last failed Acquire, for a decoder's failure that
   // libav reports only as an error code.
   std::string LastError() const;
+  // A frame that its writer could not have and went on without, losing
+  // what it was to hold (a decoder drops the picture): the first such
+  // message is kept, for the writer's caller to report; empty while none.
+  void SetLost(const std::string& message);
+  std::string Lost() const;
 
  private:
   struct Slot {
@@ -102,6 +107,7 @@ class FramePool {
   int capacity_;                              // guarded by mutex_
   const std::chrono::milliseconds dryWait_;
   std::string lastError_;  // guarded by mutex_
+  std::string lost_;       // guarded by mutex_
 };
 
 }  // namespace OrvHost

@@ -51,10 +51,44 @@ std::uint32_t StrideAlignment();
 // Whether `codec` decodes into buffers that the host gives it.
 bool DecodesDirect(const AVCodec* codec);
 
-// Makes `codec`, not yet opened, decode into `pool` where it can. Takes the
-// context's `opaque` and `get_buffer2`. The pool must outlive the decoder
-// and every frame it decodes.
-void DecodeIntoPool(AVCodecContext* codec, FramePool* pool);
+// Whether a decoder writes its frames straight into IPU memory: the
+// integrator's choice, since it is a gain only where the board maps that
+// memory cached. A decoder reads its reference frames back while it
+// predicts later ones, which is slow from uncached or write-combined
+// memory; and a frame that it still refers to cannot be corrected in
+// place, so where the stream's colours must be corrected every such frame
+// is corrected into another frame of the pool anyway (libav's decoders
+// keep nearly every frame as a reference: of 60 frames, none of H.264,
+// VP9, MPEG-2, MPEG-4 Part 2 or Theora and at most 14 of HEVC could be
+// corrected in place, as measured), which costs the pass that direct
+// decoding was to save and a second frame of IPU memory for each.
+enum class DirectDecoding {
+  // libav's own buffers; FrameWriter writes each frame into the pool in
+  // one pass.
+  Off,
+  // Straight into the pool where the decoder can, except for streams
+  // whose colours must be corrected: those decode into libav's buffers
+  // and are corrected from there into the pool, one pass per frame.
+  UnlessCorrected,
+  // Straight into the pool wherever the decoder can.
+  On,
+};
+
+// Makes `codec`, opened with its stream's parameters but not yet opened,
+// decode into `pool` as `choice` says and the decoder can (DecodesDirect,
+// 8-bit 4:2:0). True when it will; then it has taken the context's
+// `opaque` and `get_buffer2`. The pool must outlive the decoder and every
+// frame it decodes. A decoder that cannot get a frame of the pool drops
+// its picture; ReceiveFrame makes that the caller's error.
+bool DecodeIntoPool(AVCodecContext* codec, FramePool* pool,
+                    DirectDecoding choice);
+
+// avcodec_receive_frame, and the frames of the pool that the decoder
+// could not get since it was opened: such a picture is lost (the decoder
+// drops it and goes on, reporting nothing), so AVERROR(ENOMEM) with
+// `error` set to the pool's message, which the caller should take as the
+// end of the stream (ReceiveFrame's result stays the same once it was).
+int ReceiveFrame(AVCodecContext* codec, AVFrame* frame, std::string* error);
 
 // The layout a decoder gets for a frame of `width` x `height`.
 FrameLayout DecoderLayout(AVCodecContext* codec, int width, int height);
@@ -69,6 +103,15 @@ PoolFrame* PoolFrameOf(FramePool* pool, const AVFrame& frame);
 // The matrix and range that `frame` is coded in; an unstated matrix is
 // guessed from the picture's size (GuessMatrix).
 YuvSource SourceColours(const AVFrame& frame);
+// The same, with `unstated` for a frame that states no matrix.
+YuvSource SourceColours(const AVFrame& frame, YuvMatrix unstated);
+
+// What the IPU's BT.601 conversion cannot show of `frame`'s colours as
+// they are coded, beyond the matrix that the correction changes: BT.2020
+// constant luminance, YCgCo and ICtCp taken as the matrix nearest them,
+// and HDR transfers (PQ, HLG) shown as SDR, not tone-mapped. Empty when
+// nothing is lost.
+std::string ColourCaveat(const AVFrame& frame);
 
 // How the pictures of `stream` stand upright: from the frame's own display
 // matrix where it has one, else the stream's.
@@ -77,17 +120,48 @@ Orientation OrientationOf(const AVStream* stream, const AVFrame* frame);
 // The crop rectangle of a decoded frame, inside its width and height.
 PictureRect PictureOf(const AVFrame& frame);
 
+// How a frame reached IPU memory.
+enum class Route {
+  // Decoded straight into it; colours corrected in place where they had to
+  // be, which the decoder allowed because it no longer refers to the frame.
+  Decoded,
+  // Decoded straight into it, then corrected into another frame of the
+  // pool: the decoder still refers to the frame it decoded.
+  CorrectedIntoAnother,
+  // Rows copied by the CPU from libav's memory, colours corrected on the
+  // way where they had to be.
+  Copied,
+  // Converted by libswscale from another pixel format.
+  Converted,
+};
+constexpr int RouteCount = 4;
+
+// "decoded straight into it", "corrected into another frame", "copied by
+// the CPU", "converted by libswscale".
+const char* RouteName(Route route);
+
 // A frame in the pool, ready for MsgQueueFrame.
 struct HostFrame {
   PoolFrame* frame = nullptr;  // with one hold, the caller's
   std::uint32_t width = 0;     // the frame in memory, for the IPU
   std::uint32_t height = 0;
   PictureRect picture{};        // the crop
+  Route route = Route::Copied;  // how it got there
   bool direct = false;          // decoded in place, the CPU wrote no pixel
   std::size_t copiedBytes = 0;  // bytes the CPU wrote into IPU memory
   std::string correction;       // what ColourCorrection::Describe says
 };
 
+// One FrameWriter per stream: a stream that states no matrix is taken to
+// be in the one guessed from its first frame's size, for all its frames,
+// so that its colours do not change when its size does. Frames that
+// libswscale converts are written in the IPU's colours in that one pass
+// (RGB sources through libswscale's BT.601; Y'CbCr ones, their range
+// brought to limited, corrected from libswscale's output in ordinary
+// memory into IPU memory) and never corrected again. Frames are taken
+// with libav's cropping on or off (AVCodecContext::apply_cropping): a
+// decoded frame of the pool whose planes libav moved to its crop keeps
+// its crop inside the pool frame.
 class FrameWriter {
  public:
   explicit FrameWriter(FramePool* pool);
@@ -102,23 +176,35 @@ class FrameWriter {
   bool Write(const AVFrame& frame, HostFrame* out, std::string* error);
 
   // Over every frame written: bytes the CPU wrote into IPU memory, the
-  // frames decoded in place, what libswscale converted from ("yuv422p",
-  // "yuv420p (full range)", ...), and the colour corrections applied.
+  // frames decoded in place, the frames that took each route, what
+  // libswscale converted from ("yuv422p", "yuv420p (full range)", ...),
+  // the colour corrections applied, and what ColourCaveat said.
   std::uint64_t CopiedBytes() const { return copiedBytes_; }
-  std::int64_t DirectFrames() const { return directFrames_; }
+  std::int64_t DirectFrames() const {
+    return routeFrames_[static_cast<int>(Route::Decoded)];
+  }
+  std::int64_t RouteFrames(Route route) const {
+    return routeFrames_[static_cast<int>(route)];
+  }
   const std::set<std::string>& ConvertedFrom() const { return convertedFrom_; }
   const std::set<std::string>& Corrections() const { return corrections_; }
+  const std::set<std::string>& Caveats() const { return caveats_; }
 
  private:
   struct Scaler;
-  bool Convert(const AVFrame& frame, PoolFrame* dst, std::string* error);
+  bool Convert(const AVFrame& frame, const ColourCorrection& correction,
+               PoolFrame* dst, std::string* error);
+  YuvSource ColoursOf(const AVFrame& frame);
 
   FramePool* const pool_;
   std::unique_ptr<Scaler> scaler_;
   std::uint64_t copiedBytes_;
-  std::int64_t directFrames_;
+  std::int64_t routeFrames_[RouteCount];
+  bool matrixGuessed_;
+  YuvMatrix unstatedMatrix_;
   std::set<std::string> convertedFrom_;
   std::set<std::string> corrections_;
+  std::set<std::string> caveats_;
 };
 
 }  // namespace OrvHost

@@ -64,8 +64,11 @@ struct IntakeReport {
   std::int64_t directFrames = 0;
   std::uint64_t copiedBytes = 0;  // bytes the CPU wrote into IPU memory
   std::string correction;         // colour corrections applied, or empty
+  std::string caveat;  // what the IPU's colours cannot show, or empty
   OrvHost::Orientation orientation;
   std::int64_t interlacedFrames = 0;  // shown as decoded, not deinterlaced
+  // Pictures lost to damaged input; the frames after them were read.
+  std::int64_t damagedFrames = 0;
 };
 
 class FrameSource {

@@ -41,9 +41,10 @@ struct LibavSource::Decoder {
   OrvHost::FrameWriter writer;
   int stream = -1;
   bool direct = false;  // decoding into the pool
-  bool directRequested = false;
+  OrvHost::DirectDecoding choice = OrvHost::DirectDecoding::Off;
   OrvHost::Orientation orientation;
   std::int64_t interlaced = 0;
+  std::int64_t damaged = 0;  // packets the decoder refused as damaged
   AVRational timeBase = {1, 1};
   bool flushing = false;  // the end of the stream was sent to the decoder
   std::int64_t firstPts = AV_NOPTS_VALUE;
@@ -111,9 +112,9 @@ std::unique_ptr<LibavSource> LibavSource::Open(const std::string& path,
   // as a board's decoder does; the library crops.
   d.codec->apply_cropping = 0;
   d.codec->thread_count = 0;
-  d.directRequested = direct;
-  d.direct = direct && OrvHost::DecodesDirect(codec);
-  if (d.direct) OrvHost::DecodeIntoPool(d.codec, pool);
+  d.choice = direct ? OrvHost::DirectDecoding::UnlessCorrected
+                    : OrvHost::DirectDecoding::Off;
+  d.direct = OrvHost::DecodeIntoPool(d.codec, pool, d.choice);
   result = avcodec_open2(d.codec, codec, nullptr);
   if (result < 0) {
     *error = path + ": cannot open the " + codec->name +
@@ -131,11 +132,7 @@ std::unique_ptr<LibavSource> LibavSource::Open(const std::string& path,
   d.periodUs = av_rescale(AV_TIME_BASE, rate.den, rate.num);
 
   const ReadResult first = source->Decode(error);
-  if (first == ReadResult::Failed) {
-    const std::string dry = pool->LastError();
-    if (!dry.empty()) *error = path + ": " + dry;
-    return nullptr;
-  }
+  if (first == ReadResult::Failed) return nullptr;
   if (first == ReadResult::End) {
     *error = path + ": has no frames";
     return nullptr;
@@ -189,9 +186,20 @@ std::unique_ptr<LibavSource> LibavSource::Open(const std::string& path,
 ReadResult LibavSource::Decode(std::string* error) {
   Decoder& d = *decoder_;
   for (;;) {
-    int result = avcodec_receive_frame(d.codec, d.frame);
+    std::string lost;
+    int result = OrvHost::ReceiveFrame(d.codec, d.frame, &lost);
     if (result == 0) return ReadResult::Frame;
     if (result == AVERROR_EOF) return ReadResult::End;
+    if (!lost.empty()) {
+      *error = path_ + ": " + lost;
+      return ReadResult::Failed;
+    }
+    // Under frame threading a damaged packet is reported here, a frame
+    // later than it was sent: it costs its picture, and the stream goes on.
+    if (result == AVERROR_INVALIDDATA) {
+      ++d.damaged;
+      continue;
+    }
     if (result != AVERROR(EAGAIN)) {
       *error = path_ + ": decoding failed: " + AvError(result);
       return ReadResult::Failed;
@@ -212,6 +220,7 @@ ReadResult LibavSource::Decode(std::string* error) {
       result = avcodec_send_packet(d.codec, d.packet);
       // A damaged packet costs its picture, as in any player; the stream
       // goes on.
+      if (result == AVERROR_INVALIDDATA) ++d.damaged;
       if (result < 0 && result != AVERROR_INVALIDDATA) {
         av_packet_unref(d.packet);
         *error = path_ + ": decoding failed: " + AvError(result);
@@ -222,14 +231,12 @@ ReadResult LibavSource::Decode(std::string* error) {
   }
 }
 
-ReadResult LibavSource::ReadNext(OrvHost::FramePool* pool,
+ReadResult LibavSource::ReadNext(OrvHost::FramePool*,
                                  OrvHost::HostFrame* frame,
                                  std::int64_t* timeUs, std::string* error) {
   Decoder& d = *decoder_;
   if (!pending_) {
     const ReadResult result = Decode(error);
-    if (result == ReadResult::Failed && !pool->LastError().empty())
-      *error = path_ + ": " + pool->LastError();
     if (result != ReadResult::Frame) return result;
   }
   pending_ = false;
@@ -264,18 +271,34 @@ std::string LibavSource::Conversion() const {
 IntakeReport LibavSource::Intake() const {
   const Decoder& d = *decoder_;
   IntakeReport report;
-  report.direct = d.direct;
-  report.route = d.direct ? "decoded straight into it"
-                 : d.directRequested
-                     ? "copied or converted by the CPU (the decoder cannot "
-                       "decode into it)"
-                     : "copied or converted by the CPU (--no-direct)";
+  report.direct = d.writer.DirectFrames() > 0;
+  for (int r = 0; r < OrvHost::RouteCount; ++r) {
+    const auto route = static_cast<OrvHost::Route>(r);
+    const std::int64_t frames = d.writer.RouteFrames(route);
+    if (frames == 0) continue;
+    if (!report.route.empty()) report.route += ", ";
+    report.route += std::to_string(frames) + " " + OrvHost::RouteName(route);
+  }
+  if (report.route.empty()) report.route = "no frame";
+  if (!report.direct) {
+    report.route +=
+        d.choice == OrvHost::DirectDecoding::Off ? " (--no-direct)"
+        : !OrvHost::DecodesDirect(d.codec->codec)
+            ? " (the decoder cannot decode into it)"
+        : d.direct ? " (the decoder took no frame of the pool)"
+                   : " (its colours are corrected on the way in, in the one "
+                     "pass; decoded into IPU memory, each frame would cost "
+                     "a second)";
+  }
   report.directFrames = d.writer.DirectFrames();
   report.copiedBytes = d.writer.CopiedBytes();
   for (const std::string& correction : d.writer.Corrections())
     report.correction += (report.correction.empty() ? "" : "; ") + correction;
+  for (const std::string& caveat : d.writer.Caveats())
+    report.caveat += (report.caveat.empty() ? "" : "; ") + caveat;
   report.orientation = d.orientation;
   report.interlacedFrames = d.interlaced;
+  report.damagedFrames = d.damaged;
   return report;
 }
 

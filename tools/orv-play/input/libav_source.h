@@ -13,9 +13,12 @@
 // goes back is held at the previous one.
 //
 // Frames reach IPU memory through the host library: decoders that can
-// decode straight into the frame pool do (unless that is turned off), the
-// rest are copied or converted there in one pass (libswscale for frames
-// that are not 8-bit 4:2:0), colours corrected to what the IPU converts.
+// decode straight into the frame pool do (unless that is turned off, or
+// the stream's colours must be corrected, when nearly every frame would
+// be corrected into another anyway), the rest are copied or converted
+// there in one pass (libswscale for frames that are not 8-bit 4:2:0),
+// colours corrected to what the IPU converts. A damaged frame costs its
+// picture and is counted; the stream goes on.
 // A frame of another size in the middle of the stream keeps its own size
 // and crop. The stream's display matrix gives the pictures' orientation;
 // interlaced frames are counted and passed on as they are.
@@ -35,7 +38,8 @@ namespace OrvPlay {
 class LibavSource : public FrameSource {
  public:
   // Opens `path` and decodes its first frame, into `pool` when `direct`
-  // and the decoder can; the pool grows by the frames the decoder holds.
+  // and the host library's DirectDecoding::UnlessCorrected allows; the
+  // pool grows by the frames the decoder holds.
   // Null with `error` set to "PATH: ..." when the file cannot be opened or
   // demuxed, has no video stream, has no decoder for it, or has no frame
   // at all. The pool must outlive the source.

@@ -107,6 +107,16 @@ bool OutputDir::Create(const std::string& path, bool overwrite,
       return false;
     }
   }
+  // A directory the run cannot write in is found now, not after playing.
+  std::string reason;
+  const std::string probe = MakeTemporary(path, "write-check", &reason);
+  if (probe.empty()) {
+    *error = path + ": cannot write in the output directory: " + reason;
+    if (createdDir_) std::filesystem::remove(path, code);
+    return false;
+  }
+  std::remove(probe.c_str());
+  ForgetTemporaryFile(probe);
   path_ = path;
   overwrite_ = overwrite;
   return true;

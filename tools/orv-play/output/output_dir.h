@@ -29,8 +29,8 @@ bool IsPlayerFileName(const std::string& name);
 class OutputDir {
  public:
   // Creates `path` and its missing parents. False with `error` set when it
-  // cannot be made, is not a directory, or holds files of the player's
-  // naming and `overwrite` is false.
+  // cannot be made, is not a directory, cannot be written in, or holds
+  // files of the player's naming and `overwrite` is false.
   bool Create(const std::string& path, bool overwrite, std::string* error);
 
   // Writes `name` in the directory: `write` is given a temporary path to

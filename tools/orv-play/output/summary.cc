@@ -156,9 +156,10 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
   const IntakeReport& in = info.intake;
   s += Row("into IPU memory",
            in.route + ", " + std::to_string(in.copiedBytes) + " bytes copied");
-  s += Row("colours", in.correction.empty()
-                          ? std::string("as the IPU converts them (BT.601)")
-                          : "corrected " + in.correction);
+  s += Row("colours", (in.correction.empty()
+                           ? std::string("as the IPU converts them (BT.601)")
+                           : "corrected " + in.correction) +
+                          (in.caveat.empty() ? "" : "; " + in.caveat));
   s += Row("orientation", OrvHost::Describe(in.orientation));
   if (in.interlacedFrames > 0)
     s += Row("interlaced", std::to_string(in.interlacedFrames) +
@@ -171,6 +172,9 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
   s += Row("frames read", Count(r.framesRead));
   s += Row("decode errors", Count(info.decodeErrors),
            "libav's error messages while reading and decoding");
+  if (info.intake.damagedFrames > 0)
+    s += Row("damaged frames", Count(info.intake.damagedFrames),
+             "pictures lost to damaged input; the stream went on");
   for (const CountRow& row : FrameCountRows(r))
     if (row.always || row.value > 0)
       s += Row(row.label, Count(row.value), row.note);
@@ -262,12 +266,14 @@ std::string SummaryJson(const RunInfo& info, const Report& r) {
   j.Key("ipu_copy_bytes")
       .Int(static_cast<std::int64_t>(info.intake.copiedBytes));
   j.Key("colour_correction").String(info.intake.correction);
+  j.Key("colour_caveat").String(info.intake.caveat);
   j.Key("rotation").BeginObject();
   j.Key("quarter_turns").Int(info.intake.orientation.quarterTurns);
   j.Key("mirrored").Bool(info.intake.orientation.mirror);
   j.Key("description").String(OrvHost::Describe(info.intake.orientation));
   j.EndObject();
   j.Key("interlaced_frames").Int(info.intake.interlacedFrames);
+  j.Key("damaged_frames").Int(info.intake.damagedFrames);
   j.Key("deinterlaced").Bool(false);
   j.Key("copy").String(CopyModeName(o.copy));
   j.Key("window").BeginObject();

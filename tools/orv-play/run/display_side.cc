@@ -15,13 +15,14 @@ constexpr std::uint32_t Depth32 = 32;
 }  // namespace
 
 DisplaySide::DisplaySide(void* handle, const DisplaySettings& settings,
-                         RunLog* log, SnapshotSink* sink, Screen* screen)
+                         RunLog* log, RequestTracker* tracker,
+                         SnapshotSink* sink, Screen* screen)
     : handle_(handle),
       settings_(settings),
       log_(log),
+      tracker_(tracker),
       sink_(sink),
       screen_(screen),
-      accounted_(0),
       onDisplay_(false),
       lastNewFrameUs_(0),
       firstNewFrameUs_(-1),
@@ -80,7 +81,7 @@ void DisplaySide::Tick(std::int64_t tick, std::int64_t runUs,
     if (record.nextResult == 0) {
       onDisplay_ = true;
       if (params.dropped > 0) {
-        accounted_ += params.dropped;
+        const std::int64_t source = tracker_->Passed(params.dropped);
         lastNewFrameUs_ = runUs;
         if (firstNewFrameUs_ < 0) firstNewFrameUs_ = runUs;
         // relaxed: like shown_.
@@ -89,7 +90,7 @@ void DisplaySide::Tick(std::int64_t tick, std::int64_t runUs,
         // show the count.
         const std::int64_t shownIndex =
             shown_.fetch_add(1, std::memory_order_relaxed);
-        CopyOut(params.width, params.height, accounted_ - 1, shownIndex);
+        CopyOut(params.width, params.height, source, shownIndex);
       }
     }
   }

@@ -5,14 +5,15 @@
 // OrvIpuBlitRGBAPic). A tick without a due frame keeps the frame on
 // display: it is shown again.
 //
-// It learns which source frame is on display from the running sum of the
-// `dropped` counts (see analysis.h), and hands copies of chosen frames to
-// a SnapshotSink. MsgNextFrame is sent only for a due frame, so that each
-// one takes a new frame. With --realtime one exception remains: when the
-// due frame was late and the last one waiting, and a newer frame that is
-// not yet due arrives between the two messages, MsgNextFrame drops the old
-// one and keeps the frame on display, and the player counts the dropped
-// frame as shown. With the simulated clock nothing arrives between them.
+// It learns which source frame is on display from the `dropped` counts,
+// through the tracker's pairing of frames queued and shown (the sum that
+// analysis.h takes), and hands copies of chosen frames to a SnapshotSink.
+// MsgNextFrame is sent only for a due frame, so that each one takes a new
+// frame. With --realtime one exception remains: when the due frame was
+// late and the last one waiting, and a newer frame that is not yet due
+// arrives between the two messages, MsgNextFrame drops the old one and
+// keeps the frame on display, and the player counts the dropped frame as
+// shown. With the simulated clock nothing arrives between them.
 //
 // Thread-safety: Announce and Tick run on one thread, the player's display
 // thread; OnDisplay and LastNewFrameUs are read there too, or on another
@@ -30,6 +31,7 @@
 #include "base/image.h"
 #include "base/options.h"
 #include "orv_host/orientation.h"
+#include "run/request_tracker.h"
 #include "run/run_log.h"
 
 namespace OrvPlay {
@@ -77,7 +79,8 @@ class DisplaySide {
   // `sink` and `screen` may be null. With a screen the window's size
   // replaces the settings' and frames are copied into the screen.
   DisplaySide(void* handle, const DisplaySettings& settings, RunLog* log,
-              SnapshotSink* sink, Screen* screen = nullptr);
+              RequestTracker* tracker, SnapshotSink* sink,
+              Screen* screen = nullptr);
 
   // Gives the library the output size and the surface's pixel format before
   // any frame is queued, so that the first frames are converted at the
@@ -112,11 +115,11 @@ class DisplaySide {
   void* const handle_;
   const DisplaySettings settings_;
   RunLog* const log_;
+  RequestTracker* const tracker_;
   SnapshotSink* const sink_;
   Screen* const screen_;
 
   // Display thread only.
-  std::int64_t accounted_;  // sum of `dropped`: source frames passed
   bool onDisplay_;
   std::int64_t lastNewFrameUs_;
   std::int64_t firstNewFrameUs_;  // -1 before the first

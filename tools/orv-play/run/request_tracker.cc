@@ -7,7 +7,6 @@ namespace OrvPlay {
 RequestTracker::RequestTracker(bool simulated, std::int64_t ipuDelayUs)
     : simulated_(simulated),
       ipuDelayUs_(ipuDelayUs),
-      outstanding_(0),
       nowUs_(0),
       ipuFreeUs_(0),
       holding_(false),
@@ -17,20 +16,27 @@ RequestTracker::RequestTracker(bool simulated, std::int64_t ipuDelayUs)
 
 void RequestTracker::Queueing() {
   std::lock_guard<std::mutex> hold(lock_);
-  ++outstanding_;
+  pairing_.Queue();
 }
 
 void RequestTracker::Refused() {
   std::lock_guard<std::mutex> hold(lock_);
-  --outstanding_;
+  pairing_.Refused();
   changed_.notify_all();
 }
 
 void RequestTracker::Done() {
   std::lock_guard<std::mutex> hold(lock_);
-  --outstanding_;
+  pairing_.CalledBack();
   ++callbacks_;
   changed_.notify_all();
+}
+
+std::int64_t RequestTracker::Passed(std::uint32_t dropped) {
+  std::lock_guard<std::mutex> hold(lock_);
+  OrvHost::FrameRun run{};
+  if (!pairing_.Passed(dropped, true, &run)) return -1;
+  return static_cast<std::int64_t>(run.first + run.dropped);
 }
 
 std::int64_t RequestTracker::ConversionStarted(std::int64_t queuedUs) {
@@ -58,7 +64,8 @@ std::int64_t RequestTracker::NowUs() {
 }
 
 bool RequestTracker::SettledLocked() const {
-  return outstanding_ == 0 || (holding_ && heldUntilUs_ > nowUs_);
+  return pairing_.AwaitingCallback() == 0 ||
+         (holding_ && heldUntilUs_ > nowUs_);
 }
 
 bool RequestTracker::WaitSettled(std::chrono::milliseconds bound) {
@@ -77,7 +84,7 @@ void RequestTracker::WaitForCallback(std::chrono::microseconds bound) {
 
 int RequestTracker::Outstanding() {
   std::lock_guard<std::mutex> hold(lock_);
-  return outstanding_;
+  return static_cast<int>(pairing_.AwaitingCallback());
 }
 
 void RequestTracker::Abort() {

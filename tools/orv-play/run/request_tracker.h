@@ -1,5 +1,6 @@
-// RequestTracker: the player's count of frames the library holds, and the
-// simulated IPU that makes simulated runs reproducible.
+// RequestTracker: the player's count of frames the library holds, which of
+// them went on display (the host library's FramePairing), and the simulated
+// IPU that makes simulated runs reproducible.
 //
 // Why runs are reproducible. The library's render thread runs by itself,
 // and what it does with a frame depends on when it looks: at queue time a
@@ -27,8 +28,8 @@
 // side waits for callbacks.
 //
 // Thread-safety: safe for concurrent access. The render side and the
-// display side call the waiting functions; the library's render thread
-// calls ConversionStarted and Done.
+// display side call the waiting functions, the display side Passed; the
+// library's render thread calls ConversionStarted and Done.
 
 #ifndef ORV_TOOLS_ORV_PLAY_RUN_REQUEST_TRACKER_H_
 #define ORV_TOOLS_ORV_PLAY_RUN_REQUEST_TRACKER_H_
@@ -37,6 +38,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+
+#include "orv_host/frame_pairing.h"
 
 namespace OrvPlay {
 
@@ -52,6 +55,11 @@ class RequestTracker {
 
   // Library's render thread, from FrameDoneCallback.
   void Done();
+
+  // Display side, after a MsgNextFrame that took a new frame with
+  // `dropped` passed: the number of the source frame now on display, or -1
+  // when `dropped` names frames never queued.
+  std::int64_t Passed(std::uint32_t dropped);
 
   // Library's render thread, when the IPU task of a frame queued at
   // `queuedUs` is set up. Simulated: returns the simulated end of its
@@ -85,7 +93,7 @@ class RequestTracker {
   std::mutex lock_;
   std::condition_variable changed_;
   // Guarded by lock_.
-  int outstanding_;
+  OrvHost::FramePairing pairing_;
   std::int64_t nowUs_;
   std::int64_t ipuFreeUs_;  // when the simulated IPU ends its last conversion
   bool holding_;            // the render thread is held in a conversion

@@ -3,12 +3,31 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 #include "base/temporary_files.h"
 
 namespace OrvPlay {
 namespace {
+
+// A signal again from the same process within this of the first is the
+// same stop: a wrapper such as timeout sends it to the player and to its
+// process group at once. A person's second Ctrl-C comes from the terminal
+// or another kill, and takes far longer.
+constexpr std::chrono::milliseconds SameInstant{100};
+
+// Who sent a signal: a process by its pid, or the kernel (a terminal's
+// Ctrl-C) as none.
+struct Sender {
+  bool process;
+  pid_t pid;
+};
+
+Sender SenderOf(const siginfo_t& info) {
+  const bool process = info.si_code == SI_USER || info.si_code == SI_QUEUE;
+  return {process, process ? info.si_pid : 0};
+}
 
 std::atomic<int> caught{0};
 // Set by ~StopSignals before it wakes the waiter with a signal of its own.
@@ -18,17 +37,27 @@ std::atomic<bool> ending{false};
 // for a run that does not stop, ends the process as the signal's default
 // action would.
 void WaitForSignals(sigset_t signals) {
+  std::chrono::steady_clock::time_point firstTime;
+  Sender firstSender{false, 0};
   for (;;) {
-    int signal = 0;
-    if (sigwait(&signals, &signal) != 0) continue;
+    siginfo_t info;
+    const int signal = sigwaitinfo(&signals, &info);
+    if (signal < 0) continue;
     // acquire: pairs with the release in ~StopSignals, so its own wake-up
     // signal is not taken for the player's.
     if (ending.load(std::memory_order_acquire)) return;
+    const auto now = std::chrono::steady_clock::now();
+    const Sender sender = SenderOf(info);
     // relaxed: the flag publishes nothing else; the run loops only poll it.
     if (caught.load(std::memory_order_relaxed) == 0) {
       caught.store(signal, std::memory_order_relaxed);
+      firstTime = now;
+      firstSender = sender;
       continue;
     }
+    if (sender.process && firstSender.process &&
+        sender.pid == firstSender.pid && now - firstTime < SameInstant)
+      continue;
     // The process ends without unwinding: a file half written would stay.
     RemoveTemporaryFilesForGood();
     struct sigaction action;

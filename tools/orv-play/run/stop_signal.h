@@ -4,6 +4,10 @@
 // was played, and clears its progress line. Only the first signal is
 // caught; a second one ends the process at once, for a run that does not
 // stop, after removing the files still being written (temporary_files.h).
+// A second signal from the process that sent the first, within 100 ms of
+// it, is the same stop: wrappers pass one signal on twice at once (to the
+// process and to its group). One from the terminal or from another
+// process ends the run at once, however soon.
 //
 // The signals are taken by a thread of their own with sigwait, and blocked
 // in every other thread: the mask is set before any other thread starts,
