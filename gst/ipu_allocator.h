@@ -7,6 +7,12 @@
 // reach its first byte. Shared sub-memories keep their parent's block alive
 // and never free it.
 //
+// A copy of a writable memory is a read-only view of the same block (see
+// Copy in the source for why); a copy of a read-only one copies the pixels,
+// into system memory when the IPU has none left. An allocation the IPU
+// library refuses returns null, said on the debug category
+// `orvipuallocator`.
+//
 // Thread-safety: as every GstAllocator, from any thread.
 
 #ifndef ORV_GST_IPU_ALLOCATOR_H_
@@ -33,6 +39,12 @@ void OrvIpuAllocatorRegister();
 
 // The registered IPU allocator, with a new reference.
 GstAllocator* OrvIpuAllocatorGet();
+
+// Bytes of IPU memory that the allocator's blocks hold, process-wide.
+std::uint64_t OrvIpuBytesHeld();
+
+// Whether `memory` is the allocator's.
+bool OrvIpuIsIpuMemory(GstMemory* memory);
 
 // Device address of the first byte of `memory`, which must be physical
 // memory; 0 when it lies beyond the IPU's 32-bit addresses.

@@ -9,6 +9,12 @@
 // even rows and columns. Without video meta the layout is the caps' own,
 // which is the IPU's for widths that are a multiple of 8.
 //
+// Where the IPU has no memory left, a buffer of a pool made with
+// `systemFallback` goes into system memory in the
+// same layout instead (said once on the debug category `orvipubufferpool`);
+// such buffers, and those whose memory an allocator's copy still reads, are
+// not reused.
+//
 // Thread-safety: as every GstBufferPool.
 
 #ifndef ORV_GST_IPU_BUFFER_POOL_H_
@@ -26,8 +32,10 @@ G_END_DECLS
 
 // A new pool of I420 frames of `caps` with video meta and the alignment
 // option, holding at least `minBuffers` and at most `maxBuffers` (0: no
-// limit), configured but not active. Null when `caps` are not I420 video.
+// limit), configured but not active; buffers go into system memory when the
+// IPU has none left only with `systemFallback`. Null when `caps` are not
+// I420 video.
 GstBufferPool* OrvIpuBufferPoolNew(GstCaps* caps, guint minBuffers,
-                                   guint maxBuffers);
+                                   guint maxBuffers, bool systemFallback);
 
 #endif  // ORV_GST_IPU_BUFFER_POOL_H_

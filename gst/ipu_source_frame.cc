@@ -39,11 +39,17 @@ GstVideoRectangle PictureCrop(GstBuffer* buffer, const GstVideoInfo& info) {
   GstVideoRectangle crop{0, 0, width, height};
   const GstVideoCropMeta* meta = gst_buffer_get_video_crop_meta(buffer);
   if (meta == nullptr) return crop;
+  // The caps give the cropped size; the frame in memory is the one that
+  // the video meta describes, around it.
+  const GstVideoMeta* video = gst_buffer_get_video_meta(buffer);
+  const guint64 frameWidth =
+      video != nullptr ? video->width : static_cast<guint64>(width);
+  const guint64 frameHeight =
+      video != nullptr ? video->height : static_cast<guint64>(height);
   const guint64 right = guint64{meta->x} + meta->width;
   const guint64 bottom = guint64{meta->y} + meta->height;
-  if (meta->width == 0 || meta->height == 0 ||
-      right > static_cast<guint64>(width) ||
-      bottom > static_cast<guint64>(height)) {
+  if (meta->width == 0 || meta->height == 0 || right > frameWidth ||
+      bottom > frameHeight) {
     return crop;
   }
   return GstVideoRectangle{static_cast<int>(meta->x), static_cast<int>(meta->y),

@@ -24,8 +24,10 @@ struct IpuSourceFrame {
   std::uint32_t cropHeight;
 };
 
-// The part of the picture that the buffer's GstVideoCropMeta keeps, or the
-// whole picture of `info` where it has none or one that reaches outside.
+// The part of the frame that the buffer's GstVideoCropMeta keeps, or the
+// whole picture of `info` where it has none or one that reaches outside the
+// frame in memory (GstVideoMeta's size where the buffer has one, which is
+// larger than the caps' when upstream crops by meta).
 GstVideoRectangle PictureCrop(GstBuffer* buffer, const GstVideoInfo& info);
 
 // `info` gives the layout where the buffer carries no GstVideoMeta; `crop`

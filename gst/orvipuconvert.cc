@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "convert_caps.h"
@@ -38,7 +39,27 @@ constexpr gint64 NoTimeout = -1;
 // A frame's time when the caps give no frame rate.
 constexpr GstClockTime DefaultFrameDuration = 40 * GST_MSECOND;
 
-enum { PropCopiedFrames = 1 };
+// Frames that a decoder may hold in the pool proposed to it: the reference
+// frames of H.264 (16), one being decoded on each of its threads and those
+// waiting to be passed on. Decoders that decode into a pool replace one
+// that cannot grow to 32 buffers by one of their own in system memory.
+constexpr guint DecoderFrames = 32;
+
+// The proposed pool's bound: what the decoder holds, the frames in flight
+// here and the one waiting for room.
+constexpr guint ProposedPoolMax = DecoderFrames + MaxFramesInFlight + 1;
+
+// Frames of IPU memory kept for copies from the start of a stream, so that
+// a stream whose decoder's pool finds the IPU's memory used up plays on
+// from system memory.
+constexpr guint CopyReserve = MaxFramesInFlight + 1;
+
+// The library converting none of this many frames in a row is no passing
+// glitch (a frame late on a loaded board), and the element stops with an
+// error.
+constexpr guint64 FailedRunForError = 30;
+
+enum { PropCopiedFrames = 1, PropCorrectedFrames };
 
 // The element's own state, apart from the GObject so that it is built and
 // destroyed as C++.
@@ -57,8 +78,10 @@ struct ConvertState {
   std::optional<OrvHost::ColourCorrection> correction;
   guint64 processed = 0;     // frames pushed downstream
   guint64 libraryDrops = 0;  // frames the library did not convert
+  guint64 dropRun = 0;       // of those, since the last one shown
   guint64 lateDrops = 0;     // frames that would leave late, not queued
   gint64 flightUs = 0;       // how long the last frame out was in flight
+  bool saidCopies = false;   // the first copy into IPU memory said
   FramesInFlight frames;
 
   // Set by flush-start on the upstream thread, read by the streaming thread.
@@ -141,7 +164,20 @@ void ResetContext(ConvertState& state) {
 void ReportDrop(GstBaseTransform* trans, const FrameTiming& timing,
                 bool late = false) {
   ConvertState& state = StateOf(trans);
-  ++(late ? state.lateDrops : state.libraryDrops);
+  if (late) {
+    ++state.lateDrops;
+  } else {
+    ++state.libraryDrops;
+    if (++state.dropRun == FailedRunForError) {
+      GST_ELEMENT_ERROR(
+          trans, STREAM, FAILED,
+          ("The IPU converted none of the last %" G_GUINT64_FORMAT " frames.",
+           state.dropRun),
+          ("every conversion failed since frame %" G_GUINT64_FORMAT
+           " was shown; %" G_GUINT64_FORMAT " frames dropped in all",
+           state.processed, state.libraryDrops));
+    }
+  }
   GST_DEBUG_OBJECT(
       trans, "%s the frame at %" GST_TIME_FORMAT,
       late ? "late after the frames in flight: dropped" : "the library dropped",
@@ -177,7 +213,8 @@ GstFlowReturn CopyOut(GstBaseTransform* trans, const FrameTiming& timing,
   GstVideoFrame frame;
   if (!gst_video_frame_map(&frame, &state.outInfo, out, GST_MAP_WRITE)) {
     gst_buffer_unref(out);
-    GST_ELEMENT_ERROR(trans, RESOURCE, WRITE, (nullptr),
+    GST_ELEMENT_ERROR(trans, RESOURCE, WRITE,
+                      ("Cannot write into a buffer of the element downstream."),
                       ("cannot map an output buffer"));
     return GST_FLOW_ERROR;
   }
@@ -197,6 +234,7 @@ GstFlowReturn CopyOut(GstBaseTransform* trans, const FrameTiming& timing,
   GST_BUFFER_FLAG_SET(
       out, timing.flags & (GST_BUFFER_FLAG_DISCONT | GST_BUFFER_FLAG_GAP));
   ++state.processed;
+  state.dropRun = 0;
   *outbuf = out;
   return GST_FLOW_OK;
 }
@@ -278,17 +316,47 @@ OrvHost::I420Planes PlanesOf(GstVideoFrame& frame) {
       static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 1))};
 }
 
-// A copy of `input` in IPU memory, colour corrected where the source needs
-// it, or null.
-GstBuffer* CopyIntoIpuMemory(GstBaseTransform* trans, GstBuffer* input) {
-  ConvertState& state = StateOf(trans);
-  if (!gst_buffer_pool_is_active(state.copyPool) &&
-      !gst_buffer_pool_set_active(state.copyPool, TRUE)) {
-    return nullptr;
+// Rows of `bytes` from `from` to `to`.
+void CopyRows(const std::uint8_t* from, std::size_t fromStride,
+              std::uint8_t* to, std::size_t toStride, std::size_t bytes,
+              std::uint32_t rows) {
+  for (std::uint32_t y = 0; y < rows; ++y) {
+    std::memcpy(to + y * toStride, from + y * fromStride, bytes);
   }
+}
+
+// The frame's planes from the crop's corner on.
+OrvHost::I420Planes CropPlanes(GstVideoFrame& frame,
+                               const GstVideoRectangle& crop) {
+  OrvHost::I420Planes planes = PlanesOf(frame);
+  const auto x = static_cast<std::size_t>(crop.x);
+  const auto y = static_cast<std::size_t>(crop.y);
+  planes.y += y * planes.yStride + x;
+  planes.u += y / 2 * planes.chromaStride + x / 2;
+  planes.v += y / 2 * planes.chromaStride + x / 2;
+  return planes;
+}
+
+// A copy of the `crop` of `input` in IPU memory, at the copy's top left,
+// colour corrected where the source needs it; null with an element error
+// where the IPU has no memory for it.
+GstBuffer* CopyIntoIpuMemory(GstBaseTransform* trans, GstBuffer* input,
+                             const GstVideoRectangle& crop) {
+  ConvertState& state = StateOf(trans);
   GstBuffer* copy = nullptr;
-  if (gst_buffer_pool_acquire_buffer(state.copyPool, &copy, nullptr) !=
-      GST_FLOW_OK) {
+  if ((!gst_buffer_pool_is_active(state.copyPool) &&
+       !gst_buffer_pool_set_active(state.copyPool, TRUE)) ||
+      gst_buffer_pool_acquire_buffer(state.copyPool, &copy, nullptr) !=
+          GST_FLOW_OK) {
+    GST_ELEMENT_ERROR(
+        trans, RESOURCE, NO_SPACE_LEFT,
+        ("Not enough IPU memory: a %dx%d frame needs %" G_GSIZE_FORMAT
+         " bytes and the IPU has none left.",
+         GST_VIDEO_INFO_WIDTH(&state.inInfo),
+         GST_VIDEO_INFO_HEIGHT(&state.inInfo), state.inInfo.size),
+        ("%" G_GUINT64_FORMAT
+         " bytes of IPU memory are held by GStreamer buffers",
+         OrvIpuBytesHeld()));
     return nullptr;
   }
   GstVideoFrame from;
@@ -302,27 +370,34 @@ GstBuffer* CopyIntoIpuMemory(GstBaseTransform* trans, GstBuffer* input) {
     gst_buffer_unref(copy);
     return nullptr;
   }
-  bool copied = true;
+  const OrvHost::I420Planes src = CropPlanes(from, crop);
+  const OrvHost::I420Planes dst = PlanesOf(to);
+  const auto width = static_cast<std::uint32_t>(crop.w);
+  const auto height = static_cast<std::uint32_t>(crop.h);
   if (state.correction) {
-    state.correction->Apply(
-        PlanesOf(from), PlanesOf(to),
-        static_cast<std::uint32_t>(GST_VIDEO_INFO_WIDTH(&state.inInfo)),
-        static_cast<std::uint32_t>(GST_VIDEO_INFO_HEIGHT(&state.inInfo)));
+    state.correction->Apply(src, dst, width, height);
   } else {
-    copied = gst_video_frame_copy(&to, &from);
+    const std::size_t chromaWidth = (width + 1) / 2;
+    const std::uint32_t chromaHeight = (height + 1) / 2;
+    CopyRows(src.y, src.yStride, dst.y, dst.yStride, width, height);
+    CopyRows(src.u, src.chromaStride, dst.u, dst.chromaStride, chromaWidth,
+             chromaHeight);
+    CopyRows(src.v, src.chromaStride, dst.v, dst.chromaStride, chromaWidth,
+             chromaHeight);
   }
   gst_video_frame_unmap(&to);
   gst_video_frame_unmap(&from);
-  if (!copied) {
-    gst_buffer_unref(copy);
-    return nullptr;
-  }
   return copy;
 }
 
 // Queues `input` (taken over) to the context, from IPU memory.
 GstFlowReturn QueueInput(GstBaseTransform* trans, GstBuffer* input) {
   ConvertState& state = StateOf(trans);
+  // The error is posted; the stream stops here.
+  if (state.dropRun >= FailedRunForError) {
+    gst_buffer_unref(input);
+    return GST_FLOW_ERROR;
+  }
   const FrameTiming timing{GST_BUFFER_PTS(input), GST_BUFFER_DTS(input),
                            GST_BUFFER_DURATION(input), GST_BUFFER_FLAGS(input)};
   const GstVideoRectangle crop = PictureCrop(input, state.inInfo);
@@ -331,16 +406,30 @@ GstFlowReturn QueueInput(GstBaseTransform* trans, GstBuffer* input) {
   bool copied = false;
   const bool inPlace = FindIpuSourceFrame(input, state.inInfo, crop, &source);
   if (!inPlace || state.correction) {
-    held = CopyIntoIpuMemory(trans, input);
+    // The copy, a frame of the caps, holds the crop alone (cut to the caps'
+    // size: a crop meta larger than the caps is a producer's fault).
+    const GstVideoRectangle copyCrop{
+        0, 0, MIN(crop.w, GST_VIDEO_INFO_WIDTH(&state.inInfo)),
+        MIN(crop.h, GST_VIDEO_INFO_HEIGHT(&state.inInfo))};
+    held = CopyIntoIpuMemory(
+        trans, input,
+        GstVideoRectangle{crop.x, crop.y, copyCrop.w, copyCrop.h});
     gst_buffer_unref(input);
-    if (held == nullptr ||
-        !FindIpuSourceFrame(held, state.inInfo, crop, &source)) {
-      if (held != nullptr) gst_buffer_unref(held);
-      GST_ELEMENT_ERROR(trans, RESOURCE, NO_SPACE_LEFT, (nullptr),
-                        ("cannot copy a frame into IPU memory"));
+    if (held == nullptr) return GST_FLOW_ERROR;
+    if (!FindIpuSourceFrame(held, state.inInfo, copyCrop, &source)) {
+      gst_buffer_unref(held);
+      GST_ELEMENT_ERROR(trans, RESOURCE, FAILED,
+                        ("Cannot lay a frame out as the IPU reads it."),
+                        ("a copy into IPU memory is not in the IPU's layout"));
       return GST_FLOW_ERROR;
     }
     copied = true;
+    if (!inPlace && !state.saidCopies) {
+      state.saidCopies = true;
+      GST_INFO_OBJECT(trans,
+                      "frames arrive outside IPU memory: each is copied in "
+                      "and counted in copied-frames");
+    }
   }
   GST_OBJECT_LOCK(trans);
   ++state.framesIn;
@@ -379,13 +468,16 @@ gboolean Start(GstBaseTransform* trans) {
   state.context = OrvIpuRender::AttachIpuRender(
       &state.frames, reinterpret_cast<void*>(&FrameDone));
   if (state.context == nullptr) {
-    GST_ELEMENT_ERROR(trans, RESOURCE, FAILED, (nullptr),
-                      ("cannot create a render context"));
+    GST_ELEMENT_ERROR(trans, RESOURCE, FAILED,
+                      ("Cannot start the IPU's render context."),
+                      ("AttachIpuRender failed"));
     return FALSE;
   }
   state.processed = 0;
   state.libraryDrops = 0;
+  state.dropRun = 0;
   state.lateDrops = 0;
+  state.saidCopies = false;
   // relaxed: no streaming thread runs yet.
   state.conversionLatency.store(0, std::memory_order_relaxed);
   ForgetQos(trans);
@@ -452,12 +544,35 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
       GST_VIDEO_INFO_FORMAT(&in) != GST_VIDEO_FORMAT_I420) {
     return FALSE;
   }
+  // The IPU scales a frame as one picture, which would blend the fields.
+  if (GST_VIDEO_INFO_IS_INTERLACED(&in)) {
+    GST_ELEMENT_ERROR(
+        trans, STREAM, FORMAT,
+        ("Interlaced video is not supported: deinterlace it "
+         "before orvipuconvert (deinterlace)."),
+        ("interlace-mode %s", gst_video_interlace_mode_to_string(
+                                  GST_VIDEO_INFO_INTERLACE_MODE(&in))));
+    return FALSE;
+  }
   const GstVideoFormat format = GST_VIDEO_INFO_FORMAT(&out);
   if (format != GST_VIDEO_FORMAT_BGRx && format != GST_VIDEO_FORMAT_RGB16) {
     return FALSE;
   }
-  GstBufferPool* copyPool = OrvIpuBufferPoolNew(incaps, 0, 0);
+  GstBufferPool* copyPool = OrvIpuBufferPoolNew(incaps, CopyReserve, 0, false);
   if (copyPool == nullptr) return FALSE;
+  if (!gst_buffer_pool_set_active(copyPool, TRUE)) {
+    gst_object_unref(copyPool);
+    GST_ELEMENT_ERROR(
+        trans, RESOURCE, NO_SPACE_LEFT,
+        ("Not enough IPU memory to start: %u frames of %" G_GSIZE_FORMAT
+         " bytes (%dx%d) are needed.",
+         CopyReserve, in.size, GST_VIDEO_INFO_WIDTH(&in),
+         GST_VIDEO_INFO_HEIGHT(&in)),
+        ("%" G_GUINT64_FORMAT
+         " bytes of IPU memory are held by GStreamer buffers",
+         OrvIpuBytesHeld()));
+    return FALSE;
+  }
   if (state.copyPool != nullptr) {
     gst_buffer_pool_set_active(state.copyPool, FALSE);
     gst_object_unref(state.copyPool);
@@ -494,15 +609,27 @@ gboolean ProposeAllocation(GstBaseTransform* trans, GstQuery*,
   GstCaps* caps = nullptr;
   gboolean needPool = FALSE;
   gst_query_parse_allocation(query, &caps, &needPool);
-  if (caps == nullptr) return FALSE;
+  GstVideoInfo info;
+  if (caps == nullptr || !gst_video_info_from_caps(&info, caps)) return FALSE;
+  gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
+  gst_query_add_allocation_meta(query, GST_VIDEO_CROP_META_API_TYPE, nullptr);
+  // A frame to be corrected is read once, by the CPU, into a frame of IPU
+  // memory: decoding it into IPU memory too would hold two frames of it
+  // there for nothing.
+  if (!OrvHost::ColourCorrection(SourceColoursOf(info)).Identity()) {
+    GST_DEBUG_OBJECT(trans,
+                     "colours to be corrected: no IPU memory proposed, each "
+                     "frame is corrected from system memory into IPU memory");
+    return TRUE;
+  }
   if (needPool) {
-    GstBufferPool* pool = OrvIpuBufferPoolNew(caps, MaxFramesInFlight, 0);
+    GstBufferPool* pool = OrvIpuBufferPoolNew(caps, 0, ProposedPoolMax, true);
     if (pool == nullptr) return FALSE;
     GstStructure* config = gst_buffer_pool_get_config(pool);
     guint size = 0;
     gst_buffer_pool_config_get_params(config, nullptr, &size, nullptr, nullptr);
     gst_structure_free(config);
-    gst_query_add_allocation_pool(query, pool, size, MaxFramesInFlight, 0);
+    gst_query_add_allocation_pool(query, pool, size, 0, ProposedPoolMax);
     gst_object_unref(pool);
   }
   GstAllocator* allocator = OrvIpuAllocatorGet();
@@ -510,9 +637,8 @@ gboolean ProposeAllocation(GstBaseTransform* trans, GstQuery*,
   gst_allocation_params_init(&params);
   gst_query_add_allocation_param(query, allocator, &params);
   gst_object_unref(allocator);
-  gst_query_add_allocation_meta(query, GST_VIDEO_META_API_TYPE, nullptr);
-  gst_query_add_allocation_meta(query, GST_VIDEO_CROP_META_API_TYPE, nullptr);
-  GST_DEBUG_OBJECT(trans, "proposed a pool of IPU memory");
+  GST_DEBUG_OBJECT(trans, "proposed a pool of IPU memory of up to %u frames",
+                   ProposedPoolMax);
   return TRUE;
 }
 
@@ -744,6 +870,11 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
       g_value_set_uint64(value, self->state->copiedFrames);
       GST_OBJECT_UNLOCK(self);
       break;
+    case PropCorrectedFrames:
+      GST_OBJECT_LOCK(self);
+      g_value_set_uint64(value, self->state->correctedFrames);
+      GST_OBJECT_UNLOCK(self);
+      break;
     default:
       G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
       break;
@@ -787,6 +918,14 @@ static void gst_orv_ipu_convert_class_init(GstOrvIpuConvertClass* klass) {
           "copied-frames", "Copied frames",
           "Input frames that arrived outside IPU memory and were copied in", 0,
           G_MAXUINT64, 0,
+          static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
+  g_object_class_install_property(
+      objectClass, PropCorrectedFrames,
+      g_param_spec_uint64(
+          "corrected-frames", "Corrected frames",
+          "Input frames colour corrected on their way into IPU memory "
+          "(copied-frames counts those that were outside it)",
+          0, G_MAXUINT64, 0,
           static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
 
   GstBaseTransformClass* transClass = GST_BASE_TRANSFORM_CLASS(klass);

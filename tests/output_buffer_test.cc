@@ -134,11 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OutputBufferTest, RefusedMemoryLeavesTheBufferUnallocated) {
   OutputBuffer b;
   ASSERT_TRUE(b.Allocate(640, 480, PixelFormat::FormatBgr32));
-  // 8192 x 8192 x 4 bytes is more than the whole pool: a real refusal,
+  // 8192 x 16384 x 4 bytes is more than the whole pool: a real refusal,
   // and the old memory was given back first.
-  ASSERT_GT(std::size_t{8192} * 8192 * 4, IpuSim::PoolSize());
+  ASSERT_GT(std::size_t{8192} * 16384 * 4, IpuSim::PoolSize());
   const std::size_t inUse = IpuSim::BytesInUse();
-  EXPECT_FALSE(b.Allocate(8192, 8192, PixelFormat::FormatBgr32));
+  EXPECT_FALSE(b.Allocate(8192, 16384, PixelFormat::FormatBgr32));
   EXPECT_EQ(b.state.load(), BufferState::BufferUnallocated);
   EXPECT_EQ(b.width, 0);
   EXPECT_EQ(b.height, 0);

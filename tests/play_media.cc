@@ -171,6 +171,12 @@ bool MakeMedia(const std::string& path, const MediaSpec& spec,
   c->global_quality = FF_QP2LAMBDA * Quantiser;
   c->thread_count = 1;
   c->colorspace = static_cast<AVColorSpace>(spec.colourSpace);
+  if (spec.tagsBt601) {
+    c->colorspace = AVCOL_SPC_SMPTE170M;
+    c->color_primaries = AVCOL_PRI_SMPTE170M;
+    c->color_trc = AVCOL_TRC_SMPTE170M;
+    c->color_range = AVCOL_RANGE_MPEG;
+  }
   if (e.muxer->oformat->flags & AVFMT_GLOBALHEADER)
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;

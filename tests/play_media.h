@@ -46,6 +46,9 @@ struct MediaSpec {
   bool faststart = false;
   // The matrix the stream states (AVColorSpace); unspecified when 2.
   int colourSpace = 2;
+  // Whether the stream says its colours are BT.601 limited range, with its
+  // primaries, transfer and range too; this overrides colourSpace.
+  bool tagsBt601 = false;
 };
 
 // Whether this libavcodec can encode `codec` and libavformat can mux

@@ -176,9 +176,13 @@ TEST(Negotiation, AFixedSizeKeepsTheDisplayAspectInThePixelAspect) {
 }
 
 TEST(Negotiation, RefusesWhatItCannotTake) {
-  // NV12 in, RGBA out, and an output beyond the library's limits.
+  // NV12 in, interlaced in, RGBA out, and an output beyond the library's
+  // limits.
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"video/x-raw,format=NV12,width=64,height=48", "video/x-raw"},
+      {"video/x-raw,format=I420,width=64,height=48,framerate=30/1,"
+       "interlace-mode=interleaved",
+       "video/x-raw"},
       {InCaps64x48, "video/x-raw,format=RGBA"},
       {InCaps64x48, "video/x-raw,format=BGRx,width=4096,height=48"},
   };
@@ -189,6 +193,54 @@ TEST(Negotiation, RefusesWhatItCannotTake) {
     EXPECT_EQ(gst_harness_push(harness.h, buffer), GST_FLOW_NOT_NEGOTIATED);
     EXPECT_EQ(gst_harness_buffers_received(harness.h), 0u);
   }
+}
+
+TEST(Errors, ARunOfFailedConversionsStopsTheStreamWithAnError) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
+  IpuSim::FailNextBufUpdates(1 << 30);
+  GstFlowReturn ret = GST_FLOW_OK;
+  int pushed = 0;
+  while (ret == GST_FLOW_OK && pushed < 100) {
+    ret = gst_harness_push(
+        harness.h,
+        SystemFrame(InCaps64x48, Red,
+                    static_cast<GstClockTime>(pushed) * GST_SECOND / 30));
+    ++pushed;
+  }
+  IpuSim::FailNextBufUpdates(0);
+  EXPECT_EQ(ret, GST_FLOW_ERROR);
+  EXPECT_LE(pushed, 40);
+  EXPECT_EQ(gst_harness_buffers_received(harness.h), 0u);
+}
+
+TEST(Errors, NoIpuMemoryAtTheStartIsSaidAsSuch) {
+  GstHarness* h = gst_harness_new("orvipuconvert");
+  GstBus* bus = gst_bus_new();
+  gst_element_set_bus(h->element, bus);
+  // The caps come with the refusal in force: the element takes its IPU
+  // memory when it sets them.
+  IpuSim::FailNextAllocations(1 << 30);
+  gst_harness_set_sink_caps_str(h,
+                                "video/x-raw,format=BGRx,width=64,height=48");
+  gst_harness_set_src_caps_str(h, InCaps64x48);
+  const GstFlowReturn ret =
+      gst_harness_push(h, SystemFrame(InCaps64x48, Red, 0));
+  IpuSim::FailNextAllocations(0);
+  EXPECT_NE(ret, GST_FLOW_OK);
+  GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
+  ASSERT_NE(message, nullptr);
+  GError* error = nullptr;
+  gst_message_parse_error(message, &error, nullptr);
+  EXPECT_TRUE(g_error_matches(error, GST_RESOURCE_ERROR,
+                              GST_RESOURCE_ERROR_NO_SPACE_LEFT));
+  EXPECT_NE(std::string(error->message).find("Not enough IPU memory to start"),
+            std::string::npos)
+      << error->message;
+  g_error_free(error);
+  gst_message_unref(message);
+  gst_element_set_bus(h->element, nullptr);
+  gst_object_unref(bus);
+  gst_harness_teardown(h);
 }
 
 // ---- Strides and memory -----------------------------------------------------
@@ -304,6 +356,67 @@ TEST(Allocation, ProposesAPoolOfIpuMemoryWithMetasAndAlignment) {
   gst_object_unref(pool);
   gst_query_unref(query);
   gst_caps_unref(caps);
+
+  // Frames corrected on their way into IPU memory (BT.709, guessed for HD)
+  // are better decoded into system memory.
+  caps = gst_caps_from_string(
+      "video/x-raw,format=I420,width=1280,height=720,framerate=30/1");
+  query = gst_query_new_allocation(caps, TRUE);
+  ASSERT_TRUE(gst_pad_peer_query(harness.h->srcpad, query));
+  EXPECT_EQ(gst_query_get_n_allocation_pools(query), 0u);
+  EXPECT_TRUE(gst_query_find_allocation_meta(
+      query, GST_VIDEO_CROP_META_API_TYPE, &index));
+  gst_query_unref(query);
+  gst_caps_unref(caps);
+}
+
+// A decoder's copy of a frame that it keeps mapped for writing (what
+// gst_buffer_make_writable makes of a buffer the decoder still holds) reads
+// the same IPU memory, read-only; writing into it, or copying a memory that
+// no one writes, copies the pixels.
+TEST(Allocation, ACopyOfAFrameMappedForWritingReadsTheSameIpuMemory) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
+  GstAllocator* allocator = gst_allocator_find("OrvIpuMemory");
+  ASSERT_NE(allocator, nullptr);
+  GstBuffer* frame = gst_buffer_new_allocate(allocator, 4096, nullptr);
+  ASSERT_NE(frame, nullptr);
+  GstMapInfo decoding;
+  ASSERT_TRUE(gst_buffer_map(frame, &decoding, GST_MAP_READWRITE));
+  decoding.data[0] = 42;
+  gst_buffer_ref(frame);  // the decoder's reference
+  GstBuffer* passedOn = gst_buffer_make_writable(frame);
+  ASSERT_NE(passedOn, frame);
+  GstMemory* view = gst_buffer_peek_memory(passedOn, 0);
+  EXPECT_TRUE(GST_MEMORY_IS_READONLY(view));
+  EXPECT_EQ(gst_phys_memory_get_phys_addr(view),
+            gst_phys_memory_get_phys_addr(decoding.memory));
+  GstMapInfo reading;
+  ASSERT_TRUE(gst_buffer_map(passedOn, &reading, GST_MAP_READ));
+  EXPECT_EQ(reading.data, decoding.data);
+  gst_buffer_unmap(passedOn, &reading);
+
+  GstMapInfo writing;
+  ASSERT_TRUE(gst_buffer_map(passedOn, &writing, GST_MAP_WRITE));
+  EXPECT_NE(writing.data, decoding.data);
+  EXPECT_EQ(writing.data[0], 42);
+  writing.data[0] = 7;
+  gst_buffer_unmap(passedOn, &writing);
+  EXPECT_EQ(decoding.data[0], 42);
+  gst_buffer_unref(passedOn);
+  gst_buffer_unmap(frame, &decoding);
+
+  GstBuffer* deep = gst_buffer_copy_deep(frame);
+  GstMapInfo original;
+  GstMapInfo copied;
+  ASSERT_TRUE(gst_buffer_map(frame, &original, GST_MAP_READ));
+  ASSERT_TRUE(gst_buffer_map(deep, &copied, GST_MAP_READ));
+  EXPECT_NE(copied.data, original.data);
+  EXPECT_EQ(copied.data[0], 42);
+  gst_buffer_unmap(deep, &copied);
+  gst_buffer_unmap(frame, &original);
+  gst_buffer_unref(deep);
+  gst_buffer_unref(frame);
+  gst_object_unref(allocator);
 }
 
 // Buffers from the proposed pool go to the IPU as they are; others are

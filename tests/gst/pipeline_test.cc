@@ -11,16 +11,22 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "gst_test_util.h"
+#include "ipusim/control.h"
 #include "play_media.h"
 
 namespace OrvGstTest {
@@ -53,12 +59,14 @@ std::string ScratchDir() {
 }
 
 // A new clip of moving, changing colours; its path.
-std::string MakeClip() {
+std::string MakeClip(int width = ClipWidth, int height = ClipHeight,
+                     int frames = ClipFrames, bool tagsBt601 = false) {
   const std::string path = ScratchDir() + "/clip.mp4";
   OrvPlay::MediaSpec spec("mp4", "libx264");
-  spec.width = ClipWidth;
-  spec.height = ClipHeight;
-  spec.frames = ClipFrames;
+  spec.width = width;
+  spec.height = height;
+  spec.frames = frames;
+  spec.tagsBt601 = tagsBt601;
   std::string error;
   EXPECT_TRUE(OrvPlay::MakeMedia(path, spec, &error)) << error;
   return path;
@@ -373,6 +381,284 @@ TEST(Pipeline, XimagesinkShowsTheLastFrame) {
   const double last = OrvPlay::Psnr(window, reference.back().image);
   EXPECT_GE(last, MinPsnrDb);
   EXPECT_GT(last, OrvPlay::Psnr(window, reference[ClipFrames - 2].image));
+}
+
+// GStreamer's reports of memory copies, from any thread, while it lives:
+// GST_PERFORMANCE's "memcpy ..." from _sysmem_copy, _fallback_mem_copy and
+// the IPU allocator's copy.
+class CopyReports {
+ public:
+  // The functions themselves, not their macros, which compare a function
+  // pointer with a void pointer; null stands for the default log function.
+  CopyReports() {
+    (gst_debug_remove_log_function)(nullptr);
+    (gst_debug_add_log_function)(&Log, this, nullptr);
+    gst_debug_set_threshold_for_name("GST_PERFORMANCE", GST_LEVEL_LOG);
+  }
+  ~CopyReports() {
+    gst_debug_set_threshold_for_name("GST_PERFORMANCE", GST_LEVEL_NONE);
+    gst_debug_remove_log_function_by_data(this);
+    (gst_debug_add_log_function)(nullptr, nullptr, nullptr);
+  }
+  CopyReports(const CopyReports&) = delete;
+  CopyReports& operator=(const CopyReports&) = delete;
+
+  int Count() const { return count_.load(std::memory_order_relaxed); }
+  std::string First() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return first_;
+  }
+
+ private:
+  static void Log(GstDebugCategory* category, GstDebugLevel, const gchar*,
+                  const gchar* function, gint, GObject*,
+                  GstDebugMessage* message, gpointer data) {
+    if (g_strcmp0(gst_debug_category_get_name(category), "GST_PERFORMANCE") !=
+            0 ||
+        std::strncmp(gst_debug_message_get(message), "memcpy", 6) != 0) {
+      return;
+    }
+    auto* self = static_cast<CopyReports*>(data);
+    // relaxed: a count alone, read after the pipeline has stopped.
+    if (self->count_.fetch_add(1, std::memory_order_relaxed) == 0) {
+      std::lock_guard<std::mutex> hold(self->lock_);
+      self->first_ =
+          std::string(function) + ": " + gst_debug_message_get(message);
+    }
+  }
+
+  std::atomic<int> count_{0};
+  std::mutex lock_;
+  std::string first_;  // guarded by lock_
+};
+
+TEST(Pipeline, H264At1080pWithEightDecodingThreadsIsNeverCopied) {
+  const std::string clip = MakeClip(1920, 1080, 50, true);
+  GstElement* pipeline =
+      Launch("filesrc location=" + clip +
+             " ! qtdemux ! h264parse ! avdec_h264 max-threads=8 ! "
+             "orvipuconvert name=convert ! video/x-raw,format=BGRx ! "
+             "fakesink sync=false");
+  ASSERT_NE(pipeline, nullptr);
+  CopyReports copies;
+  EXPECT_EQ(RunToEnd(pipeline), "");
+  EXPECT_EQ(CopiedFrames(pipeline), 0u);
+  Stop(pipeline);
+  EXPECT_EQ(copies.Count(), 0) << copies.First();
+}
+
+// The frames that reach the appsink `sink` of `description` by EOS.
+std::vector<OrvPlay::Image> FramesOf(const std::string& description) {
+  std::vector<OrvPlay::Image> frames;
+  GstElement* pipeline = Launch(description);
+  if (pipeline == nullptr) return frames;
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  FrameCollector collector(sink);
+  gst_object_unref(sink);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  EXPECT_TRUE(collector.WaitForEos(&frames));
+  Stop(pipeline);
+  return frames;
+}
+
+TEST(Pipeline, VideocropOffsetsShowTheRegionThatVideoconvertShows) {
+  const std::string source =
+      "videotestsrc num-buffers=3 pattern=smpte ! "
+      "video/x-raw,format=I420,width=640,height=480 ! "
+      "videocrop left=100 top=52 right=200 bottom=100 ! ";
+  const std::string sink =
+      " ! video/x-raw,format=BGRx ! appsink name=sink sync=false";
+  const std::vector<OrvPlay::Image> ipu =
+      FramesOf(source + "orvipuconvert" + sink);
+  const std::vector<OrvPlay::Image> reference =
+      FramesOf(source + "videoconvert" + sink);
+  ASSERT_EQ(ipu.size(), 3u);
+  ASSERT_EQ(reference.size(), 3u);
+  for (std::size_t i = 0; i < ipu.size(); ++i) {
+    EXPECT_EQ(ipu[i].width, 340u);
+    EXPECT_EQ(ipu[i].height, 328u);
+    // About 31 dB (the first frames at RGB565 precision); the top left
+    // corner instead of the region gives 3 dB.
+    EXPECT_GE(OrvPlay::Psnr(ipu[i], reference[i]), 25.0) << "frame " << i;
+  }
+}
+
+// Whether a pipeline's end is one that a user can act on: EOS, or an error
+// that says that the IPU's memory ran out.
+void ExpectCleanEnd(const std::string& end) {
+  EXPECT_TRUE(end.empty() || end.find("IPU memory") != std::string::npos)
+      << end;
+}
+
+TEST(Pipeline, IpuMemoryRefusedMidStreamEndsCleanly) {
+  const std::string clip = MakeClip(640, 360, 40, true);
+  GstElement* pipeline =
+      Launch("filesrc location=" + clip +
+             " ! qtdemux ! h264parse ! avdec_h264 max-threads=4 ! "
+             "orvipuconvert name=convert ! video/x-raw,format=BGRx ! "
+             "fakesink sync=false");
+  ASSERT_NE(pipeline, nullptr);
+  GstElement* convert = gst_bin_get_by_name(GST_BIN(pipeline), "convert");
+  GstPad* pad = gst_element_get_static_pad(convert, "sink");
+  int buffers = 0;
+  // From the tenth frame on, every allocation of IPU memory fails.
+  gst_pad_add_probe(
+      pad, GST_PAD_PROBE_TYPE_BUFFER,
+      [](GstPad*, GstPadProbeInfo*, gpointer count) {
+        if (++*static_cast<int*>(count) == 10) {
+          IpuSim::FailNextAllocations(1 << 30);
+        }
+        return GST_PAD_PROBE_OK;
+      },
+      &buffers, nullptr);
+  const std::string end = RunToEnd(pipeline);
+  IpuSim::FailNextAllocations(0);
+  ExpectCleanEnd(end);
+  EXPECT_GE(buffers, 10);
+  gst_object_unref(pad);
+  gst_object_unref(convert);
+  Stop(pipeline);
+}
+
+TEST(Pipeline, FourPipelinesInOneProcessEndCleanly) {
+  // Less IPU memory than four 720p streams can take, which the stand-in's
+  // pool of a test process of its own (as CTest runs them) can be made.
+  if (!IpuSim::SetPoolSize(std::size_t{96} << 20)) {
+    GTEST_SKIP() << "the IPU's memory is in use already";
+  }
+  const std::string clip = MakeClip(1280, 720, 25, true);
+  std::vector<std::string> ends(4);
+  std::vector<std::thread> runs;
+  for (std::string& end : ends) {
+    runs.emplace_back([&clip, &end] {
+      GstElement* pipeline =
+          Launch("filesrc location=" + clip +
+                 " ! qtdemux ! h264parse ! avdec_h264 ! orvipuconvert ! "
+                 "video/x-raw,format=BGRx ! fakesink sync=false");
+      if (pipeline == nullptr) return;
+      end = RunToEnd(pipeline);
+      Stop(pipeline);
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  for (const std::string& end : ends) ExpectCleanEnd(end);
+}
+
+// The first error on the pipeline's bus so far, empty without one.
+std::string PendingError(GstElement* pipeline) {
+  GstBus* bus = gst_element_get_bus(pipeline);
+  std::string result;
+  while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR)) {
+    if (result.empty()) {
+      GError* error = nullptr;
+      gchar* debug = nullptr;
+      gst_message_parse_error(message, &error, &debug);
+      result = std::string(GST_OBJECT_NAME(GST_MESSAGE_SRC(message))) + ": " +
+               error->message + " (" + (debug != nullptr ? debug : "") + ")";
+      g_error_free(error);
+      g_free(debug);
+    }
+    gst_message_unref(message);
+  }
+  gst_object_unref(bus);
+  return result;
+}
+
+TEST(Pipeline, RandomStateChangesSeeksCapsChangesAndEosEndCleanly) {
+  GstElement* pipeline = Launch(
+      "videotestsrc pattern=ball ! capsfilter name=caps "
+      "caps=video/x-raw,format=I420,width=320,height=240,framerate=30/1 ! "
+      "orvipuconvert ! video/x-raw,format=BGRx ! fakesink sync=true");
+  ASSERT_NE(pipeline, nullptr);
+  GstElement* caps = gst_bin_get_by_name(GST_BIN(pipeline), "caps");
+  const GstState states[] = {GST_STATE_NULL, GST_STATE_READY, GST_STATE_PAUSED,
+                             GST_STATE_PLAYING};
+  const char* const sizes[] = {
+      "video/x-raw,format=I420,width=320,height=240,framerate=30/1",
+      "video/x-raw,format=I420,width=176,height=144,framerate=30/1"};
+  std::mt19937 random(27);
+  GstState current = GST_STATE_NULL;
+  for (int step = 0; step < 150; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const unsigned action = random() % 4;
+    if (action == 0 || current < GST_STATE_PAUSED) {
+      current = states[random() % 4];
+      gst_element_set_state(pipeline, current);
+      ASSERT_NE(
+          gst_element_get_state(pipeline, nullptr, nullptr, PipelineTimeout),
+          GST_STATE_CHANGE_FAILURE)
+          << PendingError(pipeline);
+    } else if (action == 1) {
+      EXPECT_TRUE(gst_element_seek_simple(
+          pipeline, GST_FORMAT_TIME,
+          static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), 0));
+      // The sink prerolls again before the pipeline is back in its state.
+      ASSERT_NE(
+          gst_element_get_state(pipeline, nullptr, nullptr, PipelineTimeout),
+          GST_STATE_CHANGE_FAILURE)
+          << PendingError(pipeline);
+    } else if (action == 2 && current == GST_STATE_PAUSED) {
+      // Only while prerolled: a caps query on the streaming thread that
+      // sees the capsfilter's old caps at its start and the new ones at its
+      // end finds no caps at all, which is capsfilter's, not the element's.
+      GstCaps* next = gst_caps_from_string(sizes[random() % 2]);
+      g_object_set(caps, "caps", next, nullptr);
+      gst_caps_unref(next);
+    } else if (current == GST_STATE_PLAYING) {
+      // Only while playing, the state reached: the source takes its stream
+      // lock for it, which its thread holds while the sink waits in
+      // preroll.
+      gst_element_send_event(pipeline, gst_event_new_eos());
+    }
+    ASSERT_EQ(PendingError(pipeline), "");
+  }
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  EXPECT_NE(gst_element_get_state(pipeline, nullptr, nullptr, PipelineTimeout),
+            GST_STATE_CHANGE_FAILURE);
+  EXPECT_EQ(PendingError(pipeline), "");
+  gst_object_unref(caps);
+  Stop(pipeline);
+}
+
+TEST(Pipeline, DamagedH264StreamsEndWithinTheirBound) {
+  const std::string clip = MakeClip();
+  std::ifstream in(clip, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 4096u);
+  // Bytes flipped in the picture data (the clip's index is at its end) at
+  // three rates, and the clip cut in half.
+  struct Damage {
+    const char* name;
+    std::size_t flips;
+    std::size_t length;
+  };
+  const Damage damages[] = {
+      {"a few flips", 8, bytes.size()},
+      {"many flips", 200, bytes.size()},
+      {"a flip in every 64 bytes", bytes.size() / 64, bytes.size()},
+      {"cut in half", 0, bytes.size() / 2}};
+  std::mt19937 random(29);
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    std::vector<char> damaged(bytes.begin(), bytes.begin() + damage.length);
+    const std::size_t end = bytes.size() * 8 / 10;
+    for (std::size_t i = 0; i < damage.flips; ++i) {
+      damaged[64 + random() % (end - 64)] ^=
+          static_cast<char>(1 + random() % 255);
+    }
+    const std::string path = ScratchDir() + "/damaged.mp4";
+    std::ofstream(path, std::ios::binary)
+        .write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
+    GstElement* pipeline =
+        Launch("filesrc location=" + path +
+               " ! qtdemux ! h264parse ! avdec_h264 ! orvipuconvert ! "
+               "video/x-raw,format=BGRx ! fakesink sync=false");
+    ASSERT_NE(pipeline, nullptr);
+    // EOS or an error, either is an end; a hang or a crash is not.
+    EXPECT_NE(RunToEnd(pipeline), "timed out");
+    Stop(pipeline);
+  }
 }
 
 }  // namespace

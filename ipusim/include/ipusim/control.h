@@ -23,9 +23,11 @@
 
 namespace IpuSim {
 
-// Default pool: ten 1920x1080 32-bit buffers and eight 1080p I420 frames,
-// rounded up.
-constexpr std::size_t DefaultPoolBytes = 112u << 20;
+// Default pool: 256 MiB, what a typical board with 1 GiB of RAM reserves as
+// contiguous memory for its video units. It holds one 1080p stream in the
+// GStreamer element at its worst: ten 1920x1080 32-bit output buffers
+// (83 MB) and the 37 1080p I420 frames of a decoder's pool (116 MB).
+constexpr std::size_t DefaultPoolBytes = 256u << 20;
 
 // Sets the pool size. Only before the first allocation: returns false, and
 // changes nothing, once the pool exists.
