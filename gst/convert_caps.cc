@@ -2,7 +2,13 @@
 
 #include <gst/video/video.h>
 
+#include "orv_ipu_render.h"
+
 namespace {
+
+// The render library's output bounds, as caps fields hold them.
+constexpr int MinOutputSize = static_cast<int>(OrvIpuRender::MinOutputSize);
+constexpr int MaxOutputSize = static_cast<int>(OrvIpuRender::MaxOutputSize);
 
 void SetSizes(GstStructure* s, int minSize, int maxSize) {
   gst_structure_set(s, "width", GST_TYPE_INT_RANGE, minSize, maxSize, "height",

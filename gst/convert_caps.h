@@ -3,8 +3,8 @@
 // does.
 //
 // Sizes: the IPU takes source frames of MinSourceSize..MaxSourceSize pixels
-// and rows, and the render library converts to MinOutputSize..MaxOutputSize
-// each way. The output formats are the two that OrvIpuBlit writes: 32-bit
+// and rows, and the render library converts to its public header's
+// MinOutputSize..MaxOutputSize each way. The output formats are the two that OrvIpuBlit writes: 32-bit
 // words 0xFFRRGGBB (BGRx in memory) and RGB565 words (RGB16).
 //
 // Thread-safety: pure functions of their arguments.
@@ -16,8 +16,6 @@
 
 constexpr int MinSourceSize = 4;     // pixels or rows
 constexpr int MaxSourceSize = 4096;  // pixels or rows
-constexpr int MinOutputSize = 32;    // pixels or rows
-constexpr int MaxOutputSize = 2048;  // pixels or rows
 
 // Pad template caps.
 GstCaps* SinkTemplateCaps();

@@ -86,8 +86,8 @@ enum MessageCode : unsigned int {
   // the callback exactly once. -1, with no callback to come and the frame
   // still the player's: a null or wrong-size record; 31 queued frames are
   // not yet taken by the render thread; no render thread could be started;
-  // out of memory; or, from the callback, the context is being reset or
-  // detached.
+  // or, from the callback, the context is being reset or detached. Queueing
+  // allocates no memory.
   //
   // The frame is converted at the output size chosen by the last MsgNextFrame
   // (320 x 240 until then). It is dropped, that is reported without being

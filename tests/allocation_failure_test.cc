@@ -1,6 +1,6 @@
-// Out of memory at the interface: the allocation of a context or of a
-// queued frame fails (fail_allocation), and the player gets a null handle or
-// -1, with no exception and no callback, and the context works on.
+// Out of memory at the interface (fail_allocation): a context that cannot be
+// allocated gives the player a null handle, with no exception, and queueing
+// a frame allocates nothing, so it cannot fail that way.
 
 #include <gtest/gtest.h>
 
@@ -58,24 +58,24 @@ TEST_F(AllocationFailureTest, AttachGivesANullHandle) {
   DetachIpuRender(handle, nullptr);
 }
 
-TEST_F(AllocationFailureTest, QueueFrameRefusesTheFrameWithoutACallback) {
+// A queued frame takes a slot of the context's own ring, so a frame queued
+// while every allocation would fail is still converted and reported.
+TEST_F(AllocationFailureTest, QueueFrameAllocatesNothing) {
   void* handle = AttachIpuRender(&log_, CallbackAddress());
   ASSERT_NE(handle, nullptr);
-  int result = 0;
+  int result = -1;
   fail_allocation::FailNextOnThisThread();
   EXPECT_NO_THROW(result = Queue(handle, source_.Frame(0)));
-  ASSERT_FALSE(fail_allocation::Armed()) << "MsgQueueFrame allocated nothing";
-  EXPECT_EQ(result, -1);
-  RenderContext& context = *ContextOf(handle);
-  EXPECT_EQ(context.thread, pthread_t{0}) << "no thread for nothing queued";
-  EXPECT_TRUE(context.requests.IsEmpty());
+  EXPECT_TRUE(fail_allocation::Armed()) << "MsgQueueFrame allocated";
+  fail_allocation::Disarm();
+  EXPECT_EQ(result, 0);
 
-  // The next frame is queued and converted; the refused one is never
-  // reported, not even at the reset.
   EXPECT_EQ(Queue(handle, source_.Frame(1)), 0);
-  ASSERT_TRUE(log_.WaitForCount(1));
+  ASSERT_TRUE(log_.WaitForCount(2));
   EXPECT_EQ(SendMessage(handle, MsgReset, 0, 0), 0);
-  EXPECT_EQ(log_.Calls(), (std::vector<Done>{{source_.Frame(1), 0, {}}}));
+  EXPECT_EQ(log_.Calls(), (std::vector<Done>{{source_.Frame(0), 0, {}},
+                                             {source_.Frame(1), 1, {}}}));
+  EXPECT_TRUE(ContextOf(handle)->requests.IsEmpty());
   DetachIpuRender(handle, nullptr);
 }
 

@@ -84,7 +84,7 @@ TEST_F(BufferWaitTest, TheLateTestFollowsEachFruitlessSearch) {
     FreeAtSleep(context, 1);
 
     FrameRequest request = MakeRequest(source_.Frame(), c.timestamp);
-    RenderRequest(context, &request);
+    RenderRequest(context, request);
     ASSERT_EQ(log.Count(), 1u);
     if (c.late) {
       // Dropped at the first test, before any sleep.
@@ -129,7 +129,7 @@ TEST_F(BufferWaitTest, TheSettingsAreReadAgainAtEveryTest) {
     });
 
     FrameRequest request = MakeRequest(source_.Frame(), 500);
-    RenderRequest(context, &request);
+    RenderRequest(context, request);
     EXPECT_EQ(posix_wrap::Sleeps(), c.changeAtSleep);
     EXPECT_EQ(log.Calls(), (std::vector<Done>{{source_.Frame(), 1, {}}}));
   }
@@ -150,7 +150,7 @@ TEST_F(BufferWaitTest, GivesUpAfterTheLastSleepWithoutSearchingAgain) {
   });
 
   FrameRequest request = MakeRequest(source_.Frame());
-  RenderRequest(context, &request);
+  RenderRequest(context, request);
   EXPECT_EQ(posix_wrap::Sleeps(), BufferWaitTries);
   EXPECT_EQ(lengths, std::vector<unsigned>(BufferWaitTries, BufferWaitSleep));
   EXPECT_EQ(log.Calls(), (std::vector<Done>{{source_.Frame(), 1, {}}}));
@@ -170,9 +170,10 @@ TEST_F(BufferWaitTest, AResetEndsTheSearchAtOnce) {
   // The first sleep lasts until the reset has asked the thread to stop.
   posix_wrap::SetSleepHook([&context](int, unsigned) {
     render_test::WaitUntil(
-        [&context] { return context.stopRequested.load() != 0; });
+        [&context] { return context.worker.StopRequested(); });
   });
-  ASSERT_TRUE(SubmitRequest(context, render_test::NewRequest(source_.Frame())));
+  ASSERT_TRUE(
+      SubmitRequest(context, render_test::MakeRequest(source_.Frame())));
   ASSERT_TRUE(render_test::WaitUntil([] { return posix_wrap::Sleeps() > 0; }));
 
   Reset(context);

@@ -25,6 +25,8 @@ void FailNextOnThisThread() { failNext = true; }
 
 bool Armed() { return failNext; }
 
+void Disarm() { failNext = false; }
+
 }  // namespace fail_allocation
 
 void* operator new(std::size_t bytes) {

@@ -17,6 +17,9 @@ void FailNextOnThisThread();
 // False once that allocation has been failed.
 bool Armed();
 
+// The allocation armed by FailNextOnThisThread, if none came, will not fail.
+void Disarm();
+
 }  // namespace fail_allocation
 
 #endif  // ORV_TESTS_FAIL_ALLOCATION_H_

@@ -28,9 +28,9 @@ TEST_F(RenderContextTest, NewContextHasDefaultsAndMakesNoIpuCall) {
   void* handle = OrvIpuRender::AttachIpuRender(&user, CallbackAddress());
   ASSERT_NE(handle, nullptr);
   const RenderContext& c = *ContextOf(handle);
-  EXPECT_EQ(c.thread, pthread_t{});
-  EXPECT_EQ(c.threadRunning, 0);
-  EXPECT_EQ(c.stopRequested.load(), 0);
+  EXPECT_EQ(c.worker.thread(), pthread_t{});
+  EXPECT_FALSE(c.requests.ThreadRunning());
+  EXPECT_FALSE(c.worker.StopRequested());
   EXPECT_TRUE(c.requests.IsEmpty());
   for (const OutputBuffer& b : c.buffers) {
     EXPECT_EQ(b.state.load(), BufferState::BufferUnallocated);

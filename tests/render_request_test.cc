@@ -31,7 +31,7 @@ class RenderRequestTest : public ::testing::Test {
   }
   void TearDown() override { IpuSim::ResetControls(); }
 
-  void Render(FrameRequest request) { RenderRequest(context_, &request); }
+  void Render(const FrameRequest& request) { RenderRequest(context_, request); }
   BufferState State(int i) { return context_.buffers[i].state.load(); }
   void SetState(int i, BufferState state) {
     context_.buffers[i].state.store(state);
@@ -103,7 +103,7 @@ TEST_F(RenderRequestTest, TakesTheFirstFreeBufferBeforeAnyUnallocatedOne) {
       context.buffers[i].state.store(BufferState::BufferUnallocated);
     }
     FrameRequest request = MakeRequest(source_.Frame());
-    RenderRequest(context, &request);
+    RenderRequest(context, request);
     ASSERT_EQ(context.display.Size(), 1);
     EXPECT_EQ(context.display.Peek(0), &context.buffers[c.chosen]);
     EXPECT_EQ(context.buffers[c.chosen].state.load(), BufferState::BufferReady);
@@ -251,7 +251,7 @@ TEST_F(RenderRequestTest, FailuresAfterTheSearchAreDropsThatKeepTheBuffer) {
     RenderContext context(&log, &DoneLog::Callback);
     c.fault();
     FrameRequest request = MakeRequest(c.srcPhys);
-    RenderRequest(context, &request);
+    RenderRequest(context, request);
     ASSERT_EQ(log.Count(), 1u);
     EXPECT_EQ(log.Calls()[0], (Done{c.srcPhys, 1, {}}));
     EXPECT_EQ(context.renderDrops, 1);
@@ -262,7 +262,7 @@ TEST_F(RenderRequestTest, FailuresAfterTheSearchAreDropsThatKeepTheBuffer) {
 
     // The same buffer serves the next request.
     request = MakeRequest(source_.Frame(1));
-    RenderRequest(context, &request);
+    RenderRequest(context, request);
     ASSERT_EQ(log.Count(), 2u);
     EXPECT_EQ(log.Calls()[1], (Done{source_.Frame(1), 0, {}}));
     EXPECT_EQ(buffer.state.load(), BufferState::BufferReady);

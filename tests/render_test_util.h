@@ -113,12 +113,6 @@ inline orv::FrameRequest MakeRequest(std::uint32_t srcPhys,
   return request;
 }
 
-inline orv::FrameRequest* NewRequest(std::uint32_t srcPhys,
-                                     std::uint32_t timestamp = 0,
-                                     std::int32_t drop = 0) {
-  return new orv::FrameRequest(MakeRequest(srcPhys, timestamp, drop));
-}
-
 }  // namespace render_test
 
 #endif  // ORV_TESTS_RENDER_TEST_UTIL_H_

@@ -21,7 +21,7 @@ namespace {
 
 using render_test::Done;
 using render_test::DoneLog;
-using render_test::NewRequest;
+using render_test::MakeRequest;
 using render_test::SourceFrame;
 using render_test::WaitUntil;
 
@@ -33,7 +33,7 @@ std::atomic<bool> held{false};
 std::atomic<bool> released{false};
 pthread_t testThread;
 
-// The render thread's first unlock of the context lock after it has armed
+// The render thread's first unlock of the requests' lock after it has armed
 // the hook is the end of the section that found the queue empty: it stays
 // there until the test thread has queued a request and unlocked in turn.
 void HoldAfterEmptyQueue(pthread_mutex_t* mutex) {
@@ -60,7 +60,8 @@ class RenderThreadLockTest : public ::testing::Test {
     posix_wrap::Reset();
     ASSERT_NE(source_.Frame(), 0u);
     // The lock's only member is its POSIX mutex, at the same address.
-    contextLock.store(reinterpret_cast<pthread_mutex_t*>(&context_.lock));
+    contextLock.store(
+        reinterpret_cast<pthread_mutex_t*>(&context_.requests.lock()));
     callbacks.store(0);
     armed.store(false);
     held.store(false);
@@ -71,7 +72,7 @@ class RenderThreadLockTest : public ::testing::Test {
   void TearDown() override {
     posix_wrap::Reset();
     StopRenderThread(context_);
-    while (FrameRequest* request = context_.requests.Pop()) delete request;
+    context_.requests.Clear();
     IpuSim::ResetControls();
   }
 
@@ -81,15 +82,14 @@ class RenderThreadLockTest : public ::testing::Test {
 };
 
 TEST_F(RenderThreadLockTest, ARequestQueuedAsTheThreadEndsIsConverted) {
-  ASSERT_TRUE(SubmitRequest(context_, NewRequest(source_.Frame(0))));
+  ASSERT_TRUE(SubmitRequest(context_, MakeRequest(source_.Frame(0))));
   ASSERT_TRUE(WaitUntil([] { return held.load(); }));
 
-  ASSERT_TRUE(SubmitRequest(context_, NewRequest(source_.Frame(1))));
+  ASSERT_TRUE(SubmitRequest(context_, MakeRequest(source_.Frame(1))));
   EXPECT_TRUE(released.load());
   StopRenderThread(context_);
   EXPECT_EQ(log_.Calls(), (std::vector<Done>{{source_.Frame(0), 0, {}},
                                              {source_.Frame(1), 1, {}}}));
-  MutexHolder holder(context_.lock);
   EXPECT_TRUE(context_.requests.IsEmpty());
 }
 

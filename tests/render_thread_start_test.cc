@@ -18,7 +18,7 @@ namespace {
 
 using render_test::Done;
 using render_test::DoneLog;
-using render_test::NewRequest;
+using render_test::MakeRequest;
 using render_test::SourceFrame;
 using render_test::WaitUntil;
 using Kind = posix_wrap::ThreadEvent::Kind;
@@ -37,12 +37,9 @@ class RenderThreadStartTest : public ::testing::Test {
   }
 
   bool Submit(std::uint32_t k) {
-    return SubmitRequest(context_, NewRequest(source_.Frame(k)));
+    return SubmitRequest(context_, MakeRequest(source_.Frame(k)));
   }
-  bool Running() {
-    MutexHolder holder(context_.lock);
-    return context_.threadRunning != 0;
-  }
+  bool Running() { return context_.requests.ThreadRunning(); }
   std::vector<Kind> Kinds() {
     std::vector<Kind> kinds;
     for (const auto& event : posix_wrap::ThreadEvents()) {
@@ -60,12 +57,9 @@ TEST_F(RenderThreadStartTest, AThreadThatCannotStartRefusesItsRequest) {
   posix_wrap::FailNextThreadCreates(1);
   EXPECT_FALSE(Submit(0));
   // Nothing waits without a thread, and nothing claims to run.
-  {
-    MutexHolder holder(context_.lock);
-    EXPECT_TRUE(context_.requests.IsEmpty());
-  }
+  EXPECT_TRUE(context_.requests.IsEmpty());
   EXPECT_FALSE(Running());
-  EXPECT_EQ(context_.thread, pthread_t{0});
+  EXPECT_EQ(context_.worker.thread(), pthread_t{0});
 
   // The next request starts a thread and is the only one reported.
   EXPECT_TRUE(Submit(1));
@@ -80,7 +74,7 @@ TEST_F(RenderThreadStartTest, AnEndedThreadIsJoinedAtTheNextStartAndAtStop) {
   ASSERT_TRUE(WaitUntil([this] { return !Running(); }));
   ASSERT_EQ(Kinds(), (std::vector<Kind>{Kind::Create}));
   const pthread_t first = posix_wrap::ThreadEvents()[0].thread;
-  EXPECT_TRUE(pthread_equal(context_.thread, first));
+  EXPECT_TRUE(pthread_equal(context_.worker.thread(), first));
 
   ASSERT_TRUE(Submit(1));
   ASSERT_EQ(Kinds(),
@@ -93,14 +87,14 @@ TEST_F(RenderThreadStartTest, AnEndedThreadIsJoinedAtTheNextStartAndAtStop) {
   ASSERT_EQ(Kinds().size(), 4u);
   EXPECT_EQ(Kinds()[3], Kind::Join);
   EXPECT_TRUE(pthread_equal(posix_wrap::ThreadEvents()[3].thread, second));
-  EXPECT_EQ(context_.thread, pthread_t{0});
+  EXPECT_EQ(context_.worker.thread(), pthread_t{0});
   // A stop with nothing to join joins nothing.
   StopRenderThread(context_);
   EXPECT_EQ(Kinds().size(), 4u);
 
   // After the stop a request is converted, not dropped.
   ASSERT_TRUE(Submit(2));
-  EXPECT_EQ(context_.stopRequested.load(), 0);
+  EXPECT_FALSE(context_.worker.StopRequested());
   ASSERT_TRUE(log_.WaitForCount(3));
   const std::vector<Done> expected = {{source_.Frame(0), 0, {}},
                                       {source_.Frame(1), 1, {}},

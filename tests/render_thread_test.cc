@@ -17,7 +17,7 @@ namespace {
 
 using render_test::Done;
 using render_test::DoneLog;
-using render_test::NewRequest;
+using render_test::MakeRequest;
 using render_test::SourceFrame;
 using render_test::WaitUntil;
 
@@ -47,16 +47,10 @@ class RenderThreadTest : public ::testing::Test {
   }
 
   bool Submit(std::uint32_t k, std::int32_t drop = 0) {
-    return SubmitRequest(context_, NewRequest(source_.Frame(k), 0, drop));
+    return SubmitRequest(context_, MakeRequest(source_.Frame(k), 0, drop));
   }
-  std::int32_t Waiting() {
-    MutexHolder holder(context_.lock);
-    return context_.requests.Size();
-  }
-  bool Running() {
-    MutexHolder holder(context_.lock);
-    return context_.threadRunning != 0;
-  }
+  std::int32_t Waiting() { return context_.requests.Size(); }
+  bool Running() { return context_.requests.ThreadRunning(); }
   Done Expect(std::uint32_t k, std::int32_t value) {
     return Done{source_.Frame(k), value, {}};
   }
@@ -92,16 +86,16 @@ TEST_F(RenderThreadTest, RequestsQueuedWhileItConvertsAreTakenInOrder) {
   }
   // Having found the queue empty it ends by itself but stays to be joined.
   EXPECT_TRUE(WaitUntil([this] { return !Running(); }));
-  EXPECT_NE(context_.thread, pthread_t{0});
+  EXPECT_NE(context_.worker.thread(), pthread_t{0});
 }
 
 TEST_F(RenderThreadTest, StopReportsEveryWaitingRequestBeforeItReturns) {
   // With no thread ever started there is nothing to wait for.
   StopRenderThread(context_);
-  EXPECT_EQ(context_.thread, pthread_t{0});
+  EXPECT_EQ(context_.worker.thread(), pthread_t{0});
   EXPECT_EQ(log_.Count(), 0u);
 
-  HoldFirstConversion([this] { return context_.stopRequested.load() != 0; });
+  HoldFirstConversion([this] { return context_.worker.StopRequested(); });
   ASSERT_TRUE(Submit(0));
   ASSERT_TRUE(WaitUntilHeld());
   for (std::uint32_t k = 1; k <= 5; ++k) ASSERT_TRUE(Submit(k));
@@ -113,12 +107,12 @@ TEST_F(RenderThreadTest, StopReportsEveryWaitingRequestBeforeItReturns) {
   EXPECT_EQ(log_.Calls(), expected);
   EXPECT_EQ(Waiting(), 0);
   EXPECT_FALSE(Running());
-  EXPECT_EQ(context_.thread, pthread_t{0});
+  EXPECT_EQ(context_.worker.thread(), pthread_t{0});
   EXPECT_EQ(context_.display.Size(), 1);
 
   // The next request starts a thread that converts again.
   ASSERT_TRUE(Submit(6));
-  EXPECT_EQ(context_.stopRequested.load(), 0);
+  EXPECT_FALSE(context_.worker.StopRequested());
   ASSERT_TRUE(log_.WaitForCount(7));
   EXPECT_EQ(log_.Calls()[6], Expect(6, 1));
   EXPECT_EQ(context_.buffers[1].dropsBefore, 5);
@@ -160,7 +154,7 @@ TEST(RenderThreadTasks, TwoContextsNeverHaveTwoTasksAtOnce) {
       // EXPECT, not ASSERT: the threads must be stopped before the
       // contexts go.
       EXPECT_TRUE(
-          SubmitRequest(*contexts[c], NewRequest(source.Frame(2 * k + c))));
+          SubmitRequest(*contexts[c], MakeRequest(source.Frame(2 * k + c))));
     }
   }
   for (DoneLog& log : logs) EXPECT_TRUE(log.WaitForCount(PerContext));

@@ -72,7 +72,7 @@ class ResetTest : public ::testing::Test {
   // the requests behind the one being converted are taken as dropped.
   static std::thread OpenOnStop(TaskGate& gate, const RenderContext& context) {
     return std::thread([&gate, &context] {
-      render_test::WaitUntil([&] { return context.stopRequested.load() != 0; });
+      render_test::WaitUntil([&] { return context.worker.StopRequested(); });
       gate.Open();
     });
   }
@@ -115,8 +115,8 @@ TEST_F(ResetTest, EmptiesTheDisplayQueueKeepsTheFrameOnDisplayAndSettles) {
   EXPECT_EQ(context_->preferredFormat.load(), PixelFormat::FormatRgb565);
   EXPECT_EQ(context_->rows16, 0u);
   EXPECT_EQ(context_->rows32, 0u);
-  EXPECT_EQ(context_->stopRequested.load(), 1);
-  EXPECT_EQ(context_->thread, pthread_t{});
+  EXPECT_TRUE(context_->worker.StopRequested());
+  EXPECT_EQ(context_->worker.thread(), pthread_t{});
 }
 
 // One request converts while five wait: the five are reported as dropped,
@@ -140,7 +140,7 @@ TEST_F(ResetTest, ReportsEveryWaitingRequestBeforeItReturns) {
     EXPECT_EQ(calls[k].srcPhys, source_.Frame(k)) << k;
     EXPECT_EQ(calls[k].value, static_cast<std::int32_t>(k)) << k;
   }
-  EXPECT_EQ(context_->thread, pthread_t{});
+  EXPECT_EQ(context_->worker.thread(), pthread_t{});
   EXPECT_TRUE(context_->requests.IsEmpty());
   EXPECT_EQ(OrvIpuRender::GetDisplayQueueLength(handle_), 0);
 }
@@ -151,7 +151,7 @@ TEST_F(ResetTest, KeepsTheBuffersMemoryAndConvertsTheNextFrame) {
   ASSERT_EQ(Queue(source_.Frame(0)), 0);
   ASSERT_TRUE(log_.WaitForCount(1));
   EXPECT_EQ(Reset(), 0);
-  EXPECT_EQ(context_->stopRequested.load(), 1);
+  EXPECT_TRUE(context_->worker.StopRequested());
   const IpuSim::Counts before = IpuSim::GetCounts();
 
   ASSERT_EQ(Queue(source_.Frame(1)), 0);
@@ -170,8 +170,8 @@ TEST_F(ResetTest, OfAnIdleContextRestoresTheOutputSize) {
   EXPECT_EQ(Next(NextRecord(NoClock, 1280, 720, 2)), -1);
   ASSERT_EQ(context_->outWidth.load(), 640u);
   EXPECT_EQ(Reset(), 0);
-  EXPECT_EQ(context_->thread, pthread_t{});
-  EXPECT_EQ(context_->stopRequested.load(), 1);
+  EXPECT_EQ(context_->worker.thread(), pthread_t{});
+  EXPECT_TRUE(context_->worker.StopRequested());
 
   ASSERT_EQ(Queue(source_.Frame(0)), 0);
   ASSERT_TRUE(log_.WaitForCount(1));

@@ -64,7 +64,7 @@ struct Snapshot {
     return Snapshot{
         c.clock.load(),     c.lateThreshold.load(), c.outWidth.load(),
         c.outHeight.load(), c.display.Size(),       c.displayDrops,
-        c.requests.Size(),  c.display.current(),    c.thread,
+        c.requests.Size(),  c.display.current(),    c.worker.thread(),
         counts.allocations, counts.taskInits};
   }
   bool operator==(const Snapshot& o) const {

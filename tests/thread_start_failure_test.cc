@@ -59,9 +59,7 @@ class ThreadStartFailureTest : public ::testing::Test {
   // ended by itself, so that the next frame needs a new thread.
   bool WaitUntilIdle() {
     return log_.WaitForCount(accepted_.size()) && WaitUntil([this] {
-             RenderContext& context = *ContextOf(handle_);
-             MutexHolder holder(context.lock);
-             return context.threadRunning == 0;
+             return !ContextOf(handle_)->requests.ThreadRunning();
            });
   }
 

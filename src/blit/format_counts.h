@@ -13,7 +13,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "render/output_buffer.h"
+#include "buffer/output_buffer.h"
 
 namespace orv {
 

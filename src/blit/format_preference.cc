@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "render/output_buffer.h"
+#include "buffer/output_buffer.h"
 
 namespace orv {
 

@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-#include "render/output_buffer.h"
+#include "buffer/output_buffer.h"
 
 namespace orv {
 

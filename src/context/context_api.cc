@@ -2,26 +2,10 @@
 
 #include <new>
 
-#include "base/mutex.h"
 #include "context/render_context.h"
 #include "context/reset.h"
 #include "orv_ipu_render.h"
 #include "render/render_thread.h"
-
-namespace orv {
-
-namespace {
-
-// Whether requests wait in the queue; asked when no render thread exists,
-// so the lock is uncontended.
-bool HasWaitingRequests(RenderContext& context) {
-  MutexHolder holder(context.lock);
-  return !context.requests.IsEmpty();
-}
-
-}  // namespace
-
-}  // namespace orv
 
 namespace OrvIpuRender {
 
@@ -42,7 +26,7 @@ void DetachIpuRender(void* handle, void* /*ignored*/) {
   if (orv::OnRenderThreadOf(*context)) return;
   // A context still working would be freed under its render thread, and its
   // waiting frames would never be reported: stop it first.
-  if (context->thread != 0 || orv::HasWaitingRequests(*context))
+  if (context->worker.thread() != 0 || !context->requests.IsEmpty())
     orv::Reset(*context);
   // The parts' destructors flush the display queue, free buffers 9 down to
   // 0 and destroy the lock, in that order.

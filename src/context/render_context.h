@@ -16,9 +16,9 @@
 #include <cstdint>
 
 #include "blit/format_counts.h"
+#include "buffer/output_buffer.h"
 #include "orv_ipu_render.h"
 #include "present/presentation.h"
-#include "render/output_buffer.h"
 #include "render/renderer.h"
 
 namespace orv {

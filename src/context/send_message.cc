@@ -3,7 +3,6 @@
 // carries it out.
 
 #include <cstdint>
-#include <new>
 
 #include "blit/format_preference.h"
 #include "context/render_context.h"
@@ -37,23 +36,19 @@ int QueueFrameMessage(RenderContext& context, std::uintptr_t data) {
       context.outWidth.load(std::memory_order_relaxed);
   const std::uint32_t outHeight =
       context.outHeight.load(std::memory_order_relaxed);
-  // Out of memory refuses the frame, with no callback: nothing may throw
-  // into a player, which may be built without exceptions.
-  auto* request =
-      new (std::nothrow) FrameRequest{params.srcPhys,
-                                      params.srcWidth,
-                                      params.srcHeight,
-                                      params.cropX,
-                                      params.cropY,
-                                      params.cropWidth,
-                                      params.cropHeight,
-                                      outWidth,
-                                      outHeight,
-                                      params.timestamp,
-                                      IsRequestLate(context, params.timestamp)};
-  if (request == nullptr) return -1;
-  // A refused request is already deleted and will get no callback, so the
-  // player must learn that it still owns its frame.
+  const FrameRequest request{params.srcPhys,
+                             params.srcWidth,
+                             params.srcHeight,
+                             params.cropX,
+                             params.cropY,
+                             params.cropWidth,
+                             params.cropHeight,
+                             outWidth,
+                             outHeight,
+                             params.timestamp,
+                             IsRequestLate(context, params.timestamp)};
+  // A refused request gets no callback, so the player must learn that it
+  // still owns its frame.
   return SubmitRequest(context, request) ? 0 : -1;
 }
 

@@ -18,8 +18,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "buffer/output_buffer.h"
 #include "present/ring_length.h"
-#include "render/output_buffer.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
 // FrameRequest: one queued conversion, made by MsgQueueFrame from the
-// player's record, owned by the RequestQueue and then by the render thread,
-// which deletes it once it has been converted or dropped and reported.
+// player's record and copied into a RequestQueue slot, from which the render
+// thread takes its own copy to convert or drop and report.
 
 #ifndef ORV_SRC_RENDER_FRAME_REQUEST_H_
 #define ORV_SRC_RENDER_FRAME_REQUEST_H_

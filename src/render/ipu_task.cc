@@ -10,10 +10,6 @@ namespace {
 // window's (OutputBuffer::WindowRows); one in between is cut down to one.
 constexpr std::uint32_t RowGroupMask = ~3u;
 
-// buf_update returns only once the output is written, so its completion
-// callback has nothing left to report.
-void OnTaskDone(void* /*arg*/, int /*outputIndex*/) {}
-
 }  // namespace
 
 IpuTaskInput TaskInputFor(const FrameRequest& request) {
@@ -50,16 +46,11 @@ bool RunIpuTask(const FrameRequest& request, const OutputBuffer& buffer) {
   // Filled by the library at init; ours only to reserve.
   IpuTaskHandle handle;
   MutexHolder holder(TaskLock());
-  if (vek_ipu_lib_task_init(&input, nullptr, &output, IpuTaskMode, &handle) <
-      0) {
-    return false;
-  }
+  if (TaskInit(input, output, handle) < 0) return false;
   // A failed update may have left the buffer's previous picture, another
   // frame's, in place: that is no conversion of this frame.
-  const bool converted =
-      vek_ipu_lib_task_buf_update(&handle, request.srcPhys, 0, 0, OnTaskDone,
-                                  nullptr) >= 0;
-  vek_ipu_lib_task_uninit(&handle);
+  const bool converted = TaskBufUpdate(handle, request.srcPhys) >= 0;
+  TaskUninit(handle);
   return converted;
 }
 

@@ -9,9 +9,9 @@
 #ifndef ORV_SRC_RENDER_IPU_TASK_H_
 #define ORV_SRC_RENDER_IPU_TASK_H_
 
+#include "buffer/output_buffer.h"
 #include "orv_ipu/ipu_lib.h"
 #include "render/frame_request.h"
-#include "render/output_buffer.h"
 
 namespace orv {
 

@@ -34,11 +34,8 @@ OutputBuffer* WaitForBuffer(Renderer& renderer, std::uint32_t timestamp) {
     if (OutputBuffer* buffer = FindBuffer(renderer)) return buffer;
     // While the context stops, the display side makes no call, so no buffer
     // can come free: the drop is certain, and waiting would only hold up
-    // the reset or detach. relaxed: only visibility at the next search
-    // matters.
-    if (renderer.stopRequested.load(std::memory_order_relaxed) != 0) {
-      return nullptr;
-    }
+    // the reset or detach.
+    if (renderer.worker.StopRequested()) return nullptr;
     if (renderer.IsLate(timestamp)) return nullptr;
     usleep(BufferWaitSleep);
   }
@@ -80,17 +77,17 @@ OutputBuffer* Convert(Renderer& renderer, const FrameRequest& request) {
 
 }  // namespace
 
-void RenderRequest(Renderer& renderer, FrameRequest* request) {
-  OutputBuffer* buffer = Convert(renderer, *request);
+void RenderRequest(Renderer& renderer, const FrameRequest& request) {
+  OutputBuffer* buffer = Convert(renderer, request);
   if (buffer == nullptr) {
-    Drop(renderer, *request);
+    Drop(renderer, request);
     return;
   }
   buffer->dropsBefore = renderer.renderDrops;
   renderer.renderDrops = 0;
   // Never full: the queue takes ten buffers and this one is not in it.
   const std::int32_t slot = renderer.QueueForDisplay(buffer);
-  renderer.callback(renderer.userData, request->srcPhys, slot);
+  renderer.callback(renderer.userData, request.srcPhys, slot);
 }
 
 }  // namespace orv

@@ -19,7 +19,7 @@ namespace orv {
 using OrvIpuRender::BufferWaitSleep;
 using OrvIpuRender::BufferWaitTries;
 
-void RenderRequest(Renderer& renderer, FrameRequest* request);
+void RenderRequest(Renderer& renderer, const FrameRequest& request);
 
 }  // namespace orv
 

@@ -7,8 +7,8 @@ namespace orv {
 namespace {
 
 // The context whose render thread this is, null on every other thread. Kept
-// per thread rather than found by comparing pthread_self() with `thread`:
-// the player's thread stores `thread` only after pthread_create has
+// per thread rather than found by comparing pthread_self() with the worker's
+// thread: the player's thread stores that id only after pthread_create has
 // returned, when the new thread may already be calling back.
 thread_local const Renderer* renderThreadOf = nullptr;
 
@@ -17,53 +17,21 @@ void* RenderThreadMain(void* arg) {
   Renderer& context = *static_cast<Renderer*>(arg);
   renderThreadOf = &context;
   for (;;) {
-    FrameRequest* request;
-    {
-      MutexHolder holder(context.lock);
-      request = context.requests.Pop();
-      if (request == nullptr) {
-        // Cleared in the section that saw the queue empty: a later push sees
-        // 0 and starts a new thread.
-        context.threadRunning = 0;
-        return nullptr;
-      }
-      // relaxed: see StopRenderThread.
-      if (context.stopRequested.load(std::memory_order_relaxed) != 0) {
-        request->drop = 1;
-      }
-    }
+    FrameRequest request;
+    // Ends in the section that saw the queue empty: a later push finds no
+    // thread running and starts a new one.
+    if (!context.requests.TakeOrEnd(request)) return nullptr;
+    if (context.worker.StopRequested()) request.drop = 1;
     RenderRequest(context, request);
-    delete request;
   }
 }
 
-// Clears stopRequested, sets threadRunning and creates the thread; false
-// when no thread could be created.
+// Marks a thread running and creates it, with the stop flag clear; false
+// when no thread could be created. The mark comes first, before anything
+// the new thread does.
 bool StartRenderThread(Renderer& context) {
-  // relaxed: no render thread exists now, and pthread_create orders the
-  // store before anything the new thread does.
-  context.stopRequested.store(0, std::memory_order_relaxed);
-  {
-    // Uncontended: no render thread exists; taken so that every access to
-    // the flag is under the lock, as the compiler checks.
-    MutexHolder holder(context.lock);
-    context.threadRunning = 1;
-  }
-  // A local id: on failure pthread_create leaves it undefined, and `thread`
-  // must stay 0 then, with nothing to join.
-  pthread_t thread;
-  if (pthread_create(&thread, nullptr, RenderThreadMain, &context) != 0) {
-    return false;
-  }
-  context.thread = thread;
-  return true;
-}
-
-// Waits for the last created thread to end, if there is one.
-void JoinRenderThread(Renderer& context) {
-  if (context.thread == 0) return;
-  pthread_join(context.thread, nullptr);
-  context.thread = 0;
+  context.requests.MarkRunning();
+  return context.worker.Start(RenderThreadMain, &context);
 }
 
 }  // namespace
@@ -72,50 +40,32 @@ bool OnRenderThreadOf(const Renderer& context) {
   return renderThreadOf == &context;
 }
 
-bool SubmitRequest(Renderer& context, FrameRequest* request) {
-  // relaxed: see StopRenderThread. A callback that queues a frame each time
-  // it runs would otherwise keep a stop from ever ending.
-  if (OnRenderThreadOf(context) &&
-      context.stopRequested.load(std::memory_order_relaxed) != 0) {
-    delete request;
+bool SubmitRequest(Renderer& context, const FrameRequest& request) {
+  // A callback that queues a frame each time it runs would otherwise keep a
+  // stop from ever ending.
+  if (OnRenderThreadOf(context) && context.worker.StopRequested()) {
     return false;
   }
-  bool queued;
-  bool running;
-  {
-    MutexHolder holder(context.lock);
-    queued = context.requests.Push(request);
-    running = context.threadRunning != 0;
-  }
-  if (!queued) {
-    // Nothing waiting is overwritten; the player keeps its frame.
-    delete request;
-    return false;
-  }
+  const PendingRequests::Pushed pushed = context.requests.Push(request);
+  // Nothing waiting is overwritten; the player keeps its frame.
+  if (!pushed.queued) return false;
   // A running thread has not yet found the queue empty (it clears the flag
   // in the same locked section), so it will take the request.
-  if (running) return true;
+  if (pushed.threadRunning) return true;
 
-  JoinRenderThread(context);
+  context.worker.Join();
   if (StartRenderThread(context)) return true;
 
   // No thread ran when the request was pushed, and every earlier request
   // had been taken by a thread that then ran dry: the queue holds only this
   // request, the newest. Taking it back keeps every waiting request served.
-  {
-    MutexHolder holder(context.lock);
-    context.requests.TakeNewest();
-    context.threadRunning = 0;
-  }
-  delete request;
+  context.requests.Withdraw();
   return false;
 }
 
 void StopRenderThread(Renderer& context) {
-  // relaxed: only visibility at the thread's next pop matters; a thread that
-  // misses it still ends once the queue is empty.
-  context.stopRequested.store(1, std::memory_order_relaxed);
-  JoinRenderThread(context);
+  context.worker.RequestStop();
+  context.worker.Join();
 }
 
 }  // namespace orv

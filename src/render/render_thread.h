@@ -7,8 +7,8 @@
 // render-side thread, never concurrently with each other for one context;
 // SubmitRequest may also run on the render thread itself (from the
 // callback), alongside the player's calls.
-// The context's `lock` is held only for one push or pop and the flag read
-// with it, never while a frame converts or the callback runs.
+// The requests' lock (PendingRequests) is held only for one push or take,
+// never while a frame converts or the callback runs.
 
 #ifndef ORV_SRC_RENDER_RENDER_THREAD_H_
 #define ORV_SRC_RENDER_RENDER_THREAD_H_
@@ -18,15 +18,14 @@
 
 namespace orv {
 
-// Queues an owned request and starts a render thread when none runs. true:
+// Queues a copy of `request` and starts a render thread when none runs. true:
 // the request will reach the callback exactly once. false: refused (the
 // queue is full, no thread could be started, or the context is being stopped
-// and the call comes from its own render thread, through the callback); the
-// request has been deleted, no callback will come and the player keeps its
-// frame.
+// and the call comes from its own render thread, through the callback); no
+// callback will come and the player keeps its frame.
 // From the context's own render thread (the callback) it only pushes: that
 // thread is the running one, so nothing is joined or started.
-bool SubmitRequest(Renderer& context, FrameRequest* request);
+bool SubmitRequest(Renderer& context, const FrameRequest& request);
 
 // True on the render thread of `context` while it runs, where the callback
 // runs: the calls that would join or free that thread must not be made.

@@ -5,11 +5,8 @@
 namespace orv {
 
 Renderer::Renderer(void* user, OrvIpuRender::FrameDoneCallback cb)
-    : thread(0),
-      threadRunning(0),
-      stopRequested(0),
+    : worker(),
       requests(),
-      lock(),
       buffers(),
       renderDrops(0),
       userData(user),
@@ -19,13 +16,10 @@ void Renderer::Reset() {
   // The thread reports every request still waiting as dropped before it
   // ends, so no callback is lost.
   StopRenderThread(*this);
-  // The thread has been joined, so nothing else touches the queue and the
-  // lock is uncontended. By the thread's own contract the queue is empty; a
-  // request left here would belong to no one.
-  {
-    MutexHolder holder(lock);
-    while (FrameRequest* request = requests.Pop()) delete request;
-  }
+  // By the thread's own contract the queue is empty now; a request left
+  // here would be served after the reset that was to report it, so the
+  // queue is emptied once more.
+  requests.Clear();
   renderDrops = 0;
 }
 

@@ -8,23 +8,18 @@
 // the hand-over of a converted frame for display. The render thread calls
 // them with no lock held.
 //
-// Thread-safety: as the field groups below say. `lock` is held only for one
-// push or pop and what is read with it, never while a frame converts or the
-// callback runs.
+// Thread-safety: as the field groups below say; PendingRequests keeps its
+// own lock.
 
 #ifndef ORV_SRC_RENDER_RENDERER_H_
 #define ORV_SRC_RENDER_RENDERER_H_
 
-#include <pthread.h>
-
-#include <atomic>
 #include <cstdint>
 
-#include "base/mutex.h"
-#include "base/thread_annotations.h"
+#include "buffer/output_buffer.h"
 #include "orv_ipu_render.h"
-#include "render/output_buffer.h"
-#include "render/request_queue.h"
+#include "render/pending_requests.h"
+#include "render/render_worker.h"
 
 namespace orv {
 
@@ -50,15 +45,10 @@ class Renderer {
   // REQUIRES: the player's render-side thread, not the render thread.
   void Reset();
 
-  // The render thread. Written by the render-side player thread only (start,
-  // join); 0 when there is no thread to join.
-  pthread_t thread;
-  // 1 from the start of a render thread until it finds the queue empty.
-  std::int32_t threadRunning GUARDED_BY(lock);
-  // Set by the player's render side, read by the render thread at each pop.
-  std::atomic<std::uint8_t> stopRequested;
-  RequestQueue requests GUARDED_BY(lock);
-  Mutex lock;
+  // The render thread and its stop flag, the player's render side's own.
+  RenderWorker worker;
+  // The waiting requests and the running flag, under their own lock.
+  PendingRequests requests;
 
   // Shared through each buffer's `state`.
   OutputBuffer buffers[BufferCount];

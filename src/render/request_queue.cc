@@ -4,27 +4,24 @@ namespace orv {
 
 RequestQueue::RequestQueue() : requests_(), requestRead_(0), requestWrite_(0) {}
 
-bool RequestQueue::Push(FrameRequest* request) {
+bool RequestQueue::Push(const FrameRequest& request) {
   if (IsFull()) return false;
   requests_[requestWrite_] = request;
   requestWrite_ = Next(requestWrite_);
   return true;
 }
 
-FrameRequest* RequestQueue::Pop() {
-  if (IsEmpty()) return nullptr;
-  FrameRequest* request = requests_[requestRead_];
-  requests_[requestRead_] = nullptr;
+bool RequestQueue::Pop(FrameRequest& request) {
+  if (IsEmpty()) return false;
+  request = requests_[requestRead_];
   requestRead_ = Next(requestRead_);
-  return request;
+  return true;
 }
 
-FrameRequest* RequestQueue::TakeNewest() {
-  if (IsEmpty()) return nullptr;
+bool RequestQueue::RemoveNewest() {
+  if (IsEmpty()) return false;
   requestWrite_ = Previous(requestWrite_);
-  FrameRequest* request = requests_[requestWrite_];
-  requests_[requestWrite_] = nullptr;
-  return request;
+  return true;
 }
 
 std::int32_t RequestQueue::Size() const {

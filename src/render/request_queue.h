@@ -1,8 +1,11 @@
 // RequestQueue: the ring of FrameRequests waiting for the render thread.
 //
-// 32 slots hold at most 31 waiting requests: the queue is empty when the two
-// indices are equal. Every operation is made with the context's `lock` held,
-// except at reset, after the render thread has been joined.
+// Requests are held by value in the ring's own slots, so queueing a frame
+// allocates nothing and cannot fail for want of memory: the one refusal is
+// a full ring. 32 slots hold at most 31 waiting requests: the queue is empty
+// when the two indices are equal. Every operation is made with the
+// context's `lock` held, except at reset, after the render thread has been
+// joined.
 
 #ifndef ORV_SRC_RENDER_REQUEST_QUEUE_H_
 #define ORV_SRC_RENDER_REQUEST_QUEUE_H_
@@ -21,14 +24,17 @@ class RequestQueue {
   RequestQueue(const RequestQueue&) = delete;
   RequestQueue& operator=(const RequestQueue&) = delete;
 
-  // Appends an owned request: true, or false when 31 requests already wait,
-  // and then nothing changes and the caller keeps the request.
-  bool Push(FrameRequest* request);
-  // The oldest request, removed; null when the queue is empty.
-  FrameRequest* Pop();
-  // The newest request, removed, so that a Push can be taken back; null when
-  // the queue is empty.
-  FrameRequest* TakeNewest();
+  // Appends a copy of `request`: true, or false when 31 requests already
+  // wait, and then nothing changes.
+  bool Push(const FrameRequest& request);
+  // Moves the oldest request into `request` and removes it: true, or false
+  // when the queue is empty, and then `request` is left as it was.
+  bool Pop(FrameRequest& request);
+  // Removes the newest request, so that a Push can be taken back: true, or
+  // false when the queue is empty.
+  bool RemoveNewest();
+  // Removes every waiting request.
+  void Clear() { requestRead_ = requestWrite_; }
   bool IsEmpty() const { return requestRead_ == requestWrite_; }
   bool IsFull() const { return Next(requestWrite_) == requestRead_; }
   std::int32_t Size() const;
@@ -43,7 +49,7 @@ class RequestQueue {
     return i == 0 ? RequestCapacity - 1 : i - 1;
   }
 
-  FrameRequest* requests_[RequestCapacity];
+  FrameRequest requests_[RequestCapacity];
   std::int32_t requestRead_;
   std::int32_t requestWrite_;
 };

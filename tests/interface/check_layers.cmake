@@ -4,10 +4,14 @@
 # boundary). The layers, lowest first:
 #
 #   base      the mutex and its lock holder, the thread-safety annotations
-#   render    requests, output buffers, the render thread, the IPU task
-#   present   the display queue and pacing           (on render)
-#   blit      the pixel copy-out and format counts   (on render)
+#   buffer    the output buffers, handed from the render side to the display
+#             side and read by the copy-out
+#   render    requests, the render thread, the IPU task  (on buffer)
+#   present   the display queue and pacing               (on buffer)
+#   blit      the pixel copy-out and format counts       (on buffer)
 #   context   the render context and the six exported functions (on all)
+#
+# render, present and blit stand side by side: none includes another.
 #
 #   cmake -DSOURCE_DIR=<src> -P check_layers.cmake
 #
@@ -21,11 +25,12 @@ if(NOT DEFINED SOURCE_DIR)
 endif()
 
 set(below_base "")
-set(below_render base)
-set(below_present base render)
-set(below_blit base render)
-set(below_context base render present blit)
-set(layers base render present blit context)
+set(below_buffer base)
+set(below_render base buffer)
+set(below_present base buffer)
+set(below_blit base buffer)
+set(below_context base buffer render present blit)
+set(layers base buffer render present blit context)
 # Headers from outside src/ that every layer may include.
 set(outside orv_ipu)
 

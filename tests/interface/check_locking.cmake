@@ -1,7 +1,6 @@
 # Checks that clang enforces the library's lock annotations: the fixture
-# reads a GUARDED_BY field of the render side, and compiles with
-# -Wthread-safety -Werror when it holds the lock and fails, naming the lock,
-# when it does not.
+# makes an IPU task call, and compiles with -Wthread-safety -Werror when it
+# holds the task lock and fails, naming the lock, when it does not.
 #
 #   cmake -DCXX=<clang++> -DINCLUDES=<dir;dir...> -DFIXTURE=<file.cc>
 #         -P check_locking.cmake
@@ -22,15 +21,15 @@ endforeach()
 execute_process(COMMAND ${CXX} ${flags} -DORV_HOLD_LOCK ${FIXTURE}
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the read under the lock was rejected:\n${output}")
+  message(FATAL_ERROR "the call under the lock was rejected:\n${output}")
 endif()
 
 execute_process(COMMAND ${CXX} ${flags} ${FIXTURE}
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(status EQUAL 0)
-  message(FATAL_ERROR "the read without the lock was accepted")
+  message(FATAL_ERROR "the call without the lock was accepted")
 endif()
-if(NOT output MATCHES "requires holding mutex 'renderer.lock'")
-  message(FATAL_ERROR "the read without the lock failed otherwise:\n${output}")
+if(NOT output MATCHES "requires holding mutex 'TaskLock\\(\\)'")
+  message(FATAL_ERROR "the call without the lock failed otherwise:\n${output}")
 endif()
 message(STATUS "the lock checks hold")

@@ -1,19 +1,19 @@
-// A read of a field that a context's lock guards, with the lock held only
-// when ORV_HOLD_LOCK is defined: clang's lock checks must accept the one and
-// reject the other (check_locking.cmake).
-
-#include <cstdint>
+// An IPU task call, which needs the process's task lock, with the lock held
+// only when ORV_HOLD_LOCK is defined: clang's lock checks must accept the
+// one and reject the other (check_locking.cmake). The fields a context's
+// locks guard are private to the classes that take those locks, so no code
+// outside them can reach them at all.
 
 #include "base/mutex.h"
-#include "render/renderer.h"
+#include "render/task_lock.h"
 
 namespace orv {
 
-std::int32_t ThreadRunning(Renderer& renderer) {
+void EndTask(IpuTaskHandle& handle) {
 #if defined(ORV_HOLD_LOCK)
-  MutexHolder holder(renderer.lock);
+  MutexHolder holder(TaskLock());
 #endif
-  return renderer.threadRunning;
+  TaskUninit(handle);
 }
 
 }  // namespace orv

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr const char* ErrorResetState = "state after reset";
-constexpr std::uint8_t StopFlagAfterReset = 1;
 
 }  // namespace
 
@@ -22,12 +21,9 @@ void ContextWorker::CheckAfterReset() {
   orv::RenderContext& context = *orv::ContextOf(handle_);
   auto fail = [this](const std::string& what) { Error(ErrorResetState, what); };
 
-  if (context.thread != 0) fail("a render thread is left to join");
-  {
-    orv::MutexHolder holder(context.lock);
-    if (context.threadRunning != 0) fail("threadRunning still set");
-    if (!context.requests.IsEmpty()) fail("requests still queued");
-  }
+  if (context.worker.thread() != 0) fail("a render thread is left to join");
+  if (context.requests.ThreadRunning()) fail("threadRunning still set");
+  if (!context.requests.IsEmpty()) fail("requests still queued");
   if (context.display.Size() != 0) fail("frames still queued for display");
 
   const orv::OutputBuffer* current = context.display.current();
@@ -68,7 +64,7 @@ void ContextWorker::CheckAfterReset() {
       context.renderDrops != 0) {
     fail("settings not restored");
   }
-  if (context.stopRequested.load() != StopFlagAfterReset) {
+  if (!context.worker.StopRequested()) {
     fail("stop flag cleared");
   }
 }

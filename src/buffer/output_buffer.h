@@ -16,8 +16,8 @@
 // only side that touches the other fields: Allocate and the fields it writes
 // belong to the render thread; Free runs only when no render thread exists.
 
-#ifndef ORV_SRC_RENDER_OUTPUT_BUFFER_H_
-#define ORV_SRC_RENDER_OUTPUT_BUFFER_H_
+#ifndef ORV_SRC_BUFFER_OUTPUT_BUFFER_H_
+#define ORV_SRC_BUFFER_OUTPUT_BUFFER_H_
 
 #include <atomic>
 #include <cstdint>
@@ -88,4 +88,4 @@ struct OutputBuffer {
 
 }  // namespace orv
 
-#endif  // ORV_SRC_RENDER_OUTPUT_BUFFER_H_
+#endif  // ORV_SRC_BUFFER_OUTPUT_BUFFER_H_

@@ -1,4 +1,4 @@
-#include "render/output_buffer.h"
+#include "buffer/output_buffer.h"
 
 #include <cstddef>
 #include <cstring>
