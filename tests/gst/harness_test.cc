@@ -779,6 +779,10 @@ TEST(Latency, AFrameLeavesWithoutTheNextOne) {
     EXPECT_EQ(WrongPixels(out, OutputInfo(harness.h), colour, 48), 0);
     gst_buffer_unref(out);
   }
+  // A frame leaves before the library's callback releases its input; EOS
+  // waits for every callback, so that none comes after `frames` is gone.
+  ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
+  EXPECT_EQ(frames.Live(), 0);
 }
 
 GstClockTime QueriedLatency(GstHarness* h, GstClockTime* max) {
