@@ -9,51 +9,56 @@
 # otherwise their comparisons are left out and the command that would
 # install them is printed.
 #
-# The build is in build/bench (or DIR/bench with --build-root). Arguments after --
-# go to every benchmark program, in place of the default
+# The build is the bench preset's, in build/bench (on
+# CMAKE_BUILD_PARALLEL_LEVEL's jobs). Arguments after -- go to every
+# benchmark program, in place of the default
 # "--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 # --benchmark_report_aggregates_only=true". With --cpus LIST every program
 # runs under "taskset -c LIST"; give it two cores or more, since the pipeline
 # benchmark runs a player thread and a render thread.
 # Exits non-zero when the build or any benchmark program fails.
 #
-# Usage: scripts/bench.sh [-j JOBS] [--build-root DIR] [-v] [--cpus LIST]
-#                         [-- BENCHMARK_ARGUMENT...]
+# Usage: scripts/bench.sh [-v] [--cpus LIST] [-- BENCHMARK_ARGUMENT...]
 
 set -uo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/deps.sh
 source "$repo/scripts/deps.sh"
-# shellcheck source=scripts/options.sh
-source "$repo/scripts/options.sh"
-# shellcheck source=scripts/suites.sh
-source "$repo/scripts/suites.sh"
 
 cpus=""
+verbose=0
 bench_args=(--benchmark_repetitions=5
   --benchmark_enable_random_interleaving=true
   --benchmark_report_aggregates_only=true)
-
-option_suites=()
-option_usage="$0 [-j JOBS] [--build-root DIR] [-v] [--cpus LIST] [-- BENCHMARK_ARGUMENT...]"
-script_option() {
+usage="Usage: $0 [-v] [--cpus LIST] [-- BENCHMARK_ARGUMENT...]"
+while [[ $# -gt 0 ]]; do
   case "$1" in
+    -v | --verbose)
+      verbose=1
+      shift
+      ;;
     --cpus)
-      [[ $# -ge 2 && -n "$2" ]] || return 1
+      [[ $# -ge 2 && -n "$2" ]] || { echo "$usage" >&2; exit 2; }
       cpus=$2
-      option_used=2
+      shift 2
       ;;
     --)
       shift
       bench_args=("$@")
-      option_used=$(($# + 1))
+      break
       ;;
-    *) return 1 ;;
+    -h | --help)
+      echo "$usage"
+      exit 0
+      ;;
+    *)
+      echo "$usage" >&2
+      exit 2
+      ;;
   esac
-}
-options_parse "$@"
-build_dir="$build_root/bench"
+done
+build_dir="$repo/build/bench"
 
 # ---- Packages ---------------------------------------------------------------
 
@@ -78,16 +83,12 @@ fi
 # ---- Build ------------------------------------------------------------------
 
 mkdir -p "$build_dir"
-if ! suite_log "$build_dir/configure.log" cmake -S "$repo" -B "$build_dir" \
-  -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_BENCHMARKS=ON \
-  -DORV_BUILD_TESTS=OFF -DORV_BUILD_TOOLS=OFF; then
-  ((verbose)) || cat "$build_dir/configure.log"
+cd "$repo" || exit 1
+if ! quietly "$build_dir/configure.log" cmake --preset bench; then
   echo "bench: configure failed ($build_dir/configure.log)"
   exit 1
 fi
-if ! suite_log "$build_dir/build.log" \
-  cmake --build "$build_dir" --parallel "$jobs"; then
-  ((verbose)) || suite_build_messages "$build_dir/build.log"
+if ! quietly "$build_dir/build.log" cmake --build --preset bench; then
   echo "bench: build failed ($build_dir/build.log)"
   exit 1
 fi

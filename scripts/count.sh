@@ -13,31 +13,33 @@
 # It also checks that both cores made the same output.
 #
 # Missing Debian packages are installed with apt-get when run as root and
-# named otherwise. Builds in build/count (or DIR/count with --build-root);
-# the builds print nothing unless they fail (or with -v).
-# Exits non-zero when a build or a run fails.
+# named otherwise. The library builds with the count preset (in build/count,
+# on CMAKE_BUILD_PARALLEL_LEVEL's jobs); the builds print nothing unless
+# they fail (or with -v). Exits non-zero when a build or a run fails.
 #
-# Usage: scripts/count.sh [-j JOBS] [--build-root DIR] [-v]
+# Usage: scripts/count.sh [-v]
 
 set -uo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=scripts/deps.sh
 source "$repo/scripts/deps.sh"
-# shellcheck source=scripts/options.sh
-source "$repo/scripts/options.sh"
-# shellcheck source=scripts/suites.sh
-source "$repo/scripts/suites.sh"
 
 sysroot=/usr/arm-linux-gnueabihf
 cores=(cortex-a15 cortex-r5f)
 passes=10
 pixels=$((1280 * 720))
+build_dir="$repo/build/count"
 
-option_suites=()
-option_usage="$0 [-j JOBS] [--build-root DIR] [-v]"
-options_parse "$@"
-build_dir="$build_root/count"
+verbose=0
+case "${1:-}" in
+  "") ;;
+  -v | --verbose) verbose=1 ;;
+  *)
+    echo "Usage: $0 [-v]" >&2
+    exit 2
+    ;;
+esac
 
 deps_require cmake ninja-build g++ g++-arm-linux-gnueabihf qemu-user >/dev/null ||
   exit 1
@@ -45,31 +47,24 @@ deps_require cmake ninja-build g++ g++-arm-linux-gnueabihf qemu-user >/dev/null 
 # ---- Build ------------------------------------------------------------------
 
 plugin="$build_dir/libinsn_count.so"
-mkdir -p "$build_dir/armhf" || exit 1
-if ! suite_log "$build_dir/plugin.log" g++ -std=c++17 -O2 -Wall -Wextra \
+mkdir -p "$build_dir" || exit 1
+cd "$repo" || exit 1
+if ! quietly "$build_dir/plugin.log" g++ -std=c++17 -O2 -Wall -Wextra \
   -Wpedantic -Werror -shared -fPIC -o "$plugin" \
   "$repo/bench/count/insn_count_plugin.cc"; then
-  ((verbose)) || cat "$build_dir/plugin.log"
   echo "count: plugin build failed ($build_dir/plugin.log)"
   exit 1
 fi
-if ! suite_log "$build_dir/armhf/configure.log" cmake -S "$repo" \
-  -B "$build_dir/armhf" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/armhf-toolchain.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_COUNTS=ON \
-  -DORV_BUILD_TESTS=OFF -DORV_BUILD_TOOLS=OFF; then
-  ((verbose)) || cat "$build_dir/armhf/configure.log"
-  echo "count: configure failed ($build_dir/armhf/configure.log)"
+if ! quietly "$build_dir/configure.log" cmake --preset count; then
+  echo "count: configure failed ($build_dir/configure.log)"
   exit 1
 fi
-if ! suite_log "$build_dir/armhf/build.log" cmake --build "$build_dir/armhf" \
-  --parallel "$jobs" --target orv_count_copies orv_count_colour; then
-  ((verbose)) || suite_build_messages "$build_dir/armhf/build.log"
-  echo "count: build failed ($build_dir/armhf/build.log)"
+if ! quietly "$build_dir/build.log" cmake --build --preset count; then
+  echo "count: build failed ($build_dir/build.log)"
   exit 1
 fi
-copies_program="$build_dir/armhf/bench/count/orv_count_copies"
-colour_program="$build_dir/armhf/bench/count/orv_count_colour"
+copies_program="$build_dir/bench/count/orv_count_copies"
+colour_program="$build_dir/bench/count/orv_count_colour"
 
 # ---- Count ------------------------------------------------------------------
 

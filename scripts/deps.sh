@@ -1,5 +1,5 @@
-# Debian packages for the project's scripts. Source this file; it defines
-# functions only.
+# Debian packages for the project's scripts, and their quiet builds. Source
+# this file; it defines functions only.
 #
 #   deps_missing PACKAGE...   prints, one a line, the packages not installed
 #   deps_require PACKAGE...   installs the missing ones with apt-get when run
@@ -7,6 +7,8 @@
 #                             that would and returns 1
 #   deps_require_armhf PACKAGE...
 #                             the same for the packages' armhf builds
+#   quietly LOG COMMAND...    runs COMMAND with its output in LOG, shown
+#                             when it fails or when `verbose` is 1
 
 deps_missing() {
   local package
@@ -61,4 +63,16 @@ deps_require_armhf() {
     dpkg --add-architecture armhf || return 1
   fi
   deps_require "${names[@]}"
+}
+
+quietly() {
+  local log=$1
+  shift
+  if ((${verbose:-0})); then
+    "$@" 2>&1 | tee "$log"
+    return "${PIPESTATUS[0]}"
+  fi
+  "$@" >"$log" 2>&1 && return 0
+  cat "$log"
+  return 1
 }

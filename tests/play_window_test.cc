@@ -201,7 +201,7 @@ constexpr int LargerHeight = 192;
 TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
   for (const char* tool : {"Xvfb", "xdotool", "import"}) {
     if (OnPath(tool)) continue;
-    if (geteuid() == 0) FAIL() << tool << " is not installed";
+    if (ORV_REQUIRE_ALL) FAIL() << tool << " is not installed";
     GTEST_SKIP() << tool << " is not installed (Debian: xvfb, xdotool, "
                  << "imagemagick); the window is not tested";
   }

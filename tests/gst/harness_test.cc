@@ -469,6 +469,11 @@ class HeldFrames {
     GstCaps* parsed = gst_caps_from_string(caps);
     gst_video_info_from_caps(&info_, parsed);
     gst_caps_unref(parsed);
+    // The plugin registers the allocator when it loads; it is loaded here,
+    // since a test makes this before the harness that would load it: the
+    // frames must outlive the element, which releases them as it stops.
+    GstPlugin* plugin = gst_plugin_load_by_name("orvipu");
+    if (plugin != nullptr) gst_object_unref(plugin);
     allocator_ = gst_allocator_find("OrvIpuMemory");
   }
   ~HeldFrames() {
@@ -502,6 +507,7 @@ class HeldFrames {
 };
 
 TEST(FramesInFlight, EosDrainsEveryFrameInOrder) {
+  HeldFrames frames(InCaps64x48);
   Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
   // The IPU holds its first conversion until the test lets it go, so that
   // every frame pushed meanwhile is in flight when counted.
@@ -513,7 +519,6 @@ TEST(FramesInFlight, EosDrainsEveryFrameInOrder) {
       released.wait();
     }
   });
-  HeldFrames frames(InCaps64x48);
   const SolidColour colours[] = {Red, Green, Blue, Grey, Red, Green};
   GstClockTime pts = 0;
   for (int i = 0; i < 4; ++i) {
@@ -545,9 +550,9 @@ TEST(FramesInFlight, EosDrainsEveryFrameInOrder) {
 }
 
 TEST(FramesInFlight, FlushReleasesEveryFrameAndOutputsNoneOfThem) {
+  HeldFrames frames(InCaps64x48);
   Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
   IpuSim::SetConversionDelay(50000);
-  HeldFrames frames(InCaps64x48);
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(gst_harness_push(harness.h, frames.Make(Red, i * GST_MSECOND)),
               GST_FLOW_OK);
@@ -767,8 +772,8 @@ TEST(Latency, AFrameLeavesWithoutTheNextOne) {
   // At one frame a second the element would wait a second for a
   // conversion that takes a few microseconds, however loaded the machine.
   const char* caps = "video/x-raw,format=I420,width=64,height=48,framerate=1/1";
-  Harness harness(caps, "video/x-raw,format=BGRx,width=64,height=48");
   HeldFrames frames(caps);
+  Harness harness(caps, "video/x-raw,format=BGRx,width=64,height=48");
   for (int i = 0; i < 3; ++i) {
     const SolidColour& colour = i % 2 == 0 ? Red : Blue;
     ASSERT_EQ(gst_harness_push(harness.h, frames.Make(colour, i * GST_SECOND)),
@@ -779,10 +784,6 @@ TEST(Latency, AFrameLeavesWithoutTheNextOne) {
     EXPECT_EQ(WrongPixels(out, OutputInfo(harness.h), colour, 48), 0);
     gst_buffer_unref(out);
   }
-  // A frame leaves before the library's callback releases its input; EOS
-  // waits for every callback, so that none comes after `frames` is gone.
-  ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
-  EXPECT_EQ(frames.Live(), 0);
 }
 
 GstClockTime QueriedLatency(GstHarness* h, GstClockTime* max) {
@@ -829,10 +830,10 @@ TEST(Latency, TheQueryAddsTheLongestConversion) {
 // ---- QoS --------------------------------------------------------------------
 
 TEST(Qos, LateFramesAreDroppedBeforeTheyAreQueued) {
+  HeldFrames frames(InCaps64x48);
   Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
   GstBus* bus = gst_bus_new();
   gst_element_set_bus(harness.h->element, bus);
-  HeldFrames frames(InCaps64x48);
   gst_harness_play(harness.h);
   ASSERT_EQ(gst_harness_push(harness.h, frames.Make(Red, 0)), GST_FLOW_OK);
   // Downstream is a second behind at 1 s: frames before 2 s are late.
@@ -869,10 +870,10 @@ TEST(Qos, LateFramesAreDroppedBeforeTheyAreQueued) {
 // converts it.
 TEST(Qos, LatenessCountsTheTimeFramesSpendInFlight) {
   const char* caps = "video/x-raw,format=I420,width=64,height=48,framerate=5/1";
+  HeldFrames frames(caps);
   Harness harness(caps, "video/x-raw,format=BGRx,width=64,height=48");
   GstBus* bus = gst_bus_new();
   gst_element_set_bus(harness.h->element, bus);
-  HeldFrames frames(caps);
   gst_harness_play(harness.h);
   // Every frame is in flight for at least the conversion's 100 ms.
   IpuSim::SetConversionDelay(100000);

@@ -2,7 +2,7 @@
 // stack of every allocation. GLib and GStreamer are built without frame
 // pointers, so the fast unwinder stops at g_malloc, and what GLib keeps
 // for the life of the process by design (the quark table's replaced
-// arrays, see scripts/lsan.supp) could not be told from a leak of the
+// arrays, see cmake/sanitizers/lsan.supp) could not be told from a leak of the
 // element's. Without the sanitizer nothing calls this.
 
 extern "C" __attribute__((visibility("default"))) const char*

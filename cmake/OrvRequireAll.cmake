@@ -1,0 +1,30 @@
+# With ORV_REQUIRE_ALL (CI's presets) a part that its folder leaves out for
+# want of a dependency fails the configuration instead: without it a
+# missing package would pass as fewer tests. The parts that each build
+# option asks for:
+function(orv_require_all_parts)
+  set(parts orv_host gstorvipu)
+  if(ORV_BUILD_EXAMPLES)
+    list(APPEND parts minimal_player)
+  endif()
+  if(ORV_BUILD_TOOLS)
+    list(APPEND parts orv-play)
+  endif()
+  if(ORV_BUILD_TESTS)
+    list(APPEND parts orv_host_tests orv_gst_harness_tests)
+    if(ORV_BUILD_TOOLS AND NOT CMAKE_CROSSCOMPILING)
+      list(APPEND parts orv_play_tests orv_gst_pipeline_tests)
+    endif()
+  endif()
+  set(missing "")
+  foreach(part IN LISTS parts)
+    if(NOT TARGET ${part})
+      list(APPEND missing ${part})
+    endif()
+  endforeach()
+  if(missing)
+    list(JOIN missing ", " missing)
+    message(FATAL_ERROR "ORV_REQUIRE_ALL: not built for want of their "
+      "dependencies (see the messages above): ${missing}")
+  endif()
+endfunction()
