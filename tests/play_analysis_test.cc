@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "output/analysis.h"
+#include "run/run_log.h"
 
 namespace OrvPlay {
 namespace {
@@ -218,6 +219,38 @@ TEST_F(AnalysisTest, ConversionTimesAndFormats) {
   EXPECT_EQ(r.formats[0].width, 320u);
   EXPECT_EQ(r.formats[0].frames, 10);
   EXPECT_EQ(r.formats[1].frames, 90);
+}
+
+// The records of a run come out whole and in order, and once: the log
+// keeps no copy of them.
+TEST(RunLogTest, TakingTheSnapshotMovesEveryRecordOut) {
+  RunLog log;
+  constexpr int Frames = 5000;
+  for (int i = 0; i < Frames; ++i) {
+    EXPECT_EQ(log.AddQueued({i, static_cast<std::uint32_t>(i), i, 0}), i);
+    log.AddDone({i, 0, true, i, 64, 48, 0, 1});
+    log.AddTick({i, i, 0, 1, true, 0, 1, 64, 48, true});
+    log.AddTick({i, i, 0, 0, false, 0, 0, 0, 0, true});
+  }
+  log.SetEnd(0, Frames, false, 0);
+  const RunLogSnapshot taken = log.TakeSnapshot();
+  ASSERT_EQ(taken.queued.size(), std::size_t{Frames});
+  ASSERT_EQ(taken.done.size(), std::size_t{Frames});
+  ASSERT_EQ(taken.ticks.size(), std::size_t{2 * Frames});
+  for (int i = 0; i < Frames; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    EXPECT_EQ(taken.queued[at].source, i);
+    EXPECT_EQ(taken.done[at].queueIndex, i);
+    EXPECT_EQ(taken.ticks[2 * at].tick, i);
+    EXPECT_EQ(taken.ticks[2 * at + 1].due, 0);
+  }
+  EXPECT_EQ(taken.doneAtEnd, Frames);
+  EXPECT_EQ(taken.endUs, Frames);
+
+  const RunLogSnapshot again = log.TakeSnapshot();
+  EXPECT_TRUE(again.queued.empty());
+  EXPECT_TRUE(again.done.empty());
+  EXPECT_TRUE(again.ticks.empty());
 }
 
 }  // namespace

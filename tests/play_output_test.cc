@@ -3,12 +3,15 @@
 // contact sheet, and what a failed write says.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -188,6 +191,74 @@ TEST(PlaySummaryTest, AQuitFromTheWindowIsTheStop) {
               std::string::npos)
         << text;
   }
+}
+
+// A long run's JSON summary goes out in bounded pieces that make the same
+// text as the whole, and writing it holds about the same memory for ten
+// times the frames.
+TEST(PlaySummaryTest, TheJsonOfALongRunIsStreamedInBoundedPieces) {
+  const Options options;
+  const RunInfo info = {"clip.mp4",
+                        {64, 48, 25, 1, 0, 0, 64, 48, 1, 1},
+                        {0, 0, 64, 48},
+                        PlanOutput(64, 48, 1),
+                        &options,
+                        "",
+                        {},
+                        0};
+  const Fate fates[] = {Fate::Shown, Fate::DroppedRender, Fate::DroppedDisplay,
+                        Fate::Waiting, Fate::Unreported};
+  auto longRun = [&](std::int64_t frames) {
+    Report report;
+    report.framesRead = report.queued = frames;
+    report.runUs = frames * 40000;
+    for (std::int64_t i = 0; i < frames; ++i) {
+      const Fate fate = fates[i % 5];
+      const bool shown = fate == Fate::Shown;
+      report.frames.push_back({i, static_cast<std::uint32_t>(40 * i), i * 40000,
+                               static_cast<int>(i % 3), fate, i * 40000 + 900,
+                               shown ? i * 40000 + 20000 : -1, shown ? 2 : 0,
+                               static_cast<std::int32_t>(i % 7) - 3,
+                               fate == Fate::DroppedDisplay ? i * 40000 : -1,
+                               700, fate == Fate::DroppedRender ? 0u : 1u});
+    }
+    return report;
+  };
+  // The heap held while it streams, over what was held before.
+  auto heldWhileStreaming = [&](const Report& report, std::string* text,
+                                std::size_t* pieces, std::size_t* largest) {
+    const std::size_t before = mallinfo2().uordblks;
+    std::size_t held = 0;
+    StreamSummaryJson(info, report, [&](const char* data, std::size_t size) {
+      const std::size_t now = mallinfo2().uordblks;
+      held = std::max(held, now > before ? now - before : 0);
+      ++*pieces;
+      *largest = std::max(*largest, size);
+      if (text != nullptr) text->append(data, size);
+    });
+    return held;
+  };
+
+  const Report shortRun = longRun(2000);
+  const Report tenTimes = longRun(20000);
+  std::string streamed;
+  std::size_t pieces = 0;
+  std::size_t largest = 0;
+  heldWhileStreaming(tenTimes, &streamed, &pieces, &largest);
+  EXPECT_EQ(streamed, SummaryJson(info, tenTimes));
+  EXPECT_GT(pieces, streamed.size() / (2 * JsonWriter::PieceBytes));
+  EXPECT_LT(largest, 2 * JsonWriter::PieceBytes);
+
+  if (mallinfo2().uordblks == 0)
+    GTEST_SKIP() << "this allocator does not report the heap in use";
+  std::size_t unused = 0;
+  const std::size_t heldShort =
+      heldWhileStreaming(shortRun, nullptr, &unused, &largest);
+  const std::size_t heldLong =
+      heldWhileStreaming(tenTimes, nullptr, &unused, &largest);
+  // Ten times the frames' text is about 4 MB more.
+  EXPECT_LT(heldLong, heldShort + 4 * JsonWriter::PieceBytes)
+      << heldShort << " bytes held for 2000 frames";
 }
 
 // The bar counts frames shown, or time played where only the time to play

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "input/libav_source.h"
 #include "orv_ipu_render.h"
 #include "output/contact_sheet.h"
+#include "output/file_write.h"
 #include "output/libav_log.h"
 #include "output/output_dir.h"
 #include "output/png_writer.h"
@@ -143,7 +145,7 @@ int Run::Play(Report* reportOut) {
   const bool snapshotsWritten = Stop(&snapshotError);
   if (!played) return Fail(error_);
 
-  const Report report = Analyse(log_->Snapshot());
+  const Report report = Analyse(log_->TakeSnapshot());
   if (reportOut != nullptr) *reportOut = report;
   if (!snapshotsWritten) return Fail(snapshotError);
   return Conclude(report, quit);
@@ -304,8 +306,13 @@ int Run::Conclude(const Report& report, bool quit) {
       !WriteOutputs(info, report, snapshots_.get(), &error_))
     return Fail(error_);
   if (outDir_ && failed) outDir_->Discard();
-  out_ << (options_.json ? SummaryJson(info, report)
-                         : SummaryText(info, report));
+  if (options_.json) {
+    StreamSummaryJson(info, report, [this](const char* data, std::size_t size) {
+      out_.write(data, static_cast<std::streamsize>(size));
+    });
+  } else {
+    out_ << SummaryText(info, report);
+  }
   if (report.stalled) err_ << Name << StalledNote(report).substr(2);
   if (report.stopSignal != 0) {
     err_ << Name << "stopped by " << StopSignalName(report.stopSignal) << "\n";
@@ -346,7 +353,17 @@ bool Run::WriteOutputs(const RunInfo& info, const Report& report,
     return false;
   return outDir_->Write("timeline.png", png(timeline), error) &&
          outDir_->WriteText("summary.txt", SummaryText(info, report), error) &&
-         outDir_->WriteText("summary.json", SummaryJson(info, report), error);
+         outDir_->Write(
+             "summary.json",
+             [&](const std::string& path, std::string* message) {
+               FileWriter file(path);
+               StreamSummaryJson(info, report,
+                                 [&file](const char* data, std::size_t size) {
+                                   file.Append(data, size);
+                                 });
+               return file.Close(message);
+             },
+             error);
 }
 
 }  // namespace

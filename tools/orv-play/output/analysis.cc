@@ -295,6 +295,7 @@ Report Analyse(const RunLogSnapshot& log) {
   report.stalled = log.stalled;
   report.stopSignal = log.stopSignal;
   report.quitFromWindow = log.quitFromWindow;
+  report.frames.reserve(log.queued.size());
   for (const QueuedRecord& q : log.queued) {
     report.frames.push_back({q.source, q.timestamp, q.queuedUs, q.refusals,
                              Fate::Unreported, -1, -1, 0, 0, -1, -1, 0});

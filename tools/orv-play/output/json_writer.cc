@@ -2,10 +2,26 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace OrvPlay {
 
+JsonWriter::JsonWriter(Sink sink) : sink_(std::move(sink)) {
+  text_.reserve(PieceBytes + PieceBytes / 4);
+}
+
+void JsonWriter::Finish() {
+  text_ += '\n';
+  sink_(text_.data(), text_.size());
+  text_.clear();
+}
+
 void JsonWriter::Newline() {
+  // Here the pieces are whole lines.
+  if (sink_ && text_.size() >= PieceBytes) {
+    sink_(text_.data(), text_.size());
+    text_.clear();
+  }
   text_ += '\n';
   text_.append(2 * hasValue_.size(), ' ');
 }

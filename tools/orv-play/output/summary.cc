@@ -248,138 +248,153 @@ std::string SummaryText(const RunInfo& info, const Report& r) {
   return s;
 }
 
-std::string SummaryJson(const RunInfo& info, const Report& r) {
+namespace {
+
+void WriteJson(const RunInfo& info, const Report& r, JsonWriter* j) {
   const Options& o = *info.options;
-  JsonWriter j;
-  j.BeginObject();
-  j.Key("input").String(info.input);
-  j.Key("width").Int(info.format.width);
-  j.Key("height").Int(info.format.height);
-  j.Key("frame_rate").Number(FrameRate(info.format));
-  j.Key("clock").String(ClockName(o));
-  j.Key("display_rate_hz").Number(o.displayRateHz);
-  j.Key("clock_origin_ms").Int(o.clockOriginMs);
-  j.Key("ipu_delay_ms").Number(o.ipuDelayMs);
-  j.Key("conversion").String(info.conversion);
-  j.Key("direct_decoding").Bool(info.intake.direct);
-  j.Key("direct_frames").Int(info.intake.directFrames);
-  j.Key("ipu_copy_bytes")
+  j->BeginObject();
+  j->Key("input").String(info.input);
+  j->Key("width").Int(info.format.width);
+  j->Key("height").Int(info.format.height);
+  j->Key("frame_rate").Number(FrameRate(info.format));
+  j->Key("clock").String(ClockName(o));
+  j->Key("display_rate_hz").Number(o.displayRateHz);
+  j->Key("clock_origin_ms").Int(o.clockOriginMs);
+  j->Key("ipu_delay_ms").Number(o.ipuDelayMs);
+  j->Key("conversion").String(info.conversion);
+  j->Key("direct_decoding").Bool(info.intake.direct);
+  j->Key("direct_frames").Int(info.intake.directFrames);
+  j->Key("ipu_copy_bytes")
       .Int(static_cast<std::int64_t>(info.intake.copiedBytes));
-  j.Key("colour_correction").String(info.intake.correction);
-  j.Key("colour_caveat").String(info.intake.caveat);
-  j.Key("rotation").BeginObject();
-  j.Key("quarter_turns").Int(info.intake.orientation.quarterTurns);
-  j.Key("mirrored").Bool(info.intake.orientation.mirror);
-  j.Key("description").String(OrvHost::Describe(info.intake.orientation));
-  j.EndObject();
-  j.Key("interlaced_frames").Int(info.intake.interlacedFrames);
-  j.Key("damaged_frames").Int(info.intake.damagedFrames);
-  j.Key("deinterlaced").Bool(false);
-  j.Key("copy").String(CopyModeName(o.copy));
-  j.Key("window").BeginObject();
-  j.Key("width").Int(o.windowWidth);
-  j.Key("height").Int(o.windowHeight);
-  j.Key("scale").Int(o.scale);
-  j.EndObject();
-  j.Key("output_size").BeginObject();
-  j.Key("asked_width").Int(info.output.askedWidth);
-  j.Key("asked_height").Int(info.output.askedHeight);
-  j.Key("width").Int(info.output.width);
-  j.Key("height").Int(info.output.height);
-  j.Key("keeps_shape").Bool(info.output.keepsShape);
-  j.EndObject();
-  j.Key("crop").BeginObject();
-  j.Key("x").Int(info.crop.x);
-  j.Key("y").Int(info.crop.y);
-  j.Key("width").Int(info.crop.width);
-  j.Key("height").Int(info.crop.height);
-  j.EndObject();
+  j->Key("colour_correction").String(info.intake.correction);
+  j->Key("colour_caveat").String(info.intake.caveat);
+  j->Key("rotation").BeginObject();
+  j->Key("quarter_turns").Int(info.intake.orientation.quarterTurns);
+  j->Key("mirrored").Bool(info.intake.orientation.mirror);
+  j->Key("description").String(OrvHost::Describe(info.intake.orientation));
+  j->EndObject();
+  j->Key("interlaced_frames").Int(info.intake.interlacedFrames);
+  j->Key("damaged_frames").Int(info.intake.damagedFrames);
+  j->Key("deinterlaced").Bool(false);
+  j->Key("copy").String(CopyModeName(o.copy));
+  j->Key("window").BeginObject();
+  j->Key("width").Int(o.windowWidth);
+  j->Key("height").Int(o.windowHeight);
+  j->Key("scale").Int(o.scale);
+  j->EndObject();
+  j->Key("output_size").BeginObject();
+  j->Key("asked_width").Int(info.output.askedWidth);
+  j->Key("asked_height").Int(info.output.askedHeight);
+  j->Key("width").Int(info.output.width);
+  j->Key("height").Int(info.output.height);
+  j->Key("keeps_shape").Bool(info.output.keepsShape);
+  j->EndObject();
+  j->Key("crop").BeginObject();
+  j->Key("x").Int(info.crop.x);
+  j->Key("y").Int(info.crop.y);
+  j->Key("width").Int(info.crop.width);
+  j->Key("height").Int(info.crop.height);
+  j->EndObject();
 
-  j.Key("frames_read").Int(r.framesRead);
-  for (const CountRow& row : FrameCountRows(r)) j.Key(row.key).Int(row.value);
-  j.Key("decode_errors").Int(info.decodeErrors);
-  j.Key("stalled").Bool(r.stalled);
-  j.Key("stopped_by");
+  j->Key("frames_read").Int(r.framesRead);
+  for (const CountRow& row : FrameCountRows(r)) j->Key(row.key).Int(row.value);
+  j->Key("decode_errors").Int(info.decodeErrors);
+  j->Key("stalled").Bool(r.stalled);
+  j->Key("stopped_by");
   if (r.stopSignal != 0) {
-    j.String(StopSignalName(r.stopSignal));
+    j->String(StopSignalName(r.stopSignal));
   } else if (r.quitFromWindow) {
-    j.String("window");
+    j->String("window");
   } else {
-    j.Null();
+    j->Null();
   }
-  j.Key("dropped_at_end").Int(r.droppedAtEnd);
+  j->Key("dropped_at_end").Int(r.droppedAtEnd);
 
-  j.Key("threshold_ms").BeginArray();
+  j->Key("threshold_ms").BeginArray();
   for (const ThresholdTime& t : TimeByThreshold(r)) {
-    j.BeginObject();
-    j.Key("threshold_ms").Int(t.thresholdMs);
-    j.Key("seconds").Number(static_cast<double>(t.us) / 1e6);
-    j.EndObject();
+    j->BeginObject();
+    j->Key("threshold_ms").Int(t.thresholdMs);
+    j->Key("seconds").Number(static_cast<double>(t.us) / 1e6);
+    j->EndObject();
   }
-  j.EndArray();
-  j.Key("threshold_history").BeginArray();
+  j->EndArray();
+  j->Key("threshold_history").BeginArray();
   for (const ThresholdSpan& span : r.thresholds) {
-    j.BeginObject();
-    j.Key("from_ms").Number(static_cast<double>(span.fromUs) / 1000);
-    j.Key("threshold_ms").Int(span.thresholdMs);
-    j.EndObject();
+    j->BeginObject();
+    j->Key("from_ms").Number(static_cast<double>(span.fromUs) / 1000);
+    j->Key("threshold_ms").Int(span.thresholdMs);
+    j->EndObject();
   }
-  j.EndArray();
-  j.Key("output").BeginArray();
+  j->EndArray();
+  j->Key("output").BeginArray();
   for (const FormatCount& f : r.formats) {
-    j.BeginObject();
-    j.Key("width").Int(f.width);
-    j.Key("height").Int(f.height);
-    j.Key("format").String(FourccName(f.fourcc));
-    j.Key("frames").Int(f.frames);
-    j.EndObject();
+    j->BeginObject();
+    j->Key("width").Int(f.width);
+    j->Key("height").Int(f.height);
+    j->Key("format").String(FourccName(f.fourcc));
+    j->Key("frames").Int(f.frames);
+    j->EndObject();
   }
-  j.EndArray();
-  j.Key("conversion_ms").BeginObject();
-  j.Key("mean").Number(r.conversionMeanUs / 1000);
-  j.Key("p99").Number(r.conversionP99Us / 1000);
-  j.EndObject();
-  j.Key("lateness_ms").BeginObject();
-  j.Key("mean").Number(r.latenessMeanMs);
-  j.Key("max").Int(r.latenessMaxMs);
-  j.EndObject();
-  j.Key("display_ticks").Int(r.ticks);
-  j.Key("achieved_fps");
+  j->EndArray();
+  j->Key("conversion_ms").BeginObject();
+  j->Key("mean").Number(r.conversionMeanUs / 1000);
+  j->Key("p99").Number(r.conversionP99Us / 1000);
+  j->EndObject();
+  j->Key("lateness_ms").BeginObject();
+  j->Key("mean").Number(r.latenessMeanMs);
+  j->Key("max").Int(r.latenessMaxMs);
+  j->EndObject();
+  j->Key("display_ticks").Int(r.ticks);
+  j->Key("achieved_fps");
   if (r.shown >= 2) {
-    j.Number(r.achievedFps);
+    j->Number(r.achievedFps);
   } else {
-    j.Null();
+    j->Null();
   }
-  j.Key("shown_span_seconds").Number(static_cast<double>(r.shownSpanUs) / 1e6);
-  j.Key("run_seconds").Number(static_cast<double>(r.runUs) / 1e6);
-  j.Key("problems").BeginArray();
-  for (const std::string& problem : r.problems) j.String(problem);
-  j.EndArray();
+  j->Key("shown_span_seconds").Number(static_cast<double>(r.shownSpanUs) / 1e6);
+  j->Key("run_seconds").Number(static_cast<double>(r.runUs) / 1e6);
+  j->Key("problems").BeginArray();
+  for (const std::string& problem : r.problems) j->String(problem);
+  j->EndArray();
 
-  j.Key("frames").BeginArray();
+  j->Key("frames").BeginArray();
   for (const FrameReport& f : r.frames) {
-    j.BeginObject();
-    j.Key("source").Int(f.source);
-    j.Key("timestamp").Int(f.timestamp);
-    j.Key("fate").String(FateName(f.fate));
-    j.Key("queued_ms").Number(static_cast<double>(f.queuedUs) / 1000);
+    j->BeginObject();
+    j->Key("source").Int(f.source);
+    j->Key("timestamp").Int(f.timestamp);
+    j->Key("fate").String(FateName(f.fate));
+    j->Key("queued_ms").Number(static_cast<double>(f.queuedUs) / 1000);
     if (f.doneUs >= 0)
-      j.Key("done_ms").Number(static_cast<double>(f.doneUs) / 1000);
+      j->Key("done_ms").Number(static_cast<double>(f.doneUs) / 1000);
     if (f.shownUs >= 0) {
-      j.Key("shown_ms").Number(static_cast<double>(f.shownUs) / 1000);
-      j.Key("ticks").Int(f.shownTicks);
+      j->Key("shown_ms").Number(static_cast<double>(f.shownUs) / 1000);
+      j->Key("ticks").Int(f.shownTicks);
     }
     if (f.droppedUs >= 0)
-      j.Key("dropped_ms").Number(static_cast<double>(f.droppedUs) / 1000);
+      j->Key("dropped_ms").Number(static_cast<double>(f.droppedUs) / 1000);
     if (f.fate == Fate::Shown || f.fate == Fate::DroppedDisplay)
-      j.Key("lateness_ms").Int(f.latenessMs);
-    if (f.outFourcc != 0) j.Key("format").String(FourccName(f.outFourcc));
-    if (f.refusals > 0) j.Key("refusals").Int(f.refusals);
-    j.EndObject();
+      j->Key("lateness_ms").Int(f.latenessMs);
+    if (f.outFourcc != 0) j->Key("format").String(FourccName(f.outFourcc));
+    if (f.refusals > 0) j->Key("refusals").Int(f.refusals);
+    j->EndObject();
   }
-  j.EndArray();
-  j.EndObject();
+  j->EndArray();
+  j->EndObject();
+}
+
+}  // namespace
+
+std::string SummaryJson(const RunInfo& info, const Report& report) {
+  JsonWriter j;
+  WriteJson(info, report, &j);
   return j.Text();
+}
+
+void StreamSummaryJson(const RunInfo& info, const Report& report,
+                       const JsonWriter::Sink& sink) {
+  JsonWriter j(sink);
+  WriteJson(info, report, &j);
+  j.Finish();
 }
 
 }  // namespace OrvPlay

@@ -11,6 +11,7 @@
 #include "base/options.h"
 #include "input/frame_source.h"
 #include "output/analysis.h"
+#include "output/json_writer.h"
 #include "run/output_size.h"
 
 namespace OrvPlay {
@@ -29,6 +30,10 @@ struct RunInfo {
 
 std::string SummaryText(const RunInfo& info, const Report& report);
 std::string SummaryJson(const RunInfo& info, const Report& report);
+// The same text, handed to `sink` in pieces: a long run's summary holds a
+// few hundred bytes a frame.
+void StreamSummaryJson(const RunInfo& info, const Report& report,
+                       const JsonWriter::Sink& sink);
 
 // Why a stalled run (Report::stalled) stopped, as a summary line.
 std::string StalledNote(const Report& report);

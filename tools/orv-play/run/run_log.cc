@@ -1,5 +1,7 @@
 #include "run/run_log.h"
 
+#include <utility>
+
 namespace OrvPlay {
 
 RunLog::RunLog() : log_{{}, {}, {}, 0, 0, 0, 0, false, 0, 0, false} {}
@@ -45,9 +47,11 @@ void RunLog::SetQuitFromWindow() {
   log_.quitFromWindow = true;
 }
 
-RunLogSnapshot RunLog::Snapshot() {
+RunLogSnapshot RunLog::TakeSnapshot() {
   std::lock_guard<std::mutex> hold(lock_);
-  return log_;
+  RunLogSnapshot taken = std::move(log_);
+  log_ = {{}, {}, {}, 0, 0, 0, 0, false, 0, 0, false};
+  return taken;
 }
 
 }  // namespace OrvPlay

@@ -8,15 +8,15 @@
 // callbacks.
 //
 // Thread-safety: safe for concurrent access; the render side, the library's
-// render thread and the display side all append. Snapshot is for after the
-// run.
+// render thread and the display side all append. TakeSnapshot is for after
+// the run.
 
 #ifndef ORV_TOOLS_ORV_PLAY_RUN_RUN_LOG_H_
 #define ORV_TOOLS_ORV_PLAY_RUN_RUN_LOG_H_
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
-#include <vector>
 
 namespace OrvPlay {
 
@@ -55,10 +55,12 @@ struct TickRecord {
   bool onDisplay;  // a frame is on display after the tick
 };
 
+// The records grow a block at a time as the run goes: a vector's doubling
+// would hold up to three times them while it moves them.
 struct RunLogSnapshot {
-  std::vector<QueuedRecord> queued;
-  std::vector<DoneRecord> done;
-  std::vector<TickRecord> ticks;
+  std::deque<QueuedRecord> queued;
+  std::deque<DoneRecord> done;
+  std::deque<TickRecord> ticks;
   std::int64_t framesRead;
   std::int64_t refusals;
   int waitingAtEnd;  // GetDisplayQueueLength when the run ended
@@ -87,7 +89,9 @@ class RunLog {
   // When the user quit from the window.
   void SetQuitFromWindow();
 
-  RunLogSnapshot Snapshot();
+  // Moves the records out, so that they are not held twice while the run
+  // is analysed; the log is empty after.
+  RunLogSnapshot TakeSnapshot();
 
  private:
   std::mutex lock_;
