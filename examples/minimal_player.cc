@@ -201,6 +201,9 @@ int main(int argc, char** argv) {
   }
   void* context =
       AttachIpuRender(&player, reinterpret_cast<void*>(&OnFrameDone));
+  // The rows are copied at 32 bits: every frame converted in 32 bits, the
+  // first ones too.
+  SendMessage(context, MsgSetPixelFormat, 0, PixelFormatBgr32);
 
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "SDL: %s\n", SDL_GetError());

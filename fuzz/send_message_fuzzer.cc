@@ -4,7 +4,8 @@
 // Records are real memory: each call builds its record in a local buffer
 // of 64 bytes from the input, so the size word is the input's to choose but
 // the memory behind `data` always holds more than the largest record. Data
-// words of codes that take no address are arbitrary numbers. Between calls
+// words of codes that take no address are arbitrary numbers (for
+// MsgSetPixelFormat mostly a value near its table's). Between calls
 // the input may let the render thread catch up. At the end the context is
 // drained, reset and detached, and the checks that hold for every input
 // must hold: results within their documented sets, nothing written where
@@ -34,6 +35,7 @@ using OrvIpuRender::MsgNoop;
 using OrvIpuRender::MsgPeekTimestamp;
 using OrvIpuRender::MsgQueueFrame;
 using OrvIpuRender::MsgReset;
+using OrvIpuRender::MsgSetPixelFormat;
 using OrvIpuRender::NextFrameParams;
 using OrvIpuRender::NoClock;
 using OrvIpuRender::QueueFrameParams;
@@ -45,11 +47,40 @@ constexpr std::size_t RecordWords = 16;  // 64 bytes, more than either record
 constexpr std::uint32_t Canary = 0xC0DEC0DEu;
 // The codes that have a message, and neighbours that have none.
 constexpr std::uint32_t Codes[] = {
-    MsgQueueFrame, MsgQueueFrame, MsgQueueFrame,    MsgNoop,
-    MsgReset,      0x1004,        0x1005,           MsgFrameDue,
-    MsgNextFrame,  MsgNextFrame,  MsgPeekTimestamp, 0,
-    0x1000,        0x1009,
+    MsgQueueFrame,
+    MsgQueueFrame,
+    MsgQueueFrame,
+    MsgNoop,
+    MsgReset,
+    0x1004,
+    0x1005,
+    MsgFrameDue,
+    MsgNextFrame,
+    MsgNextFrame,
+    MsgPeekTimestamp,
+    MsgSetPixelFormat,
+    MsgSetPixelFormat,
+    0,
+    0x1000,
+    0x100A,
 };
+// The values MsgSetPixelFormat takes, and neighbours that it refuses.
+constexpr std::uint32_t PixelFormats[] = {OrvIpuRender::PixelFormatFollowCopies,
+                                          OrvIpuRender::PixelFormatRgb565,
+                                          OrvIpuRender::PixelFormatBgr32,
+                                          1,
+                                          15,
+                                          17,
+                                          31,
+                                          33};
+constexpr std::size_t PixelFormatCount =
+    sizeof(PixelFormats) / sizeof(PixelFormats[0]);
+
+bool IsPixelFormat(std::uintptr_t value) {
+  return value == OrvIpuRender::PixelFormatFollowCopies ||
+         value == OrvIpuRender::PixelFormatRgb565 ||
+         value == OrvIpuRender::PixelFormatBgr32;
+}
 constexpr std::size_t CodeCount = sizeof(Codes) / sizeof(Codes[0]);
 // Op bits.
 constexpr std::uint8_t RawCodeBit = 0x80;
@@ -154,6 +185,8 @@ void Call(void* handle, FuzzReader& in, Reports& reports,
     data = nullData ? 0 : reinterpret_cast<std::uintptr_t>(record);
   } else if (code == MsgPeekTimestamp) {
     data = nullData ? 0 : reinterpret_cast<std::uintptr_t>(&word);
+  } else if (code == MsgSetPixelFormat && !nullData) {
+    data = PixelFormats[in.Below(PixelFormatCount)];
   } else {
     data = in.U32();
   }
@@ -200,6 +233,11 @@ void Call(void* handle, FuzzReader& in, Reports& reports,
     case MsgPeekTimestamp:
       if (result != (nullData ? -1 : 0)) Fail("MsgPeekTimestamp result");
       if (nullData && word != Canary) Fail("MsgPeekTimestamp wrote");
+      break;
+    case MsgSetPixelFormat:
+      if (result != (IsPixelFormat(data) ? 0 : -1)) {
+        Fail("MsgSetPixelFormat result");
+      }
       break;
     default:
       if (result != -1) Fail("a code without a message was not refused");

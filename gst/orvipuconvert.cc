@@ -581,6 +581,12 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
   state.inInfo = in;
   state.outInfo = out;
   state.depth = format == GST_VIDEO_FORMAT_RGB16 ? 16 : 32;
+  // Every frame in the output's format, the first after a start, flush or
+  // seek too; left to the counted copies, the first frames after each reset
+  // would come in RGB565. A reset keeps it.
+  OrvIpuRender::SendMessage(state.context, OrvIpuRender::MsgSetPixelFormat, 0,
+                            state.depth == 16 ? OrvIpuRender::PixelFormatRgb565
+                                              : OrvIpuRender::PixelFormatBgr32);
   const OrvHost::ColourCorrection correction(SourceColoursOf(in));
   if (correction.Identity()) {
     state.correction.reset();

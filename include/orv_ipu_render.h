@@ -12,7 +12,8 @@
 // DetachIpuRender) come from one thread at a time, and the display-side calls
 // (MsgFrameDue, MsgNextFrame, MsgPeekTimestamp and the two copy functions)
 // come from one thread at a time, never overlapping MsgReset or
-// DetachIpuRender. GetDisplayQueueLength and MsgNoop may come from any thread.
+// DetachIpuRender. GetDisplayQueueLength, MsgNoop and MsgSetPixelFormat may
+// come from any thread.
 // What the callback may call is said at FrameDoneCallback. Calls that break
 // these rules (two display-side calls at once, a copy during MsgNextFrame)
 // have no defined result. Contexts are independent of one another.
@@ -111,9 +112,10 @@ enum MessageCode : unsigned int {
   // data: ignored. Stops and joins the render thread (every waiting frame is
   // reported as dropped before it returns), empties the display queue and
   // restores the settings: output size 320 x 240, clock 0, lateness margin
-  // 200, the format preference. The frame on display stays, and so does the
-  // buffers' memory. 0; from the context's own callback it would join the
-  // thread it runs on, so there it changes nothing and gives -1.
+  // 200, the format counts. The frame on display stays, and so do the
+  // buffers' memory and the format that MsgSetPixelFormat set. 0; from the
+  // context's own callback it would join the thread it runs on, so there it
+  // changes nothing and gives -1.
   MsgReset = 0x1003,
   // data: the player's clock now, or NoClock. 1 when a frame is due, else 0.
   //
@@ -158,6 +160,37 @@ enum MessageCode : unsigned int {
   // data: address of a writable 32-bit word, which receives the timestamp of
   // the oldest waiting frame or 0xFFFFFFFF. 0, or -1 for a null address.
   MsgPeekTimestamp = 0x1008,
+  // data: a PixelFormatChoice. 0, or -1 for any other value, with nothing
+  // changed. From any thread. A library that predates this message gives -1
+  // too, as for every unknown code, so a player can tell.
+  //
+  // Sets the pixel format of the frames converted from then on, and so of
+  // every frame queued after the call: RGB565 or 32-bit whatever the row
+  // copies count, or back to following the counts (see OrvIpuBlit), which is
+  // what a context does until it is sent. Frames converted before keep their
+  // format, so the copies still meet both. The counts go on while a format
+  // is set, and a return to following them takes them as they stand.
+  //
+  // A player that copies with OrvIpuBlitRGBAPic, which is not counted, sends
+  // PixelFormatBgr32: its frames are otherwise RGB565, which loses the low
+  // bits of every colour (white reads 0xFFF8FCF8) and costs the widening to
+  // 32 bits on every copy. A player that knows its surface's depth sends it
+  // before its first frame, so that the first frames are not converted in
+  // RGB565 while the counts have not yet turned.
+  //
+  // The setting is the player's, about its surface, not about the stream:
+  // MsgReset keeps it, since a player resets at a seek or a flush, where its
+  // surface stays as it was, and a setting lost there would bring back
+  // RGB565 for the first frames after every seek. It lasts until another
+  // MsgSetPixelFormat or DetachIpuRender.
+  MsgSetPixelFormat = 0x1009,
+};
+
+// Values of MsgSetPixelFormat, numbered as the depths of OrvIpuBlit.
+enum PixelFormatChoice : std::uint32_t {
+  PixelFormatFollowCopies = 0,  // the format the row copies count most
+  PixelFormatRgb565 = 16,       // 16-bit RGB565
+  PixelFormatBgr32 = 32,        // 32-bit, as the 32-bit copies write it
 };
 
 // A clock value that means "no clock given": nothing is dropped, the clock is
@@ -258,16 +291,16 @@ static_assert(sizeof(NextFrameParams) == 40, "NextFrameParams is 40 bytes");
 // after the last converted one, and the frames that a reset drops or takes
 // from the display queue, never reach `dropped`.
 //
-// From inside the callback: MsgQueueFrame on the same context works (it
-// gives -1 while the context is being reset or detached), and so do MsgNoop,
-// MsgPeekTimestamp and GetDisplayQueueLength. MsgReset on the same context
-// changes nothing and gives -1, and DetachIpuRender of it does nothing: both
-// would join or free the thread the callback runs on. The other display-side
-// calls keep their rule of one thread at a time. Calls on other contexts
-// behave as from any thread, so MsgReset and DetachIpuRender of another
-// context wait for its render thread, callbacks included: two contexts whose
-// callbacks reset or detach each other (or wait for a thread that does) wait
-// for ever. Keep such calls one way, or make them from a thread of the
+// From inside the callback: MsgQueueFrame on the same context works (it gives
+// -1 while the context is being reset or detached), and so do MsgNoop,
+// MsgPeekTimestamp, MsgSetPixelFormat and GetDisplayQueueLength. MsgReset on
+// the same context changes nothing and gives -1, and DetachIpuRender of it does
+// nothing: both would join or free the thread the callback runs on. The other
+// display-side calls keep their rule of one thread at a time. Calls on other
+// contexts behave as from any thread, so MsgReset and DetachIpuRender of
+// another context wait for its render thread, callbacks included: two contexts
+// whose callbacks reset or detach each other (or wait for a thread that does)
+// wait for ever. Keep such calls one way, or make them from a thread of the
 // player's. The callback must not wait for the thread that sends MsgReset or
 // DetachIpuRender, which waits for the callbacks.
 using FrameDoneCallback = void (*)(void* userData, std::uint32_t srcPhys,
@@ -315,7 +348,8 @@ ORV_EXPORT int SendMessage(void* handle, unsigned int code, unsigned int arg,
 // no frame is on display are not counted.
 // The counts run from AttachIpuRender, and from each MsgReset; equal counts
 // give RGB565, and OrvIpuBlitRGBAPic is not counted, so frames stay RGB565
-// until 32-bit rows outnumber 16-bit ones.
+// until 32-bit rows outnumber 16-bit ones. A format set with
+// MsgSetPixelFormat goes before the counts.
 ORV_EXPORT void OrvIpuBlit(void* handle, std::uint32_t position,
                            std::uint32_t formatWidth, void* dest);
 
@@ -323,7 +357,9 @@ ORV_EXPORT void OrvIpuBlit(void* handle, std::uint32_t position,
 // words 0xFFRRGGBB. pictureSize: bits 31-16 columns, bits 15-0 rows;
 // destStride: bytes between destination rows, whose gaps are not written.
 // Black where there is no frame, outside the frame, and in the rows below the
-// last multiple of 4, as for OrvIpuBlit. Not counted for the format.
+// last multiple of 4, as for OrvIpuBlit. Not counted for the format: a
+// player that copies this way sends MsgSetPixelFormat with PixelFormatBgr32,
+// or its frames come in RGB565 and are widened on every copy.
 ORV_EXPORT void OrvIpuBlitRGBAPic(void* handle, std::uint32_t pictureSize,
                                   std::uint32_t destStride, void* dest);
 

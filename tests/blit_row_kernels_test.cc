@@ -53,6 +53,12 @@ std::vector<Variant> Variants() {
   variants.push_back({"Bgr32ToBgr32RowSse2", Bgr32ToBgr32RowSse2,
                       Bgr32ToBgr32RowReference, 4, 4});
 #endif
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2")) {
+    variants.push_back({"Bgr32ToBgr32RowAvx2", Bgr32ToBgr32RowAvx2,
+                        Bgr32ToBgr32RowReference, 4, 4});
+  }
+#endif
 #if defined(__arm__)
   variants.push_back({"Rgb565ToBgr32RowArmv7", Rgb565ToBgr32RowArmv7,
                       Rgb565ToBgr32RowReference, 2, 4});
@@ -148,13 +154,18 @@ TEST(RowKernelsTest, PaddedStridesLeaveTheGapsUntouched) {
 }
 
 // The test run names the variant that it expects the library to choose for
-// the core it runs on (the library itself reads no environment).
+// the core it runs on (the library itself reads no environment); on x86-64
+// "sse2" names the baseline, and a processor with AVX2 runs the AVX2 set.
 TEST(RowKernelsTest, TheLibraryChoosesTheVariantExpectedForThisCore) {
   const char* expected = std::getenv("ORV_EXPECT_ROW_KERNELS");
   if (expected == nullptr) {
     GTEST_SKIP() << "ORV_EXPECT_ROW_KERNELS names no expected variant";
   }
-  EXPECT_STREQ(FastestRowKernelSet().name, expected);
+  std::string variant = expected;
+#if defined(__x86_64__)
+  if (variant == "sse2" && __builtin_cpu_supports("avx2")) variant = "avx2";
+#endif
+  EXPECT_EQ(FastestRowKernelSet().name, variant);
 }
 
 // The rows run the library's choice, or the variant that the test run

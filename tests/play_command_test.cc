@@ -140,9 +140,11 @@ TEST(PlayCommandTest, HelpExplainsTheOptions) {
         "--copy MODE", "--out DIR", "--window", "--depth 16|32", "--picture",
         "player's view", "Exit status"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
-  // Rows narrower than 64 pixels never move the format to 32 bits; both
-  // texts are wrapped, so the words are found across line ends.
-  const std::string rule = "Row copies of 64 pixels or more decide";
+  // The player sets the library's format from its copies, which the help
+  // and the manual say; both texts are wrapped, so the words are found
+  // across line ends.
+  const std::string rule =
+      "The player tells the library the pixel format to convert into";
   EXPECT_NE(OneLine(r.out).find(rule), std::string::npos);
   EXPECT_NE(OneLine(ReadAll(std::string(ORV_SOURCE_DIR) + "/docs/orv-play.md"))
                 .find(rule),

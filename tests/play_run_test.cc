@@ -125,20 +125,19 @@ TEST(PlayRunTest, SimulatedRunsAreTheSameEveryTime) {
 TEST(PlayRunTest, PngsOfShownFramesShowTheBars) {
   struct Case {
     const char* copy;
-    bool allRgb565;  // picture and 16-bit copies leave the library at RGB565
+    std::uint32_t fourcc;  // every frame's: the player sets the format
   };
-  for (const Case& c :
-       {Case{"rows32", false}, Case{"rows16", true}, Case{"picture", true}}) {
+  for (const Case& c : {Case{"rows32", IpuFourccBgr32},
+                        Case{"rows16", IpuFourccRgb565},
+                        Case{"picture", IpuFourccBgr32}}) {
     SCOPED_TRACE(c.copy);
     const std::string dir = FreshDir(c.copy);
     const Played p = Play(
         {"--duration", "2", "--every", "15", "--copy", c.copy, "--out", dir});
     ASSERT_EQ(p.status, ExitDone) << p.err;
     ExpectEveryFrameAccounted(p.report);
-    if (c.allRgb565) {
-      for (const FormatCount& f : p.report.formats)
-        EXPECT_EQ(f.fourcc, IpuFourccRgb565);
-    }
+    ASSERT_FALSE(p.report.formats.empty());
+    for (const FormatCount& f : p.report.formats) EXPECT_EQ(f.fourcc, c.fourcc);
 
     int checked = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {

@@ -245,7 +245,7 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
   };
   const Copy copies[] = {{{"--depth", "32"}, "BGR32", 35},
                          {{"--depth", "16"}, "RGB565", 30},
-                         {{"--picture"}, "RGB565", 30}};
+                         {{"--picture"}, "BGR32", 35}};
   for (const Copy& copy : copies) {
     SCOPED_TRACE(copy.args[0] +
                  (copy.args.size() > 1 ? " " + copy.args[1] : ""));

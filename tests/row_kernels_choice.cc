@@ -1,7 +1,7 @@
 // Lets a test run choose the row kernels that the copies use: with
-// ORV_ROW_KERNELS naming a variant ("neon", "armv7", "sse2", "reference"),
-// every test of the binary runs with it. A core without the variant's
-// instructions skips the run, since it cannot run the rows at all.
+// ORV_ROW_KERNELS naming a variant ("neon", "armv7", "avx2", "sse2",
+// "reference"), every test of the binary runs with it. A core without the
+// variant's instructions skips the run, since it cannot run the rows at all.
 
 #include <gtest/gtest.h>
 

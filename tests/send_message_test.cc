@@ -22,6 +22,7 @@ using OrvIpuRender::MsgNoop;
 using OrvIpuRender::MsgPeekTimestamp;
 using OrvIpuRender::MsgQueueFrame;
 using OrvIpuRender::MsgReset;
+using OrvIpuRender::MsgSetPixelFormat;
 using OrvIpuRender::NextFrameParams;
 using OrvIpuRender::NoClock;
 using OrvIpuRender::QueueFrameParams;
@@ -130,7 +131,8 @@ TEST_F(SendMessageTest, NullHandleRefusesEveryCode) {
                   {MsgFrameDue, 1000},
                   {MsgNextFrame, Address(next)},
                   {MsgPeekTimestamp, Address(word)},
-                  {0x1009, 0},
+                  {MsgSetPixelFormat, OrvIpuRender::PixelFormatBgr32},
+                  {0x100A, 0},
                   {0xFFFFFFFFu, 0}};
   for (const auto& m : messages) {
     EXPECT_EQ(SendMessage(nullptr, m.code, 0, m.data), -1) << m.code;
@@ -154,7 +156,7 @@ TEST_F(SendMessageTest, CodesWithoutAMessageChangeNothing) {
   const NextFrameParams nextBefore = next;
   const Snapshot before = Snapshot::Of(*context_);
   for (unsigned int code :
-       {0u, 0x1000u, 0x1004u, 0x1005u, 0x1009u, 0x2001u, 0xFFFFFFFFu}) {
+       {0u, 0x1000u, 0x1004u, 0x1005u, 0x100Au, 0x2001u, 0xFFFFFFFFu}) {
     for (std::uintptr_t data : {std::uintptr_t{0}, std::uintptr_t{1000},
                                 Address(queue), Address(next), Address(word)}) {
       EXPECT_EQ(SendMessage(handle_, code, 0, data), -1) << code;

@@ -5,9 +5,12 @@
 // (RGB565 on a tie), so that most later row copies become a plain copy or a
 // copy that only sets the top byte. Past CounterLimit both counts are divided
 // by 16, which keeps their ratio and lets the preference follow a change of
-// habit within a bounded number of rows.
+// habit within a bounded number of rows. A format that the player sets goes
+// before the counts, which go on all the same.
 //
-// Thread-safety: the display side only, like the counts (FormatCounts).
+// Thread-safety: UpdateFormatPreference on the display side only, like the
+// counts (FormatCounts); SetHostFormat from any thread; BufferFormat on the
+// render thread.
 
 #ifndef ORV_SRC_BLIT_FORMAT_PREFERENCE_H_
 #define ORV_SRC_BLIT_FORMAT_PREFERENCE_H_
@@ -30,6 +33,13 @@ constexpr std::uint32_t Depth16 = 16;
 
 // Counts one row copied at `depth` and sets the preferred format.
 void UpdateFormatPreference(FormatCounts& counts, std::uint32_t depth);
+
+// The player's choice, a PixelFormatChoice of the public header: false for
+// any other value, with nothing changed.
+bool SetHostFormat(FormatCounts& counts, std::uint32_t choice);
+
+// The format of the next output buffer: the player's, else the counts'.
+PixelFormat BufferFormat(const FormatCounts& counts);
 
 }  // namespace orv
 

@@ -21,7 +21,7 @@ using RowFunction = void (*)(const std::uint8_t* src, std::uint8_t* dst,
                              std::uint32_t width);
 
 struct RowKernelSet {
-  const char* name;  // "neon", "armv7", "sse2" or "reference"
+  const char* name;  // "neon", "armv7", "avx2", "sse2" or "reference"
   RowFunction rgb565ToBgr32;
   RowFunction bgr32ToRgb565;
   RowFunction bgr32ToBgr32;

@@ -50,6 +50,11 @@ void Bgr32ToRgb565RowSse2(const std::uint8_t* src, std::uint8_t* dst,
 void Bgr32ToBgr32RowSse2(const std::uint8_t* src, std::uint8_t* dst,
                          std::uint32_t width);
 #endif
+#if defined(__x86_64__)
+// Only on processors with AVX2 (the dispatch asks the processor).
+void Bgr32ToBgr32RowAvx2(const std::uint8_t* src, std::uint8_t* dst,
+                         std::uint32_t width);
+#endif
 
 #if defined(__arm__)
 // Assembly, in C linkage. The ARMv7 rows run on every core; the NEON rows

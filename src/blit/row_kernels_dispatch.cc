@@ -1,9 +1,9 @@
 // The three conversion rows that the copies use, and which variant they
 // run. The variant is chosen once, while the library loads, and each row is
-// then one indirect call. On x86_64 the build's baseline has SSE2, so the
-// choice is made when compiling; on 32-bit ARM one library serves cores
-// with and without NEON, and the choice follows the hardware capabilities
-// that the kernel reports.
+// then one indirect call. On x86_64 the build's baseline has SSE2, and the
+// processor says whether it also has AVX2; on 32-bit ARM one library
+// serves cores with and without NEON, and the choice follows the hardware
+// capabilities that the kernel reports.
 
 #include <cstring>
 
@@ -24,7 +24,11 @@ constexpr RowKernelSet Sets[] = {
     {"neon", Rgb565ToBgr32RowNeon, Bgr32ToRgb565RowNeon, Bgr32ToBgr32RowNeon},
     {"armv7", Rgb565ToBgr32RowArmv7, Bgr32ToRgb565RowArmv7,
      Bgr32ToBgr32RowArmv7},
-#elif defined(__SSE2__)
+#endif
+#if defined(__x86_64__)
+    {"avx2", Rgb565ToBgr32RowSse2, Bgr32ToRgb565RowSse2, Bgr32ToBgr32RowAvx2},
+#endif
+#if defined(__SSE2__)
     {"sse2", Rgb565ToBgr32RowSse2, Bgr32ToRgb565RowSse2, Bgr32ToBgr32RowSse2},
 #endif
     {"reference", Rgb565ToBgr32RowReference, Bgr32ToRgb565RowReference,
@@ -35,6 +39,13 @@ bool CoreRuns(const RowKernelSet& set) {
 #if defined(__arm__)
   if (set.rgb565ToBgr32 == Rgb565ToBgr32RowNeon) {
     return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
+  }
+#elif defined(__x86_64__)
+  if (set.bgr32ToBgr32 == Bgr32ToBgr32RowAvx2) {
+    // The sets are looked at during static initialisation, before the
+    // runtime's own constructor may have read the processor's features.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
   }
 #endif
   static_cast<void>(set);

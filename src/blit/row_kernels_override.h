@@ -12,7 +12,7 @@
 
 namespace orv {
 
-// Makes the rows run the variant `name` ("neon", "armv7", "sse2",
+// Makes the rows run the variant `name` ("neon", "armv7", "avx2", "sse2",
 // "reference"): true, or false when this build does not carry it or the
 // core lacks its instructions, and then nothing changes.
 bool UseRowKernels(const char* name);

@@ -1,5 +1,7 @@
 #include "context/render_context.h"
 
+#include "blit/format_preference.h"
+
 namespace orv {
 
 RenderContext::RenderContext(void* user, OrvIpuRender::FrameDoneCallback cb)
@@ -10,9 +12,7 @@ bool RenderContext::IsLate(std::uint32_t timestamp) const {
 }
 
 PixelFormat RenderContext::NextBufferFormat() const {
-  // relaxed: one word on its own; a change that arrives late only affects
-  // the next buffer allocated.
-  return preferredFormat.load(std::memory_order_relaxed);
+  return BufferFormat(*this);
 }
 
 std::int32_t RenderContext::QueueForDisplay(OutputBuffer* buffer) {

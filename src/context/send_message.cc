@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "blit/format_preference.h"
 #include "context/render_context.h"
 #include "context/reset.h"
 #include "orv_ipu_render.h"
@@ -81,20 +82,28 @@ int PeekTimestampMessage(RenderContext& context, std::uintptr_t data) {
   return 0;
 }
 
+int SetPixelFormatMessage(RenderContext& context, std::uintptr_t data) {
+  const auto choice = static_cast<std::uint32_t>(data);
+  // A value wider than 32 bits is no choice, not one cut short.
+  if (choice != data) return -1;
+  return SetHostFormat(context, choice) ? 0 : -1;
+}
+
 // Indexed by code - FirstCode; null entries are codes without a message.
 constexpr unsigned int FirstCode = OrvIpuRender::MsgQueueFrame;
 constexpr MessageHandler Handlers[] = {
-    QueueFrameMessage,     // 0x1001 MsgQueueFrame
-    NoopMessage,           // 0x1002 MsgNoop
-    ResetMessage,          // 0x1003 MsgReset
-    nullptr,               // 0x1004
-    nullptr,               // 0x1005
-    FrameDueMessage,       // 0x1006 MsgFrameDue
-    NextFrameMessage,      // 0x1007 MsgNextFrame
-    PeekTimestampMessage,  // 0x1008 MsgPeekTimestamp
+    QueueFrameMessage,      // 0x1001 MsgQueueFrame
+    NoopMessage,            // 0x1002 MsgNoop
+    ResetMessage,           // 0x1003 MsgReset
+    nullptr,                // 0x1004
+    nullptr,                // 0x1005
+    FrameDueMessage,        // 0x1006 MsgFrameDue
+    NextFrameMessage,       // 0x1007 MsgNextFrame
+    PeekTimestampMessage,   // 0x1008 MsgPeekTimestamp
+    SetPixelFormatMessage,  // 0x1009 MsgSetPixelFormat
 };
 constexpr unsigned int HandlerCount = sizeof(Handlers) / sizeof(Handlers[0]);
-static_assert(FirstCode + HandlerCount - 1 == OrvIpuRender::MsgPeekTimestamp,
+static_assert(FirstCode + HandlerCount - 1 == OrvIpuRender::MsgSetPixelFormat,
               "the table ends with the last message code");
 
 }  // namespace

@@ -48,6 +48,7 @@ constexpr SolidColour Red{81, 90, 240, 255, 0, 0};
 constexpr SolidColour Green{145, 54, 34, 0, 255, 0};
 constexpr SolidColour Blue{41, 240, 110, 0, 0, 255};
 constexpr SolidColour Grey{126, 128, 128, 128, 128, 128};
+constexpr SolidColour White{235, 128, 128, 255, 255, 255};
 
 // Fills an I420 frame of `info` in `buffer` with `colour`.
 inline void FillI420(GstBuffer* buffer, const GstVideoInfo& info,
@@ -82,10 +83,9 @@ inline GstBuffer* SystemFrame(const char* caps, const SolidColour& colour,
   return buffer;
 }
 
-// Whether a 32-bit or 16-bit output pixel is near `colour`. The library
-// converts into RGB565 until the copies of 64 pixels or more have counted
-// more 32-bit rows, and narrower frames always, so 32-bit pixels may carry
-// RGB565's precision.
+// Whether a 32-bit or 16-bit output pixel is near `colour`: within the
+// rounding of the IPU's conversion and, for 16-bit pixels, RGB565's
+// precision.
 inline bool NearBgrx(std::uint32_t pixel, const SolidColour& colour) {
   const int r = pixel >> 16 & 0xFF;
   const int g = pixel >> 8 & 0xFF;

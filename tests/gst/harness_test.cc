@@ -583,6 +583,39 @@ TEST(FramesInFlight, FlushReleasesEveryFrameAndOutputsNoneOfThem) {
   gst_buffer_unref(out);
 }
 
+// The element tells the library its output's format, so a BGRx stream's
+// first frame is converted in 32 bits, after a start and after a flush
+// alike, not in RGB565 (white as 248,252,248) until the row copies have
+// been counted.
+TEST(FramesInFlight, TheFirstFrameAfterStartAndFlushIsAtFullPrecision) {
+  Harness harness(InCaps64x48, "video/x-raw,format=BGRx,width=64,height=48");
+  const auto firstPixel = [&harness]() -> std::uint32_t {
+    GstBuffer* out = gst_harness_pull(harness.h);
+    if (out == nullptr) return 0;
+    std::uint32_t pixel = 0;
+    gst_buffer_extract(out, 0, &pixel, sizeof pixel);
+    gst_buffer_unref(out);
+    return pixel & 0xFFFFFFu;
+  };
+  // EOS drains the frame, which the element may otherwise hold in flight.
+  ASSERT_EQ(gst_harness_push(harness.h, SystemFrame(InCaps64x48, White, 0)),
+            GST_FLOW_OK);
+  ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
+  EXPECT_EQ(firstPixel(), 0xFFFFFFu) << "after start";
+
+  ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_flush_start()));
+  ASSERT_TRUE(
+      gst_harness_push_event(harness.h, gst_event_new_flush_stop(TRUE)));
+  GstSegment segment;
+  gst_segment_init(&segment, GST_FORMAT_TIME);
+  ASSERT_TRUE(
+      gst_harness_push_event(harness.h, gst_event_new_segment(&segment)));
+  ASSERT_EQ(gst_harness_push(harness.h, SystemFrame(InCaps64x48, White, 0)),
+            GST_FLOW_OK);
+  ASSERT_TRUE(gst_harness_push_event(harness.h, gst_event_new_eos()));
+  EXPECT_EQ(firstPixel(), 0xFFFFFFu) << "after a flush";
+}
+
 TEST(FramesInFlight, CapsChangeRenegotiatesAfterTheOldFrames) {
   Harness harness(InCaps64x48, "video/x-raw,format=BGRx");
   IpuSim::SetConversionDelay(20000);

@@ -45,8 +45,9 @@ constexpr int ClipFrames = 30;
 constexpr int ClipRate = 25;  // frames per second
 // Least PSNR of a frame against the independent decode (libswscale, BT.601,
 // accurate rounding, full chroma interpolation), both 1:1 in 32-bit pixels.
-// Frames the library converts at RGB565 precision (the first after start)
-// come to about 37.5 dB, the others to about 55 dB; chroma read from the
+// The element asks the library for 32-bit frames, so every frame, the first
+// after start too, is converted at full precision and comes to about 55 dB
+// (a frame converted in RGB565 comes to 37-37.5 dB). Chroma read from the
 // decoder's padding past the picture's last row and column brings every
 // frame down to about 32.5 dB.
 constexpr double MinPsnrDb = 35.0;

@@ -143,10 +143,9 @@ const std::vector<OptionGroup>& OptionGroups() {
            {"--copy MODE",
             "`rows16`: `OrvIpuBlit` row by row, 16-bit pixels; `rows32`: "
             "`OrvIpuBlit` row by row, 32-bit pixels (default); `picture`: "
-            "`OrvIpuBlitRGBAPic`, the whole frame at once. Row copies of 64 "
-            "pixels or more decide the library's pixel format (RGB565 after "
-            "16-bit rows, 32-bit after 32-bit rows); narrower rows and "
-            "picture copies leave it at RGB565."},
+            "`OrvIpuBlitRGBAPic`, the whole frame at once. The player tells "
+            "the library the pixel format to convert into: RGB565 for "
+            "`rows16`, 32-bit for `rows32` and `picture`."},
        }},
       {"Clock",
        {

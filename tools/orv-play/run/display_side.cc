@@ -54,6 +54,10 @@ void DisplaySide::Announce() {
       OrvIpuRender::NoClock, settings_.scale};
   OrvIpuRender::SendMessage(handle_, OrvIpuRender::MsgNextFrame, 0,
                             reinterpret_cast<std::uintptr_t>(&params));
+  OrvIpuRender::SendMessage(handle_, OrvIpuRender::MsgSetPixelFormat, 0,
+                            settings_.copy == CopyMode::Rows16
+                                ? OrvIpuRender::PixelFormatRgb565
+                                : OrvIpuRender::PixelFormatBgr32);
 }
 
 void DisplaySide::Tick(std::int64_t tick, std::int64_t runUs,

@@ -82,9 +82,11 @@ class DisplaySide {
               RequestTracker* tracker, SnapshotSink* sink,
               Screen* screen = nullptr);
 
-  // Gives the library the output size before any frame is queued, so that
-  // the first frames are converted at the window's size: MsgNextFrame
-  // without a clock, which takes no frame when none waits.
+  // Gives the library the output size and the surface's pixel format before
+  // any frame is queued, so that the first frames are converted at the
+  // window's size (MsgNextFrame without a clock, which takes no frame when
+  // none waits) and in the format the copies write (MsgSetPixelFormat:
+  // RGB565 for 16-bit rows, 32 bits for 32-bit rows and pictures).
   void Announce();
 
   // One display tick at run time `runUs`, with the clock value `clock`.
