@@ -70,7 +70,9 @@ packages=(cmake ninja-build g++ clang clang-14 libclang-rt-14-dev googletest
 # The armhf suites' cross compiler and emulator; the board's armhf build
 # links the player's libraries for armhf (Debian multiarch).
 cross_packages=(g++-arm-linux-gnueabihf qemu-user)
-armhf_packages=("${gst_armhf_packages[@]}" "${player_packages[@]}")
+# GStreamer's base plugins for armhf: the count of its video path runs them.
+armhf_packages=("${gst_armhf_packages[@]}" gstreamer1.0-plugins-base
+  "${player_packages[@]}")
 
 if ! deps_require "${packages[@]}" "${cross_packages[@]}" ||
   ! deps_require_armhf "${armhf_packages[@]}"; then
