@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/ipu_emulation.h"
 #include "input/clip_generator.h"
@@ -145,10 +146,11 @@ int Run::Play(Report* reportOut) {
   const bool snapshotsWritten = Stop(&snapshotError);
   if (!played) return Fail(error_);
 
-  const Report report = Analyse(log_->TakeSnapshot());
-  if (reportOut != nullptr) *reportOut = report;
-  if (!snapshotsWritten) return Fail(snapshotError);
-  return Conclude(report, quit);
+  Report report = Analyse(log_->TakeSnapshot());
+  const int status =
+      snapshotsWritten ? Conclude(report, quit) : Fail(snapshotError);
+  if (reportOut != nullptr) *reportOut = std::move(report);
+  return status;
 }
 
 // Opens the input and plans from its format the frames to play, the crop

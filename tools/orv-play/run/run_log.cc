@@ -4,7 +4,7 @@
 
 namespace OrvPlay {
 
-RunLog::RunLog() : log_{{}, {}, {}, 0, 0, 0, 0, false, 0, 0, false} {}
+RunLog::RunLog() = default;
 
 std::int64_t RunLog::AddQueued(const QueuedRecord& record) {
   std::lock_guard<std::mutex> hold(lock_);
@@ -50,7 +50,7 @@ void RunLog::SetQuitFromWindow() {
 RunLogSnapshot RunLog::TakeSnapshot() {
   std::lock_guard<std::mutex> hold(lock_);
   RunLogSnapshot taken = std::move(log_);
-  log_ = {{}, {}, {}, 0, 0, 0, 0, false, 0, 0, false};
+  log_ = RunLogSnapshot{};
   return taken;
 }
 
