@@ -58,11 +58,11 @@ Conversions ReadCallbacks(const RunLogSnapshot& log, Report* report) {
     FrameReport f = frames[q];
     f.doneUs = d.doneUs;
     if (d.converted) {
-      c.flags.Set(q, static_cast<std::uint8_t>(
-                         ConvertedFlag |
-                         (static_cast<std::int64_t>(i) >= log.doneAtEnd
-                              ? AfterEndFlag
-                              : 0)));
+      c.flags.Set(
+          q, static_cast<std::uint8_t>(
+                 ConvertedFlag |
+                 (static_cast<std::int64_t>(i) >= log.doneAtEnd ? AfterEndFlag
+                                                                : 0)));
       f.conversionWallUs = d.conversionWallUs;
       f.outFourcc = d.outFourcc;
       c.timeSum += static_cast<double>(d.conversionWallUs);
@@ -286,8 +286,8 @@ double ConversionP99(const RunLogSnapshot& log, const Conversions& c,
     for (std::int64_t reached = below + histogram[0]; reached < rank;
          reached += histogram[++bin]) {
     }
-    const std::int64_t binLow =
-        static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + bin * binWidth);
+    const std::int64_t binLow = static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(low) + bin * binWidth);
     high = std::min<std::int64_t>(
         high, static_cast<std::int64_t>(static_cast<std::uint64_t>(binLow) +
                                         binWidth - 1));
@@ -371,8 +371,7 @@ Report Analyse(const RunLogSnapshot& log) {
 
   const Conversions conversions = ReadCallbacks(log, &report);
   CheckCallbackValues(log, &report);
-  const std::int64_t lastShown =
-      FollowDisplayTicks(log, conversions, &report);
+  const std::int64_t lastShown = FollowDisplayTicks(log, conversions, &report);
   SettleAfterLastShown(log, lastShown, conversions, &report);
   CountFates(&report);
   SummariseConversions(log, conversions, &report);

@@ -8,7 +8,9 @@
 // callbacks.
 //
 // The records are kept in temporary files (record_file.h), so that a long
-// run's memory does not grow with its frames.
+// run's memory does not grow with its frames. Where they cannot be kept
+// (the temporary directory is full or missing), the log says why and keeps
+// no more: the threads that append go on as if it had.
 //
 // Thread-safety: safe for concurrent access; the render side, the library's
 // render thread and the display side all append. TakeSnapshot is for after
@@ -19,6 +21,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "base/record_file.h"
 
@@ -71,8 +74,10 @@ struct RunLogSnapshot {
   // Callbacks logged before the display side ended: those after it are of
   // frames converted when nothing could take them off the display queue.
   std::int64_t doneAtEnd = 0;
-  int stopSignal = 0;       // the signal that stopped the run; 0 if none
+  int stopSignal = 0;           // the signal that stopped the run; 0 if none
   bool quitFromWindow = false;  // the user quit from the window
+  // Why the records could not all be kept; empty when they were.
+  std::string failure;
 };
 
 class RunLog {
@@ -96,8 +101,12 @@ class RunLog {
   RunLogSnapshot TakeSnapshot();
 
  private:
+  template <typename T>
+  void Keep(RecordFile<T>* records, const T& record);
+
   std::mutex lock_;
-  RunLogSnapshot log_;  // guarded by lock_
+  RunLogSnapshot log_;           // guarded by lock_
+  std::int64_t nextQueued_ = 0;  // guarded by lock_
 };
 
 }  // namespace OrvPlay
