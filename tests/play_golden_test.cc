@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -24,13 +23,24 @@ std::string Golden(const std::string& name) {
   return text.str();
 }
 
-std::string MaskConversionTimes(const std::string& summary) {
-  static const std::regex json(
-      R"(("conversion_ms": \{\n    "mean": )[^,]*(,\n    "p99": )[^\n]*)");
-  static const std::regex text(
-      R"((  conversion time +mean )[0-9.]+( ms, p99 )[0-9.]+)");
-  return std::regex_replace(std::regex_replace(summary, json, "$1M$2M"), text,
-                            "$1M$2M");
+// The text from `start` up to the next `end` after it, every time, as M.
+void Mask(std::string* text, const std::string& start, const std::string& end) {
+  for (std::size_t at = text->find(start); at != std::string::npos;
+       at = text->find(start, at)) {
+    at += start.size();
+    const std::size_t stop = text->find(end, at);
+    if (stop == std::string::npos) return;
+    text->replace(at, stop - at, "M");
+  }
+}
+
+// The summary's one p99 and the mean before it are the conversion times'.
+std::string MaskConversionTimes(std::string summary) {
+  Mask(&summary, "\"conversion_ms\": {\n    \"mean\": ", ",");
+  Mask(&summary, "\n    \"p99\": ", "\n");
+  Mask(&summary, "  conversion time           mean ", " ms");
+  Mask(&summary, " ms, p99 ", " ms");
+  return summary;
 }
 
 TEST(PlayGoldenTest, TheSummaryOfASlowIpuAndASlowDisplayIsAsRecorded) {

@@ -22,11 +22,14 @@
 #include "player.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ORV_OWN_ALLOCATOR 1
+#define ORV_OWN_ALLOCATOR true
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ORV_OWN_ALLOCATOR 1
+#define ORV_OWN_ALLOCATOR true
 #endif
+#endif
+#ifndef ORV_OWN_ALLOCATOR
+#define ORV_OWN_ALLOCATOR false
 #endif
 
 namespace OrvPlay {
@@ -176,17 +179,15 @@ std::int64_t HeapOfRun(int frames) {
 // more for the longer run. The bound leaves room for the allocator's own
 // bookkeeping and the few growing lists (threshold changes, formats).
 TEST(RunMemoryTest, TenTimesTheFramesTakeTheSameHeap) {
-#ifdef ORV_OWN_ALLOCATOR
-  GTEST_SKIP() << "the sanitizer's allocator keeps the heap; mallinfo2 sees "
-                  "none of it";
-#else
+  if (ORV_OWN_ALLOCATOR)
+    GTEST_SKIP() << "the sanitizer's allocator keeps the heap; mallinfo2 sees "
+                    "none of it";
   if (HeapInUse() == 0) GTEST_SKIP() << "the allocator reports no heap";
   HeapOfRun(200);  // the first run's one-off allocations
   const std::int64_t shorter = HeapOfRun(2000);
   const std::int64_t longer = HeapOfRun(20000);
   EXPECT_LT(longer - shorter, 256 * 1024)
       << "2,000 frames: " << shorter << " bytes, 20,000: " << longer;
-#endif
 }
 
 }  // namespace
