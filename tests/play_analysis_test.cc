@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
 #include "output/analysis.h"
 #include "run/run_log.h"
 
@@ -48,7 +53,7 @@ class AnalysisTest : public ::testing::Test {
     return Analyse(log_);
   }
 
-  RunLogSnapshot log_ = {{}, {}, {}, 0, 0, 0, 0, false, 0, 0, false};
+  RunLogSnapshot log_;
 };
 
 TEST(ThresholdForDropsTest, TheLibrarysSteps) {
@@ -162,7 +167,7 @@ TEST_F(AnalysisTest, ReportsWhatDoesNotAddUp) {
   EXPECT_NE(r.problems[0].find("does not end on a converted frame"),
             std::string::npos);
 
-  log_ = {{}, {}, {}, 0, 0, 0, 0, false, 0, 0, false};
+  log_ = {};
   Queue(2);
   Converted(0);
   Converted(1);
@@ -219,6 +224,44 @@ TEST_F(AnalysisTest, ConversionTimesAndFormats) {
   EXPECT_EQ(r.formats[0].width, 320u);
   EXPECT_EQ(r.formats[0].frames, 10);
   EXPECT_EQ(r.formats[1].frames, 90);
+}
+
+// The p99 is found in passes over the callbacks rather than by sorting the
+// times: it is still the nearest rank, over spreads that take one pass or
+// several, with ties, and with callbacks of frames never queued left out.
+TEST_F(AnalysisTest, ConversionP99IsTheNearestRankOverAnySpread) {
+  struct Case {
+    const char* name;
+    int frames;
+    std::int64_t spread;  // times drawn from 0 to spread
+  };
+  const Case cases[] = {{"one frame", 1, 50},
+                        {"ties", 500, 3},
+                        {"within one pass", 1000, 900},
+                        {"milliseconds", 3000, 2000000},
+                        {"a stuck conversion", 2000, std::int64_t{1} << 50}};
+  for (const Case& c : cases) {
+    log_ = {};
+    Queue(c.frames);
+    std::mt19937_64 random(static_cast<std::uint64_t>(c.frames));
+    std::uniform_int_distribution<std::int64_t> time(0, c.spread);
+    std::vector<std::int64_t> times;
+    for (int f = 0; f < c.frames; ++f) {
+      const std::int64_t us = f == 7 ? c.spread : time(random);
+      times.push_back(us);
+      log_.done.push_back({f, 0, true, 0, 64, 48, 7, us});
+    }
+    log_.done.push_back({c.frames, 0, true, 0, 64, 48, 7, c.spread + 1});
+    const Report r = Run(c.frames);
+    std::sort(times.begin(), times.end());
+    const auto rank = static_cast<std::size_t>(
+        std::ceil(0.99 * static_cast<double>(times.size())));
+    EXPECT_DOUBLE_EQ(
+        r.conversionP99Us,
+        static_cast<double>(times[std::max<std::size_t>(rank, 1) - 1]))
+        << c.name;
+    EXPECT_EQ(r.converted, c.frames) << c.name;
+  }
 }
 
 // The records of a run come out whole and in order, and once: the log

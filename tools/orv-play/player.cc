@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
 
 #include "base/ipu_emulation.h"
 #include "input/clip_generator.h"
@@ -145,10 +148,20 @@ int Run::Play(Report* reportOut) {
   const bool snapshotsWritten = Stop(&snapshotError);
   if (!played) return Fail(error_);
 
-  const Report report = Analyse(log_->TakeSnapshot());
-  if (reportOut != nullptr) *reportOut = report;
-  if (!snapshotsWritten) return Fail(snapshotError);
-  return Conclude(report, quit);
+  const RunLogSnapshot log = log_->TakeSnapshot();
+  if (!log.failure.empty())
+    return Fail("cannot keep the run's records: " + log.failure);
+  // The analysis and the summary read and write the frames' records in
+  // temporary files too.
+  try {
+    Report report = Analyse(log);
+    const int status =
+        snapshotsWritten ? Conclude(report, quit) : Fail(snapshotError);
+    if (reportOut != nullptr) *reportOut = std::move(report);
+    return status;
+  } catch (const std::system_error& e) {
+    return Fail(std::string("cannot keep the run's records: ") + e.what());
+  }
 }
 
 // Opens the input and plans from its format the frames to play, the crop
@@ -300,8 +313,8 @@ int Run::Conclude(const Report& report, bool quit) {
                         libavLog_->Errors()};
   // A run that fails leaves nothing new in --out; its summary is still
   // printed, for the reason.
-  const bool failed = report.stopSignal == 0 &&
-                      (!report.problems.empty() || report.shown == 0);
+  const bool failed =
+      report.stopSignal == 0 && (!report.problems.empty() || report.shown == 0);
   if (outDir_ && !failed &&
       !WriteOutputs(info, report, snapshots_.get(), &error_))
     return Fail(error_);

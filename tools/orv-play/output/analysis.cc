@@ -18,45 +18,66 @@ std::string Describe(std::int64_t tick) {
   return "display tick " + std::to_string(tick) + ": ";
 }
 
-// What the callbacks said of the conversions, by queue position.
+// What the callbacks said of the conversions: per frame in `flags`.
+constexpr std::uint8_t ConvertedFlag = 1;
+// Converted after the display side ended, so still in the display queue.
+constexpr std::uint8_t AfterEndFlag = 2;
+
 struct Conversions {
-  std::vector<bool> converted;
-  // Converted after the display side ended, so still in the display queue.
-  std::vector<bool> afterEnd;
+  RecordFile<std::uint8_t> flags;  // by queue position
   std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>,
            std::int64_t>
       formats;
-  std::vector<std::int64_t> times;
+  std::int64_t count = 0;
+  double timeSum = 0;
+  std::int64_t fastestUs = 0;
+  std::int64_t slowestUs = 0;
 };
+
+bool Converted(const Conversions& c, std::int64_t q) {
+  return (c.flags[static_cast<std::size_t>(q)] & ConvertedFlag) != 0;
+}
+
+bool ForFrameQueued(const DoneRecord& d, const Report& report) {
+  return d.queueIndex >= 0 && d.queueIndex < report.queued;
+}
 
 // Each frame's callback: converted (shown, dropped on the display side or
 // waiting, settled later) or dropped on the render side.
 Conversions ReadCallbacks(const RunLogSnapshot& log, Report* report) {
-  std::vector<FrameReport>& frames = report->frames;
+  RecordFile<FrameReport>& frames = report->frames;
   Conversions c;
-  c.converted.assign(frames.size(), false);
-  c.afterEnd.assign(frames.size(), false);
+  for (std::size_t i = 0; i < frames.size(); ++i) c.flags.push_back(0);
   for (std::size_t i = 0; i < log.done.size(); ++i) {
-    const DoneRecord& d = log.done[i];
-    if (d.queueIndex < 0 || d.queueIndex >= report->queued) {
+    const DoneRecord d = log.done[i];
+    if (!ForFrameQueued(d, *report)) {
       report->problems.push_back("a callback for a frame never queued");
       continue;
     }
-    FrameReport& f = frames[static_cast<std::size_t>(d.queueIndex)];
+    const auto q = static_cast<std::size_t>(d.queueIndex);
+    FrameReport f = frames[q];
     f.doneUs = d.doneUs;
     if (d.converted) {
-      c.converted[static_cast<std::size_t>(d.queueIndex)] = true;
-      c.afterEnd[static_cast<std::size_t>(d.queueIndex)] =
-          static_cast<std::int64_t>(i) >= log.doneAtEnd;
+      c.flags.Set(
+          q, static_cast<std::uint8_t>(
+                 ConvertedFlag |
+                 (static_cast<std::int64_t>(i) >= log.doneAtEnd ? AfterEndFlag
+                                                                : 0)));
       f.conversionWallUs = d.conversionWallUs;
       f.outFourcc = d.outFourcc;
-      c.times.push_back(d.conversionWallUs);
+      c.timeSum += static_cast<double>(d.conversionWallUs);
+      c.fastestUs = c.count == 0 ? d.conversionWallUs
+                                 : std::min(c.fastestUs, d.conversionWallUs);
+      c.slowestUs = c.count == 0 ? d.conversionWallUs
+                                 : std::max(c.slowestUs, d.conversionWallUs);
+      ++c.count;
       ++c.formats[{d.outWidth, d.outHeight, d.outFourcc}];
       f.fate = Fate::Waiting;
     } else {
       f.fate = Fate::DroppedRender;
       if (static_cast<std::int64_t>(i) >= log.doneAtEnd) ++report->droppedAtEnd;
     }
+    frames.Set(q, f);
   }
   return c;
 }
@@ -64,25 +85,30 @@ Conversions ReadCallbacks(const RunLogSnapshot& log, Report* report) {
 // The callbacks' values: a display slot for a converted frame, the number
 // of render-side drops in a row so far for a dropped one.
 void CheckCallbackValues(const RunLogSnapshot& log, Report* report) {
-  std::vector<const DoneRecord*> inQueueOrder(report->frames.size(), nullptr);
-  for (const DoneRecord& d : log.done) {
-    if (d.queueIndex >= 0 && d.queueIndex < report->queued)
-      inQueueOrder[static_cast<std::size_t>(d.queueIndex)] = &d;
+  // Of each frame, the position of its callback in the log; -1 if none.
+  RecordFile<std::int64_t> inQueueOrder;
+  for (std::size_t i = 0; i < report->frames.size(); ++i)
+    inQueueOrder.push_back(-1);
+  for (std::size_t i = 0; i < log.done.size(); ++i) {
+    const DoneRecord d = log.done[i];
+    if (ForFrameQueued(d, *report))
+      inQueueOrder.Set(static_cast<std::size_t>(d.queueIndex),
+                       static_cast<std::int64_t>(i));
   }
   std::int32_t dropRun = 0;
-  for (const DoneRecord* d : inQueueOrder) {
-    if (d == nullptr) continue;
-    const bool valid = d->converted
-                           ? d->value >= 0 && d->value <= MaxDisplaySlot
-                           : d->value == ++dropRun;
-    if (d->converted) dropRun = 0;
+  for (const std::int64_t at : inQueueOrder) {
+    if (at < 0) continue;
+    const DoneRecord d = log.done[static_cast<std::size_t>(at)];
+    const bool valid = d.converted ? d.value >= 0 && d.value <= MaxDisplaySlot
+                                   : d.value == ++dropRun;
+    if (d.converted) dropRun = 0;
     if (!valid) {
       report->problems.push_back(
-          "frame " + std::to_string(d->queueIndex) + ": its callback's value " +
-          std::to_string(d->value) + " is not " +
-          (d->converted ? "a display slot (0 to 10)"
-                        : "the count of render-side drops in a row (" +
-                              std::to_string(dropRun) + ")"));
+          "frame " + std::to_string(d.queueIndex) + ": its callback's value " +
+          std::to_string(d.value) + " is not " +
+          (d.converted ? "a display slot (0 to 10)"
+                       : "the count of render-side drops in a row (" +
+                             std::to_string(dropRun) + ")"));
     }
   }
 }
@@ -99,12 +125,12 @@ struct DisplayState {
 // A tick at which MsgNextFrame took a frame; false when its count of frames
 // passed does not end on a converted frame, after which nothing more can be
 // followed.
-bool TakeNextFrame(const TickRecord& t, const std::vector<bool>& converted,
+bool TakeNextFrame(const TickRecord& t, const Conversions& conversions,
                    DisplayState* state, Report* report) {
-  std::vector<FrameReport>& frames = report->frames;
+  RecordFile<FrameReport>& frames = report->frames;
   state->accounted += t.dropped;
   const std::int64_t shown = state->accounted - 1;
-  if (shown >= report->queued || !converted[static_cast<std::size_t>(shown)]) {
+  if (shown >= report->queued || !Converted(conversions, shown)) {
     report->problems.push_back(
         Describe(t.tick) + "MsgNextFrame reported " +
         std::to_string(t.dropped) +
@@ -112,21 +138,22 @@ bool TakeNextFrame(const TickRecord& t, const std::vector<bool>& converted,
     return false;
   }
   for (std::int64_t q = state->current + 1; q < shown; ++q) {
-    FrameReport& f = frames[static_cast<std::size_t>(q)];
+    FrameReport f = frames[static_cast<std::size_t>(q)];
     if (f.fate != Fate::Waiting) continue;
     f.fate = Fate::DroppedDisplay;
     f.droppedUs = t.runUs;
     f.latenessMs = static_cast<std::int32_t>(t.clock - f.timestamp);
+    frames.Set(static_cast<std::size_t>(q), f);
   }
-  FrameReport& f = frames[static_cast<std::size_t>(shown)];
+  FrameReport f = frames[static_cast<std::size_t>(shown)];
   f.fate = Fate::Shown;
   f.shownUs = t.runUs;
   f.shownTicks = 1;
   f.latenessMs = static_cast<std::int32_t>(t.clock - f.timestamp);
+  frames.Set(static_cast<std::size_t>(shown), f);
 
   std::int64_t dropsBefore = 0;
-  for (std::int64_t q = shown - 1;
-       q >= 0 && !converted[static_cast<std::size_t>(q)]; --q)
+  for (std::int64_t q = shown - 1; q >= 0 && !Converted(conversions, q); --q)
     ++dropsBefore;
   const std::int64_t displayDrops =
       static_cast<std::int64_t>(t.dropped) - 1 - dropsBefore;
@@ -151,18 +178,21 @@ bool TakeNextFrame(const TickRecord& t, const std::vector<bool>& converted,
 // Follows the display side (see the header); returns the queue position of
 // the last frame shown, -1 if none.
 std::int64_t FollowDisplayTicks(const RunLogSnapshot& log,
-                                const std::vector<bool>& converted,
+                                const Conversions& conversions,
                                 Report* report) {
   DisplayState state;
-  for (const TickRecord& t : log.ticks) {
+  for (const TickRecord t : log.ticks) {
     if (t.nextSent && t.nextResult == 0 && t.dropped > 0) {
-      if (!TakeNextFrame(t, converted, &state, report)) break;
+      if (!TakeNextFrame(t, conversions, &state, report)) break;
     } else if (t.nextSent && t.nextResult != 0) {
       report->problems.push_back(Describe(t.tick) +
                                  "MsgFrameDue said a frame was due, but "
                                  "MsgNextFrame had none");
     } else if (t.onDisplay && state.current >= 0) {
-      ++report->frames[static_cast<std::size_t>(state.current)].shownTicks;
+      const auto q = static_cast<std::size_t>(state.current);
+      FrameReport f = report->frames[q];
+      ++f.shownTicks;
+      report->frames.Set(q, f);
       ++report->shownAgain;
     }
   }
@@ -175,17 +205,19 @@ std::int64_t FollowDisplayTicks(const RunLogSnapshot& log,
 // display side ended are still in the display queue; of the others, the
 // newest `waitingAtEnd` are, and the rest were dropped there.
 void SettleAfterLastShown(const RunLogSnapshot& log, std::int64_t lastShown,
-                          const std::vector<bool>& afterEnd, Report* report) {
+                          const Conversions& conversions, Report* report) {
   std::int64_t stillWaiting = log.waitingAtEnd;
   for (std::int64_t q = report->queued - 1; q > lastShown; --q) {
-    FrameReport& f = report->frames[static_cast<std::size_t>(q)];
-    if (f.fate != Fate::Waiting || afterEnd[static_cast<std::size_t>(q)])
+    FrameReport f = report->frames[static_cast<std::size_t>(q)];
+    if (f.fate != Fate::Waiting ||
+        (conversions.flags[static_cast<std::size_t>(q)] & AfterEndFlag) != 0)
       continue;
     if (stillWaiting > 0) {
       --stillWaiting;
     } else {
       f.fate = Fate::DroppedDisplay;
       f.droppedUs = log.endUs;
+      report->frames.Set(static_cast<std::size_t>(q), f);
     }
   }
 }
@@ -194,7 +226,7 @@ void SettleAfterLastShown(const RunLogSnapshot& log, std::int64_t lastShown,
 void CountFates(Report* report) {
   double latenessSum = 0;
   bool anyShown = false;
-  for (const FrameReport& f : report->frames) {
+  for (const FrameReport f : report->frames) {
     switch (f.fate) {
       case Fate::Shown:
         latenessSum += f.latenessMs;
@@ -220,24 +252,61 @@ void CountFates(Report* report) {
   if (report->shown > 0) report->latenessMeanMs = latenessSum / report->shown;
 }
 
+// The nearest-rank p99 of the conversion times: the smallest time that at
+// least 99 % of them reach. The range that holds it is narrowed a
+// histogram's bins at a time, in passes over the callbacks, so that the
+// times are never all held at once.
+double ConversionP99(const RunLogSnapshot& log, const Conversions& c,
+                     const Report& report) {
+  constexpr std::uint64_t Bins = 1024;
+  const auto rank = std::max<std::int64_t>(
+      static_cast<std::int64_t>(std::ceil(P99 * static_cast<double>(c.count))),
+      1);
+  std::int64_t low = c.fastestUs;
+  std::int64_t high = c.slowestUs;
+  while (low < high) {
+    const std::uint64_t binWidth =
+        (static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low)) /
+            Bins +
+        1;
+    std::vector<std::int64_t> histogram(Bins, 0);
+    std::int64_t below = 0;
+    for (const DoneRecord d : log.done) {
+      if (!d.converted || !ForFrameQueued(d, report)) continue;
+      const std::int64_t us = d.conversionWallUs;
+      if (us < low) {
+        ++below;
+      } else if (us <= high) {
+        ++histogram[(static_cast<std::uint64_t>(us) -
+                     static_cast<std::uint64_t>(low)) /
+                    binWidth];
+      }
+    }
+    std::uint64_t bin = 0;
+    for (std::int64_t reached = below + histogram[0]; reached < rank;
+         reached += histogram[++bin]) {
+    }
+    const std::int64_t binLow = static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(low) + bin * binWidth);
+    high = std::min<std::int64_t>(
+        high, static_cast<std::int64_t>(static_cast<std::uint64_t>(binLow) +
+                                        binWidth - 1));
+    low = binLow;
+  }
+  return static_cast<double>(low);
+}
+
 // The output formats and the conversions' times.
-void SummariseConversions(const Conversions& c, Report* report) {
-  report->converted = static_cast<std::int64_t>(c.times.size());
+void SummariseConversions(const RunLogSnapshot& log, const Conversions& c,
+                          Report* report) {
+  report->converted = c.count;
   for (const auto& [key, count] : c.formats) {
     report->formats.push_back(
         {std::get<0>(key), std::get<1>(key), std::get<2>(key), count});
   }
-  if (c.times.empty()) return;
-  double sum = 0;
-  for (std::int64_t us : c.times) sum += static_cast<double>(us);
-  report->conversionMeanUs = sum / static_cast<double>(c.times.size());
-  std::vector<std::int64_t> sorted = c.times;
-  std::sort(sorted.begin(), sorted.end());
-  // Nearest rank: the smallest time that at least 99 % of them reach.
-  const auto rank = static_cast<std::size_t>(
-      std::ceil(P99 * static_cast<double>(sorted.size())));
-  report->conversionP99Us =
-      static_cast<double>(sorted[std::max<std::size_t>(rank, 1) - 1]);
+  if (c.count == 0) return;
+  report->conversionMeanUs = c.timeSum / static_cast<double>(c.count);
+  report->conversionP99Us = ConversionP99(log, c, *report);
 }
 
 // The rate at which new frames came, so the span is that of the frames
@@ -246,7 +315,7 @@ void SummariseConversions(const Conversions& c, Report* report) {
 void MeasureShownRate(Report* report) {
   std::int64_t firstShownUs = -1;
   std::int64_t lastShownUs = -1;
-  for (const FrameReport& f : report->frames) {
+  for (const FrameReport f : report->frames) {
     if (f.fate != Fate::Shown) continue;
     if (firstShownUs < 0) firstShownUs = f.shownUs;
     lastShownUs = f.shownUs;
@@ -295,19 +364,17 @@ Report Analyse(const RunLogSnapshot& log) {
   report.stalled = log.stalled;
   report.stopSignal = log.stopSignal;
   report.quitFromWindow = log.quitFromWindow;
-  report.frames.reserve(log.queued.size());
-  for (const QueuedRecord& q : log.queued) {
+  for (const QueuedRecord q : log.queued) {
     report.frames.push_back({q.source, q.timestamp, q.queuedUs, q.refusals,
                              Fate::Unreported, -1, -1, 0, 0, -1, -1, 0});
   }
 
   const Conversions conversions = ReadCallbacks(log, &report);
   CheckCallbackValues(log, &report);
-  const std::int64_t lastShown =
-      FollowDisplayTicks(log, conversions.converted, &report);
-  SettleAfterLastShown(log, lastShown, conversions.afterEnd, &report);
+  const std::int64_t lastShown = FollowDisplayTicks(log, conversions, &report);
+  SettleAfterLastShown(log, lastShown, conversions, &report);
   CountFates(&report);
-  SummariseConversions(conversions, &report);
+  SummariseConversions(log, conversions, &report);
   MeasureShownRate(&report);
   return report;
 }

@@ -18,6 +18,10 @@
 // d is `dropped` less the new frame itself and less the render-side drops
 // right before it.
 //
+// The analysis holds the frames in files (record_file.h) and walks them
+// and the log's records in order, keeping only counts: its memory does not
+// grow with the run.
+//
 // Thread-safety: pure functions.
 
 #ifndef ORV_TOOLS_ORV_PLAY_OUTPUT_ANALYSIS_H_
@@ -27,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "base/record_file.h"
 #include "orv_ipu_render.h"
 #include "run/run_log.h"
 
@@ -91,7 +96,8 @@ struct Report {
   // Of droppedRender: the frames still queued when the run ended, which the
   // library's reset then reported dropped; of a stopped run, the stop's.
   std::int64_t droppedAtEnd = 0;
-  std::vector<FrameReport> frames;  // in queue order
+  // In queue order; kept in a temporary file, as a long run has many.
+  RecordFile<FrameReport> frames;
   std::vector<ThresholdSpan> thresholds;
   std::vector<FormatCount> formats;
   double conversionMeanUs = 0;

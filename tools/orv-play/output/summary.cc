@@ -358,7 +358,7 @@ void WriteJson(const RunInfo& info, const Report& r, JsonWriter* j) {
   j->EndArray();
 
   j->Key("frames").BeginArray();
-  for (const FrameReport& f : r.frames) {
+  for (const FrameReport f : r.frames) {
     j->BeginObject();
     j->Key("source").Int(f.source);
     j->Key("timestamp").Int(f.timestamp);

@@ -141,7 +141,7 @@ Image DrawTimeline(const Report& report, const std::string& title,
 
   const auto periodUs = static_cast<std::int64_t>(1e6 / displayRateHz);
   std::int64_t endUs = std::max<std::int64_t>(report.runUs, 1);
-  for (const FrameReport& f : report.frames) {
+  for (const FrameReport f : report.frames) {
     endUs = std::max(
         {endUs, f.doneUs, f.droppedUs, f.shownUs + f.shownTicks * periodUs});
   }
@@ -155,7 +155,7 @@ Image DrawTimeline(const Report& report, const std::string& title,
   const double rowHeight = (FramesBottom - FramesTop) / count;
   const double barWidth = std::clamp(rowHeight * 0.8, 1.0, 6.0);
   for (std::size_t i = 0; i < report.frames.size(); ++i) {
-    const FrameReport& f = report.frames[i];
+    const FrameReport f = report.frames[i];
     const double y = FramesTop + (static_cast<double>(i) + 0.5) * rowHeight;
     const std::int64_t dueUs =
         static_cast<std::int64_t>(
@@ -197,7 +197,7 @@ Image DrawTimeline(const Report& report, const std::string& title,
   double low = 0;
   for (const ThresholdSpan& span : report.thresholds)
     high = std::max<double>(high, span.thresholdMs);
-  for (const FrameReport& f : report.frames) {
+  for (const FrameReport f : report.frames) {
     if (f.fate == Fate::Shown || f.fate == Fate::DroppedDisplay) {
       high = std::max<double>(high, f.latenessMs);
       low = std::min<double>(low, f.latenessMs);
@@ -218,7 +218,7 @@ Image DrawTimeline(const Report& report, const std::string& title,
                 true);
   }
   plot.Line(Left, Y(0), Right, Y(0), 1, Ink);
-  for (const FrameReport& f : report.frames) {
+  for (const FrameReport f : report.frames) {
     if (f.fate == Fate::Shown)
       plot.Dot(plot.X(f.shownUs), Y(f.latenessMs), 2, ShownColour);
     if (f.fate == Fate::DroppedDisplay)

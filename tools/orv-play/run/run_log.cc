@@ -1,25 +1,36 @@
 #include "run/run_log.h"
 
+#include <system_error>
 #include <utility>
 
 namespace OrvPlay {
 
-RunLog::RunLog() : log_{{}, {}, {}, 0, 0, 0, 0, false, 0, 0, false} {}
+RunLog::RunLog() = default;
+
+template <typename T>
+void RunLog::Keep(RecordFile<T>* records, const T& record) {
+  if (!log_.failure.empty()) return;
+  try {
+    records->push_back(record);
+  } catch (const std::system_error& e) {
+    log_.failure = e.what();
+  }
+}
 
 std::int64_t RunLog::AddQueued(const QueuedRecord& record) {
   std::lock_guard<std::mutex> hold(lock_);
-  log_.queued.push_back(record);
-  return static_cast<std::int64_t>(log_.queued.size()) - 1;
+  Keep(&log_.queued, record);
+  return nextQueued_++;
 }
 
 void RunLog::AddDone(const DoneRecord& record) {
   std::lock_guard<std::mutex> hold(lock_);
-  log_.done.push_back(record);
+  Keep(&log_.done, record);
 }
 
 void RunLog::AddTick(const TickRecord& record) {
   std::lock_guard<std::mutex> hold(lock_);
-  log_.ticks.push_back(record);
+  Keep(&log_.ticks, record);
 }
 
 void RunLog::AddRead() {
@@ -50,7 +61,8 @@ void RunLog::SetQuitFromWindow() {
 RunLogSnapshot RunLog::TakeSnapshot() {
   std::lock_guard<std::mutex> hold(lock_);
   RunLogSnapshot taken = std::move(log_);
-  log_ = {{}, {}, {}, 0, 0, 0, 0, false, 0, 0, false};
+  log_ = RunLogSnapshot{};
+  nextQueued_ = 0;
   return taken;
 }
 

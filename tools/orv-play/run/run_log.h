@@ -7,6 +7,11 @@
 // MsgQueueFrame accepted them), which is also the order of their
 // callbacks.
 //
+// The records are kept in temporary files (record_file.h), so that a long
+// run's memory does not grow with its frames. Where they cannot be kept
+// (the temporary directory is full or missing), the log says why and keeps
+// no more: the threads that append go on as if it had.
+//
 // Thread-safety: safe for concurrent access; the render side, the library's
 // render thread and the display side all append. TakeSnapshot is for after
 // the run.
@@ -15,8 +20,10 @@
 #define ORV_TOOLS_ORV_PLAY_RUN_RUN_LOG_H_
 
 #include <cstdint>
-#include <deque>
 #include <mutex>
+#include <string>
+
+#include "base/record_file.h"
 
 namespace OrvPlay {
 
@@ -55,22 +62,22 @@ struct TickRecord {
   bool onDisplay;  // a frame is on display after the tick
 };
 
-// The records grow a block at a time as the run goes: a vector's doubling
-// would hold up to three times them while it moves them.
 struct RunLogSnapshot {
-  std::deque<QueuedRecord> queued;
-  std::deque<DoneRecord> done;
-  std::deque<TickRecord> ticks;
-  std::int64_t framesRead;
-  std::int64_t refusals;
-  int waitingAtEnd;  // GetDisplayQueueLength when the run ended
-  std::int64_t endUs;
-  bool stalled;  // ended because nothing moved any more
+  RecordFile<QueuedRecord> queued;
+  RecordFile<DoneRecord> done;
+  RecordFile<TickRecord> ticks;
+  std::int64_t framesRead = 0;
+  std::int64_t refusals = 0;
+  int waitingAtEnd = 0;  // GetDisplayQueueLength when the run ended
+  std::int64_t endUs = 0;
+  bool stalled = false;  // ended because nothing moved any more
   // Callbacks logged before the display side ended: those after it are of
   // frames converted when nothing could take them off the display queue.
-  std::int64_t doneAtEnd;
-  int stopSignal;       // the signal that stopped the run; 0 if none
-  bool quitFromWindow;  // the user quit from the window
+  std::int64_t doneAtEnd = 0;
+  int stopSignal = 0;           // the signal that stopped the run; 0 if none
+  bool quitFromWindow = false;  // the user quit from the window
+  // Why the records could not all be kept; empty when they were.
+  std::string failure;
 };
 
 class RunLog {
@@ -94,8 +101,12 @@ class RunLog {
   RunLogSnapshot TakeSnapshot();
 
  private:
+  template <typename T>
+  void Keep(RecordFile<T>* records, const T& record);
+
   std::mutex lock_;
-  RunLogSnapshot log_;  // guarded by lock_
+  RunLogSnapshot log_;           // guarded by lock_
+  std::int64_t nextQueued_ = 0;  // guarded by lock_
 };
 
 }  // namespace OrvPlay
