@@ -102,8 +102,8 @@ TEST_F(ResetTest, EmptiesTheDisplayQueueKeepsTheFrameOnDisplayAndSettles) {
     EXPECT_EQ(context_->renderer.buffers[i].state.load(),
               BufferState::BufferFree)
         << i;
-    EXPECT_EQ(context_->renderer.buffers[i].width, 100 + i)
-        << i;  // geometry kept
+    // The geometry is kept.
+    EXPECT_EQ(context_->renderer.buffers[i].width, 100 + i) << i;
   }
   EXPECT_EQ(context_->presentation.display().current(),
             &context_->renderer.buffers[0]);
