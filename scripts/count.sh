@@ -82,8 +82,6 @@ if [[ -n "$gst_program" ]] && ! quietly "$build_dir/build-gst.log" \
   echo "count: build failed ($build_dir/build-gst.log)"
   exit 1
 fi
-  exit 1
-fi
 copies_program="$build_dir/bench/count/orv_count_copies"
 colour_program="$build_dir/bench/count/orv_count_colour"
 
