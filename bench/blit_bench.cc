@@ -75,15 +75,16 @@ class FrameOnDisplay {
                           std::uint32_t height = FrameHeight)
       : context_(nullptr, IgnoreFrameDone),
         frame_(std::size_t{FrameWidth} * height * orv::BytesPerPixel(format)) {
-    orv::OutputBuffer& buffer = context_.buffers[0];
+    orv::OutputBuffer& buffer = context_.renderer.buffers[0];
     buffer.mem.pixels = frame_.data();
     buffer.width = FrameWidth;
     buffer.height = static_cast<std::int32_t>(height);
     buffer.stride = FrameWidth;
     buffer.format = format;
     buffer.state.store(orv::BufferState::BufferRendering);
-    context_.display.Push(&buffer);
-    context_.display.SetCurrent(context_.display.Pop());
+    context_.presentation.display().Push(&buffer);
+    context_.presentation.display().SetCurrent(
+        context_.presentation.display().Pop());
   }
   void* handle() { return &context_; }
   std::uint8_t* pixels() { return frame_.data(); }

@@ -220,8 +220,8 @@ class DirectFrames {
     DrawTestPicture(I420PlanesAt(source_.pixels(), SourceWidth, SourceHeight),
                     SourceWidth, SourceHeight);
     for (int i = 0; i < TurnBuffers; ++i) {
-      ok_ = ok_ && context_.buffers[i].Allocate(OutWidth, OutHeight,
-                                                orv::PixelFormat::FormatRgb565);
+      ok_ = ok_ && context_.renderer.buffers[i].Allocate(
+                       OutWidth, OutHeight, orv::PixelFormat::FormatRgb565);
     }
     // Both hold a picture before the copy alone reads them.
     for (int i = 0; ok_ && i < TurnBuffers; ++i) ok_ = Convert();
@@ -242,7 +242,7 @@ class DirectFrames {
   // thread, as long as no other call on this object overlaps it.
   bool ConvertIntoNext() {
     IpuTaskInput input = orv::TaskInputFor(request_);
-    IpuTaskOutput output = orv::TaskOutputFor(context_.buffers[next_]);
+    IpuTaskOutput output = orv::TaskOutputFor(context_.renderer.buffers[next_]);
     IpuTaskHandle handle;
     if (vek_ipu_lib_task_init(&input, nullptr, &output, IpuTaskMode, &handle) <
         0) {
@@ -256,8 +256,9 @@ class DirectFrames {
 
   // Puts the next buffer on display; the one before goes back.
   void Show() {
-    context_.display.Push(&context_.buffers[next_]);
-    context_.display.SetCurrent(context_.display.Pop());
+    context_.presentation.display().Push(&context_.renderer.buffers[next_]);
+    context_.presentation.display().SetCurrent(
+        context_.presentation.display().Pop());
     next_ = (next_ + 1) % TurnBuffers;
   }
 

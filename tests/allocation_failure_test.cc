@@ -75,7 +75,7 @@ TEST_F(AllocationFailureTest, QueueFrameAllocatesNothing) {
   EXPECT_EQ(SendMessage(handle, MsgReset, 0, 0), 0);
   EXPECT_EQ(log_.Calls(), (std::vector<Done>{{source_.Frame(0), 0, {}},
                                              {source_.Frame(1), 1, {}}}));
-  EXPECT_TRUE(ContextOf(handle)->requests.IsEmpty());
+  EXPECT_TRUE(ContextOf(handle)->renderer.requests.IsEmpty());
   DetachIpuRender(handle, nullptr);
 }
 

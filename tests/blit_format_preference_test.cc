@@ -40,10 +40,9 @@ class FormatPreferenceTest : public ::testing::Test {
                out_.data());
   }
   void SetCounts(std::uint32_t rows16, std::uint32_t rows32) {
-    context().rows16 = rows16;
-    context().rows32 = rows32;
+    context().formatCounts.SetCounts(rows16, rows32);
   }
-  PixelFormat Preferred() { return context().preferredFormat.load(); }
+  PixelFormat Preferred() { return context().formatCounts.preferredFormat(); }
   RenderContext& context() { return display_.context(); }
 
   FrameDisplay display_;
@@ -54,33 +53,33 @@ class FormatPreferenceTest : public ::testing::Test {
 TEST_F(FormatPreferenceTest, OnlyRunsOfAtLeast64PixelsCount) {
   Copy(16, MinCountedWidth - 1);
   Copy(32, MinCountedWidth - 1);
-  EXPECT_EQ(context().rows16, 0u);
-  EXPECT_EQ(context().rows32, 0u);
+  EXPECT_EQ(context().formatCounts.rows16(), 0u);
+  EXPECT_EQ(context().formatCounts.rows32(), 0u);
   Copy(16, MinCountedWidth);
-  EXPECT_EQ(context().rows16, 1u);
+  EXPECT_EQ(context().formatCounts.rows16(), 1u);
   Copy(32, FrameWidth);
-  EXPECT_EQ(context().rows32, 1u);
+  EXPECT_EQ(context().formatCounts.rows32(), 1u);
 }
 
 TEST_F(FormatPreferenceTest, ARunIsCountedAsAskedEvenWhereItIsClipped) {
   Copy(16, 100, 65535);
   Copy(32, MaxCount, 100);
-  EXPECT_EQ(context().rows16, 1u);
-  EXPECT_EQ(context().rows32, 1u);
+  EXPECT_EQ(context().formatCounts.rows16(), 1u);
+  EXPECT_EQ(context().formatCounts.rows32(), 1u);
 }
 
 TEST_F(FormatPreferenceTest, FirstCountedCopyDecidesAndATieGivesRgb565) {
   EXPECT_EQ(Preferred(), PixelFormat::FormatRgb565);
   Copy(32, 64);
-  EXPECT_EQ(context().rows32, 1u);
+  EXPECT_EQ(context().formatCounts.rows32(), 1u);
   EXPECT_EQ(Preferred(), PixelFormat::FormatBgr32);
   Copy(16, 64);
-  EXPECT_EQ(context().rows16, 1u);
+  EXPECT_EQ(context().formatCounts.rows16(), 1u);
   EXPECT_EQ(Preferred(), PixelFormat::FormatRgb565);
 
   SetCounts(5, 6);
   Copy(16, 64);
-  EXPECT_EQ(context().rows16, 6u);
+  EXPECT_EQ(context().formatCounts.rows16(), 6u);
   EXPECT_EQ(Preferred(), PixelFormat::FormatRgb565);
 }
 
@@ -88,8 +87,8 @@ TEST_F(FormatPreferenceTest, EveryDepthBut16CountsAs32Bit) {
   for (std::uint32_t depth : {0u, 24u, 32u, 15u}) {
     SetCounts(0, 0);
     Copy(depth, 64);
-    EXPECT_EQ(context().rows16, 0u) << "depth " << depth;
-    EXPECT_EQ(context().rows32, 1u) << "depth " << depth;
+    EXPECT_EQ(context().formatCounts.rows16(), 0u) << "depth " << depth;
+    EXPECT_EQ(context().formatCounts.rows32(), 1u) << "depth " << depth;
     EXPECT_EQ(Preferred(), PixelFormat::FormatBgr32) << "depth " << depth;
   }
 }
@@ -115,8 +114,10 @@ TEST_F(FormatPreferenceTest, CountsAreDividedBy16OnlyAboveTheLimit) {
   for (const Case& c : cases) {
     SetCounts(c.rows16, c.rows32);
     Copy(c.depth, 64);
-    EXPECT_EQ(context().rows16, c.wantRows16) << std::hex << c.rows16;
-    EXPECT_EQ(context().rows32, c.wantRows32) << std::hex << c.rows32;
+    EXPECT_EQ(context().formatCounts.rows16(), c.wantRows16)
+        << std::hex << c.rows16;
+    EXPECT_EQ(context().formatCounts.rows32(), c.wantRows32)
+        << std::hex << c.rows32;
     EXPECT_EQ(Preferred(), c.wantFormat) << std::hex << c.rows16;
   }
 }
@@ -125,14 +126,14 @@ TEST_F(FormatPreferenceTest, ResetClearsTheCountsAndKeepsTheFrameOnDisplay) {
   Copy(32, 64);
   Copy(32, 64);
   ASSERT_EQ(Preferred(), PixelFormat::FormatBgr32);
-  const OutputBuffer* shown = context().display.current();
+  const OutputBuffer* shown = context().presentation.display().current();
 
   EXPECT_EQ(SendMessage(display_.handle(), OrvIpuRender::MsgReset, 0, 0), 0);
 
-  EXPECT_EQ(context().rows16, 0u);
-  EXPECT_EQ(context().rows32, 0u);
+  EXPECT_EQ(context().formatCounts.rows16(), 0u);
+  EXPECT_EQ(context().formatCounts.rows32(), 0u);
   EXPECT_EQ(Preferred(), PixelFormat::FormatRgb565);
-  EXPECT_EQ(context().display.current(), shown);
+  EXPECT_EQ(context().presentation.display().current(), shown);
   std::uint16_t pixel = 0;
   OrvIpuBlit(display_.handle(), Position(3, 1), FormatWidth(16, 1), &pixel);
   EXPECT_EQ(pixel, pixels_[FrameWidth + 3]);
@@ -167,13 +168,15 @@ TEST(FormatPreferencePipelineTest, LaterFrameIsConvertedInThePreferredFormat) {
   };
 
   queueAndShow(0);
-  ASSERT_EQ(context->display.current()->format, PixelFormat::FormatRgb565);
+  ASSERT_EQ(context->presentation.display().current()->format,
+            PixelFormat::FormatRgb565);
   std::vector<std::uint32_t> row(320);
   OrvIpuBlit(handle, Position(0, 10), FormatWidth(32, 320), row.data());
-  EXPECT_EQ(context->preferredFormat.load(), PixelFormat::FormatBgr32);
+  EXPECT_EQ(context->formatCounts.preferredFormat(), PixelFormat::FormatBgr32);
 
   queueAndShow(1);
-  EXPECT_EQ(context->display.current()->format, PixelFormat::FormatBgr32);
+  EXPECT_EQ(context->presentation.display().current()->format,
+            PixelFormat::FormatBgr32);
   OrvIpuBlit(handle, Position(0, 10), FormatWidth(32, 320), row.data());
   for (std::uint32_t pixel : row) ASSERT_EQ(pixel >> 24, 0xFFu);
   // The source is mid grey, not black.

@@ -178,15 +178,13 @@ TEST(OrvIpuBlitRGBAPicTest, CountsNothing) {
   FrameDisplay display;
   display.Show(pixels.data(), PixelFormat::FormatRgb565, 128, 4, 128);
   RenderContext& context = display.context();
-  context.rows16 = 3;
-  context.rows32 = 7;
-  context.preferredFormat.store(PixelFormat::FormatBgr32);
+  context.formatCounts.SetCounts(3, 7);  // prefers BGR32
   Picture picture(4, 128 * 4);
   OrvIpuBlitRGBAPic(display.handle(), PictureSize(128, 4), 128 * 4,
                     picture.data());
-  EXPECT_EQ(context.rows16, 3u);
-  EXPECT_EQ(context.rows32, 7u);
-  EXPECT_EQ(context.preferredFormat.load(), PixelFormat::FormatBgr32);
+  EXPECT_EQ(context.formatCounts.rows16(), 3u);
+  EXPECT_EQ(context.formatCounts.rows32(), 7u);
+  EXPECT_EQ(context.formatCounts.preferredFormat(), PixelFormat::FormatBgr32);
 }
 
 }  // namespace

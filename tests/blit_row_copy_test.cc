@@ -237,9 +237,9 @@ TEST(OrvIpuBlitTest, WithoutAFrameTheRunIsBlackAndNotCounted) {
       EXPECT_TRUE(dest.GuardIntact());
     }
   }
-  EXPECT_EQ(context.rows16, 0u);
-  EXPECT_EQ(context.rows32, 0u);
-  EXPECT_EQ(context.preferredFormat.load(), PixelFormat::FormatRgb565);
+  EXPECT_EQ(context.formatCounts.rows16(), 0u);
+  EXPECT_EQ(context.formatCounts.rows32(), 0u);
+  EXPECT_EQ(context.formatCounts.preferredFormat(), PixelFormat::FormatRgb565);
 }
 
 TEST(OrvIpuBlitTest, NullHandleWritesNothing) {

@@ -39,15 +39,16 @@ class FrameDisplay {
   // REQUIRES: fewer than 10 frames shown so far.
   OutputBuffer& Show(void* pixels, PixelFormat format, std::int32_t width,
                      std::int32_t height, std::int32_t stride) {
-    OutputBuffer& buffer = context_.buffers[shown_++];
+    OutputBuffer& buffer = context_.renderer.buffers[shown_++];
     buffer.mem.pixels = pixels;
     buffer.width = width;
     buffer.height = height;
     buffer.stride = stride;
     buffer.format = format;
     buffer.state.store(BufferState::BufferRendering);
-    context_.display.Push(&buffer);
-    context_.display.SetCurrent(context_.display.Pop());
+    context_.presentation.display().Push(&buffer);
+    context_.presentation.display().SetCurrent(
+        context_.presentation.display().Pop());
     return buffer;
   }
 

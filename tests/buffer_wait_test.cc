@@ -41,7 +41,7 @@ class BufferWaitTest : public ::testing::Test {
 
   // A context whose ten buffers the display side holds.
   static void MakeAllBusy(RenderContext& context) {
-    for (OutputBuffer& buffer : context.buffers) {
+    for (OutputBuffer& buffer : context.renderer.buffers) {
       buffer.state.store(BufferState::BufferReady);
     }
   }
@@ -49,7 +49,8 @@ class BufferWaitTest : public ::testing::Test {
   static void FreeAtSleep(RenderContext& context, int sleep) {
     posix_wrap::SetSleepHook([&context, sleep](int n, unsigned) {
       if (n == sleep)
-        context.buffers[FreedBuffer].state.store(BufferState::BufferFree);
+        context.renderer.buffers[FreedBuffer].state.store(
+            BufferState::BufferFree);
     });
   }
 
@@ -79,24 +80,25 @@ TEST_F(BufferWaitTest, TheLateTestFollowsEachFruitlessSearch) {
     DoneLog log;
     RenderContext context(&log, &DoneLog::Callback);
     MakeAllBusy(context);
-    context.clock.store(c.clock);
-    context.lateThreshold.store(c.lateThreshold);
+    context.presentation.SetClock(c.clock);
+    context.presentation.SetLateThreshold(c.lateThreshold);
     FreeAtSleep(context, 1);
 
     FrameRequest request = MakeRequest(source_.Frame(), c.timestamp);
-    RenderRequest(context, request);
+    RenderRequest(context.renderer, request);
     ASSERT_EQ(log.Count(), 1u);
     if (c.late) {
       // Dropped at the first test, before any sleep.
       EXPECT_EQ(posix_wrap::Sleeps(), 0);
       EXPECT_EQ(log.Calls()[0], (Done{source_.Frame(), 1, {}}));
-      EXPECT_EQ(context.buffers[FreedBuffer].state.load(),
+      EXPECT_EQ(context.renderer.buffers[FreedBuffer].state.load(),
                 BufferState::BufferReady);
     } else {
       // It waited one sleep and took the buffer that came free.
       EXPECT_EQ(posix_wrap::Sleeps(), 1);
       EXPECT_EQ(log.Calls()[0], (Done{source_.Frame(), 0, {}}));
-      EXPECT_EQ(context.display.Peek(0), &context.buffers[FreedBuffer]);
+      EXPECT_EQ(context.presentation.display().Peek(0),
+                &context.renderer.buffers[FreedBuffer]);
     }
   }
 }
@@ -120,16 +122,16 @@ TEST_F(BufferWaitTest, TheSettingsAreReadAgainAtEveryTest) {
     DoneLog log;
     RenderContext context(&log, &DoneLog::Callback);
     MakeAllBusy(context);
-    context.clock.store(c.clock);
-    context.lateThreshold.store(c.lateThreshold);
+    context.presentation.SetClock(c.clock);
+    context.presentation.SetLateThreshold(c.lateThreshold);
     posix_wrap::SetSleepHook([&context, &c](int n, unsigned) {
       if (n != c.changeAtSleep) return;
-      context.clock.store(c.newClock);
-      context.lateThreshold.store(c.newThreshold);
+      context.presentation.SetClock(c.newClock);
+      context.presentation.SetLateThreshold(c.newThreshold);
     });
 
     FrameRequest request = MakeRequest(source_.Frame(), 500);
-    RenderRequest(context, request);
+    RenderRequest(context.renderer, request);
     EXPECT_EQ(posix_wrap::Sleeps(), c.changeAtSleep);
     EXPECT_EQ(log.Calls(), (std::vector<Done>{{source_.Frame(), 1, {}}}));
   }
@@ -139,23 +141,25 @@ TEST_F(BufferWaitTest, GivesUpAfterTheLastSleepWithoutSearchingAgain) {
   DoneLog log;
   RenderContext context(&log, &DoneLog::Callback);
   MakeAllBusy(context);
-  context.clock.store(100);  // never late
+  context.presentation.SetClock(100);  // never late
   // A buffer that comes free during the last sleep is not taken any more.
   std::vector<unsigned> lengths;
   posix_wrap::SetSleepHook([&](int n, unsigned microseconds) {
     lengths.push_back(microseconds);
     if (n == BufferWaitTries) {
-      context.buffers[FreedBuffer].state.store(BufferState::BufferFree);
+      context.renderer.buffers[FreedBuffer].state.store(
+          BufferState::BufferFree);
     }
   });
 
   FrameRequest request = MakeRequest(source_.Frame());
-  RenderRequest(context, request);
+  RenderRequest(context.renderer, request);
   EXPECT_EQ(posix_wrap::Sleeps(), BufferWaitTries);
   EXPECT_EQ(lengths, std::vector<unsigned>(BufferWaitTries, BufferWaitSleep));
   EXPECT_EQ(log.Calls(), (std::vector<Done>{{source_.Frame(), 1, {}}}));
-  EXPECT_EQ(context.renderDrops, 1);
-  EXPECT_EQ(context.buffers[FreedBuffer].state.load(), BufferState::BufferFree);
+  EXPECT_EQ(context.renderer.renderDrops(), 1);
+  EXPECT_EQ(context.renderer.buffers[FreedBuffer].state.load(),
+            BufferState::BufferFree);
   EXPECT_EQ(IpuSim::GetCounts().taskInits, 0u);
 }
 
@@ -170,10 +174,10 @@ TEST_F(BufferWaitTest, AResetEndsTheSearchAtOnce) {
   // The first sleep lasts until the reset has asked the thread to stop.
   posix_wrap::SetSleepHook([&context](int, unsigned) {
     render_test::WaitUntil(
-        [&context] { return context.worker.StopRequested(); });
+        [&context] { return context.renderer.worker.StopRequested(); });
   });
-  ASSERT_TRUE(
-      SubmitRequest(context, render_test::MakeRequest(source_.Frame())));
+  ASSERT_TRUE(SubmitRequest(context.renderer,
+                            render_test::MakeRequest(source_.Frame())));
   ASSERT_TRUE(render_test::WaitUntil([] { return posix_wrap::Sleeps() > 0; }));
 
   Reset(context);

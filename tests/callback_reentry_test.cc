@@ -91,7 +91,8 @@ TEST_F(ReentryTest, ResetAndDetachOfTheOwnContextChangeNothing) {
     ASSERT_EQ(SendMessage(handle_, MsgReset, 0, 0), 0);
     ASSERT_EQ(SendMessage(handle_, MsgFrameDue, 0, 1000), 0);
     const std::size_t before = log_.Count();
-    const std::int32_t firstSlot = context().display.WritePosition();
+    const std::int32_t firstSlot =
+        context().presentation.display().WritePosition();
     std::atomic<int> result{1};
     onDone_ = [&](std::uint32_t srcPhys) {
       if (srcPhys != source_.Frame(0)) return;
@@ -121,13 +122,13 @@ TEST_F(ReentryTest, ResetAndDetachOfTheOwnContextChangeNothing) {
     if (!c.detach) {
       EXPECT_EQ(result.load(), -1);
     }
-    EXPECT_EQ(context().clock.load(), 1000u);
+    EXPECT_EQ(context().presentation.clock(), 1000u);
     EXPECT_EQ(GetDisplayQueueLength(handle_), 3);
 
     // The player's own reset afterwards works as ever.
     EXPECT_EQ(SendMessage(handle_, MsgReset, 0, 0), 0);
     onDone_ = nullptr;
-    EXPECT_EQ(context().clock.load(), 0u);
+    EXPECT_EQ(context().presentation.clock(), 0u);
     EXPECT_EQ(GetDisplayQueueLength(handle_), 0);
   }
 }

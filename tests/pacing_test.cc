@@ -52,13 +52,13 @@ class PacingTest : public ::testing::Test {
   void TearDown() override { OrvIpuRender::DetachIpuRender(handle_, nullptr); }
 
   void Queue(int i, std::uint32_t timestamp, std::int32_t dropsBefore = 0) {
-    OutputBuffer& buffer = context_->buffers[i];
+    OutputBuffer& buffer = context_->renderer.buffers[i];
     buffer.state.store(BufferState::BufferRendering);
     buffer.timestamp = timestamp;
     buffer.dropsBefore = dropsBefore;
     buffer.width = 100 + i;
     buffer.height = 50 + i;
-    ASSERT_TRUE(context_->display.Push(&buffer));
+    ASSERT_TRUE(context_->presentation.display().Push(&buffer));
   }
 
   int FrameDue(std::uint32_t clock) {
@@ -70,15 +70,17 @@ class PacingTest : public ::testing::Test {
   }
   // Index of the buffer on display, -1 for none.
   int CurrentIndex() const {
-    const OutputBuffer* current = context_->display.current();
-    return current == nullptr ? -1
-                              : static_cast<int>(current - context_->buffers);
+    const OutputBuffer* current = context_->presentation.display().current();
+    return current == nullptr
+               ? -1
+               : static_cast<int>(current - context_->renderer.buffers);
   }
   std::vector<int> Waiting() const {
     std::vector<int> waiting;
-    for (int k = 0; k < context_->display.Size(); ++k) {
+    for (int k = 0; k < context_->presentation.display().Size(); ++k) {
       waiting.push_back(
-          static_cast<int>(context_->display.Peek(k) - context_->buffers));
+          static_cast<int>(context_->presentation.display().Peek(k) -
+                           context_->renderer.buffers));
     }
     return waiting;
   }
@@ -243,11 +245,11 @@ TEST_P(PacingScenarioTest, ShowsAndDropsAsExpected) {
   EXPECT_EQ(shown, s.shown);
   EXPECT_EQ(Waiting(), s.waiting);
   EXPECT_EQ(reported, s.reported);
-  EXPECT_EQ(context_->lateThreshold.load(), s.lateThreshold);
-  EXPECT_EQ(context_->clock.load(), s.clock);
+  EXPECT_EQ(context_->presentation.lateThreshold(), s.lateThreshold);
+  EXPECT_EQ(context_->presentation.clock(), s.clock);
   // Every MsgNextFrame hands the count over and starts it again.
   if (s.steps.back().op == Op::NextFrame) {
-    EXPECT_EQ(context_->displayDrops, 0);
+    EXPECT_EQ(context_->presentation.displayDrops(), 0);
   }
 
   // Every buffer is waiting (Ready), on display (Ready), or given back to
@@ -256,7 +258,7 @@ TEST_P(PacingScenarioTest, ShowsAndDropsAsExpected) {
   std::set<int> dropped;
   for (std::size_t i = 0; i < s.frames.size(); ++i) {
     const int index = static_cast<int>(i);
-    const BufferState state = context_->buffers[i].state.load();
+    const BufferState state = context_->renderer.buffers[i].state.load();
     if (index == CurrentIndex()) {
       EXPECT_EQ(state, BufferState::BufferReady) << "current " << index;
     } else if (state == BufferState::BufferFree) {
@@ -276,11 +278,11 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, PacingScenarioTest,
 
 TEST_F(PacingTest, FreshContextHasNothingToShow) {
   EXPECT_EQ(FrameDue(NoClock), 0);
-  EXPECT_EQ(context_->clock.load(), 0u);
+  EXPECT_EQ(context_->presentation.clock(), 0u);
   EXPECT_EQ(FrameDue(1000), 0);
-  EXPECT_EQ(context_->clock.load(), 1000u);
+  EXPECT_EQ(context_->presentation.clock(), 1000u);
   EXPECT_EQ(FrameDue(0), 0);  // a clock of 0, not an error
-  EXPECT_EQ(context_->clock.load(), 0u);
+  EXPECT_EQ(context_->presentation.clock(), 0u);
 
   NextFrameParams params = Params(1000);
   EXPECT_EQ(NextFrame(params), -1);
@@ -289,7 +291,7 @@ TEST_F(PacingTest, FreshContextHasNothingToShow) {
   EXPECT_EQ(params.reserved, 0u);
   EXPECT_EQ(params.dropped, 0u);
   for (std::uint32_t word : params.unused) EXPECT_EQ(word, Untouched);
-  EXPECT_EQ(context_->display.current(), nullptr);
+  EXPECT_EQ(context_->presentation.display().current(), nullptr);
 
   NextFrameParams noClock = Params(NoClock);
   EXPECT_EQ(NextFrame(noClock), -1);
@@ -305,11 +307,11 @@ TEST_F(PacingTest, FrameDueWithNoClockDoesNotTouchTheQueue) {
   // Late at any real clock past 1000, but NoClock stores and drops nothing.
   Queue(0, 100);
   Queue(1, 200);
-  context_->clock.store(5000);
+  context_->presentation.SetClock(5000);
   EXPECT_EQ(FrameDue(NoClock), 1);
   EXPECT_EQ(Waiting(), (std::vector<int>{0, 1}));
-  EXPECT_EQ(context_->clock.load(), 5000u);
-  EXPECT_EQ(context_->displayDrops, 0);
+  EXPECT_EQ(context_->presentation.clock(), 5000u);
+  EXPECT_EQ(context_->presentation.displayDrops(), 0);
 }
 
 TEST_F(PacingTest, PeekTimestampReadsTheOldestAndTakesNothing) {
@@ -321,8 +323,8 @@ TEST_F(PacingTest, PeekTimestampReadsTheOldestAndTakesNothing) {
             0);
   EXPECT_EQ(word, 4321u);
   EXPECT_EQ(Waiting(), (std::vector<int>{0, 1}));
-  EXPECT_EQ(context_->display.current(), nullptr);
-  EXPECT_EQ(context_->clock.load(), 0u);
+  EXPECT_EQ(context_->presentation.display().current(), nullptr);
+  EXPECT_EQ(context_->presentation.clock(), 0u);
 }
 
 // Players tell which of their frames is on display by the timestamp that
@@ -344,7 +346,7 @@ TEST_F(PacingTest, PeekAfterFrameDueNamesTheFrameNextFrameTakes) {
   ASSERT_EQ(NextFrame(params), 0);
   EXPECT_EQ(peeked, 900u);
   ASSERT_EQ(CurrentIndex(), 2);
-  EXPECT_EQ(context_->buffers[CurrentIndex()].timestamp, peeked);
+  EXPECT_EQ(context_->renderer.buffers[CurrentIndex()].timestamp, peeked);
   EXPECT_EQ(params.dropped, 3u);
 
   // The next one, due at once at the same clock.
@@ -355,40 +357,43 @@ TEST_F(PacingTest, PeekAfterFrameDueNamesTheFrameNextFrameTakes) {
   params = Params(1000);
   ASSERT_EQ(NextFrame(params), 0);
   EXPECT_EQ(peeked, 1005u);
-  EXPECT_EQ(context_->buffers[CurrentIndex()].timestamp, peeked);
+  EXPECT_EQ(context_->renderer.buffers[CurrentIndex()].timestamp, peeked);
 }
 
 TEST_F(PacingTest, DroppedBuffersGoBackToTheRenderSide) {
   Queue(0, 100);
   Queue(1, 500);
   Queue(2, 900);
-  DropLateFrames(*context_, 1000);
-  EXPECT_EQ(context_->buffers[0].state.load(), BufferState::BufferFree);
-  EXPECT_EQ(context_->buffers[1].state.load(), BufferState::BufferFree);
-  EXPECT_EQ(context_->buffers[2].state.load(), BufferState::BufferReady);
-  EXPECT_EQ(context_->displayDrops, 2);
+  DropLateFrames(context_->presentation, 1000);
+  EXPECT_EQ(context_->renderer.buffers[0].state.load(),
+            BufferState::BufferFree);
+  EXPECT_EQ(context_->renderer.buffers[1].state.load(),
+            BufferState::BufferFree);
+  EXPECT_EQ(context_->renderer.buffers[2].state.load(),
+            BufferState::BufferReady);
+  EXPECT_EQ(context_->presentation.displayDrops(), 2);
 }
 
 TEST(PacingRulesTest, LateAndEarlyAtTheirBounds) {
   RenderContext context(nullptr, &IgnoreFrame);
   // D = 1000 - 200 = 800.
-  EXPECT_TRUE(IsFrameLate(context, 799, 1000));
-  EXPECT_FALSE(IsFrameLate(context, 800, 1000));
-  EXPECT_FALSE(IsFrameLate(context, 0, 1000));
+  EXPECT_TRUE(IsFrameLate(context.presentation, 799, 1000));
+  EXPECT_FALSE(IsFrameLate(context.presentation, 800, 1000));
+  EXPECT_FALSE(IsFrameLate(context.presentation, 0, 1000));
   // D = 0x7FFFFFFE is the largest distance that still counts.
-  EXPECT_TRUE(IsFrameLate(context, 5, 0x7FFFFFFEu + 200));
-  EXPECT_FALSE(IsFrameLate(context, 5, 0x7FFFFFFFu + 200));
-  EXPECT_FALSE(IsFrameLate(context, 5, 199));  // D wraps
+  EXPECT_TRUE(IsFrameLate(context.presentation, 5, 0x7FFFFFFEu + 200));
+  EXPECT_FALSE(IsFrameLate(context.presentation, 5, 0x7FFFFFFFu + 200));
+  EXPECT_FALSE(IsFrameLate(context.presentation, 5, 199));  // D wraps
 
-  EXPECT_FALSE(IsFrameEarly(context, 1010, 1000));
-  EXPECT_TRUE(IsFrameEarly(context, 1011, 1000));
-  EXPECT_FALSE(IsFrameEarly(context, 0, 1000));
-  EXPECT_TRUE(IsFrameEarly(context, 0xFFFFFFF0u, 0x7FFFFFFEu));
-  EXPECT_FALSE(IsFrameEarly(context, 0xFFFFFFF0u, 0x7FFFFFFFu));
+  EXPECT_FALSE(IsFrameEarly(context.presentation, 1010, 1000));
+  EXPECT_TRUE(IsFrameEarly(context.presentation, 1011, 1000));
+  EXPECT_FALSE(IsFrameEarly(context.presentation, 0, 1000));
+  EXPECT_TRUE(IsFrameEarly(context.presentation, 0xFFFFFFF0u, 0x7FFFFFFEu));
+  EXPECT_FALSE(IsFrameEarly(context.presentation, 0xFFFFFFF0u, 0x7FFFFFFFu));
   // Stamped before the clock wrapped: behind the clock, not ahead of it.
-  EXPECT_TRUE(IsFrameEarly(context, 100 + 0x7FFFFFFEu, 100));
-  EXPECT_FALSE(IsFrameEarly(context, 100 + 0x7FFFFFFFu, 100));
-  EXPECT_FALSE(IsFrameEarly(context, 0xFFFFFF00u, 100));
+  EXPECT_TRUE(IsFrameEarly(context.presentation, 100 + 0x7FFFFFFEu, 100));
+  EXPECT_FALSE(IsFrameEarly(context.presentation, 100 + 0x7FFFFFFFu, 100));
+  EXPECT_FALSE(IsFrameEarly(context.presentation, 0xFFFFFF00u, 100));
 }
 
 TEST(PacingRulesTest, ThresholdSteps) {
@@ -399,8 +404,9 @@ TEST(PacingRulesTest, ThresholdSteps) {
   } steps[] = {{11, 3000}, {-5, 200}, {10, 400}, {0, 200}, {6, 400},
                {2, 200},   {3, 300},  {5, 300},  {2, 200}};
   for (const auto& step : steps) {
-    SetThresholdByDrops(context, step.drops);
-    EXPECT_EQ(context.lateThreshold.load(), step.threshold) << step.drops;
+    SetThresholdByDrops(context.presentation, step.drops);
+    EXPECT_EQ(context.presentation.lateThreshold(), step.threshold)
+        << step.drops;
   }
 }
 
@@ -444,8 +450,8 @@ TEST_P(OutputSizeMessageTest, NextFrameSetsTheOutputSize) {
   const SizeCase& c = GetParam();
   NextFrameParams params = Params(1000, c.width, c.height, c.scale);
   EXPECT_EQ(NextFrame(params), -1);
-  EXPECT_EQ(context_->outWidth.load(), c.outWidth);
-  EXPECT_EQ(context_->outHeight.load(), c.outHeight);
+  EXPECT_EQ(context_->presentation.outWidth(), c.outWidth);
+  EXPECT_EQ(context_->presentation.outHeight(), c.outHeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, OutputSizeMessageTest,
@@ -467,8 +473,8 @@ TEST_F(PacingTest, OutputSizeIsSetAlsoWhenAFrameIsShown) {
   Queue(0, 1000);
   NextFrameParams params = Params(1000, 1280, 720, 2);
   ASSERT_EQ(NextFrame(params), 0);
-  EXPECT_EQ(context_->outWidth.load(), 640u);
-  EXPECT_EQ(context_->outHeight.load(), 360u);
+  EXPECT_EQ(context_->presentation.outWidth(), 640u);
+  EXPECT_EQ(context_->presentation.outHeight(), 360u);
   // The record now describes the frame on display, not the wanted size.
   EXPECT_EQ(params.width, 100u);
   EXPECT_EQ(params.height, 50u);

@@ -28,29 +28,29 @@ TEST_F(RenderContextTest, NewContextHasDefaultsAndMakesNoIpuCall) {
   void* handle = OrvIpuRender::AttachIpuRender(&user, CallbackAddress());
   ASSERT_NE(handle, nullptr);
   const RenderContext& c = *ContextOf(handle);
-  EXPECT_EQ(c.worker.thread(), pthread_t{});
-  EXPECT_FALSE(c.requests.ThreadRunning());
-  EXPECT_FALSE(c.worker.StopRequested());
-  EXPECT_TRUE(c.requests.IsEmpty());
-  for (const OutputBuffer& b : c.buffers) {
+  EXPECT_EQ(c.renderer.worker.thread(), pthread_t{});
+  EXPECT_FALSE(c.renderer.requests.ThreadRunning());
+  EXPECT_FALSE(c.renderer.worker.StopRequested());
+  EXPECT_TRUE(c.renderer.requests.IsEmpty());
+  for (const OutputBuffer& b : c.renderer.buffers) {
     EXPECT_EQ(b.state.load(), BufferState::BufferUnallocated);
     EXPECT_EQ(b.mem.size, 0);
     EXPECT_EQ(b.mem.pixels, nullptr);
   }
-  EXPECT_EQ(c.display.Size(), 0);
-  EXPECT_EQ(c.display.current(), nullptr);
-  EXPECT_EQ(c.clock.load(), 0u);
-  EXPECT_EQ(c.outWidth.load(), 320u);
-  EXPECT_EQ(c.outHeight.load(), 240u);
-  EXPECT_EQ(c.displayDrops, 0);
-  EXPECT_EQ(c.renderDrops, 0);
-  EXPECT_EQ(c.userData, &user);
-  EXPECT_EQ(c.callback, &IgnoreFrame);
-  EXPECT_EQ(c.dueLead, 10u);
-  EXPECT_EQ(c.lateThreshold.load(), 200u);
-  EXPECT_EQ(c.preferredFormat.load(), PixelFormat::FormatRgb565);
-  EXPECT_EQ(c.rows16, 0u);
-  EXPECT_EQ(c.rows32, 0u);
+  EXPECT_EQ(c.presentation.display().Size(), 0);
+  EXPECT_EQ(c.presentation.display().current(), nullptr);
+  EXPECT_EQ(c.presentation.clock(), 0u);
+  EXPECT_EQ(c.presentation.outWidth(), 320u);
+  EXPECT_EQ(c.presentation.outHeight(), 240u);
+  EXPECT_EQ(c.presentation.displayDrops(), 0);
+  EXPECT_EQ(c.renderer.renderDrops(), 0);
+  EXPECT_EQ(c.renderer.userData, &user);
+  EXPECT_EQ(c.renderer.callback, &IgnoreFrame);
+  EXPECT_EQ(c.presentation.dueLead(), 10u);
+  EXPECT_EQ(c.presentation.lateThreshold(), 200u);
+  EXPECT_EQ(c.formatCounts.preferredFormat(), PixelFormat::FormatRgb565);
+  EXPECT_EQ(c.formatCounts.rows16(), 0u);
+  EXPECT_EQ(c.formatCounts.rows32(), 0u);
   EXPECT_EQ(OrvIpuRender::GetDisplayQueueLength(handle), 0);
   OrvIpuRender::DetachIpuRender(handle, nullptr);
 
@@ -74,18 +74,18 @@ TEST_F(RenderContextTest, NullHandleIsHarmless) {
 TEST_F(RenderContextTest, QueueLengthFollowsTheWrappedIndices) {
   void* handle = OrvIpuRender::AttachIpuRender(nullptr, CallbackAddress());
   RenderContext& c = *ContextOf(handle);
-  OutputBuffer& b = c.buffers[0];
+  OutputBuffer& b = c.renderer.buffers[0];
   // displayRead 9, then four buffers: displayWrite 2.
   for (int i = 0; i < 9; ++i) {
     b.state.store(BufferState::BufferRendering);
-    ASSERT_TRUE(c.display.Push(&b));
-    ASSERT_EQ(c.display.Pop(), &b);
+    ASSERT_TRUE(c.presentation.display().Push(&b));
+    ASSERT_EQ(c.presentation.display().Pop(), &b);
   }
   for (int i = 0; i < 4; ++i) {
-    c.buffers[i].state.store(BufferState::BufferRendering);
-    ASSERT_TRUE(c.display.Push(&c.buffers[i]));
+    c.renderer.buffers[i].state.store(BufferState::BufferRendering);
+    ASSERT_TRUE(c.presentation.display().Push(&c.renderer.buffers[i]));
   }
-  EXPECT_EQ(c.display.WritePosition(), 2);
+  EXPECT_EQ(c.presentation.display().WritePosition(), 2);
   EXPECT_EQ(OrvIpuRender::GetDisplayQueueLength(handle), 4);
   OrvIpuRender::DetachIpuRender(handle, nullptr);
 }
@@ -97,16 +97,16 @@ TEST_F(RenderContextTest, DetachFreesHeldBuffersFromLastToFirst) {
   RenderContext& c = *ContextOf(handle);
   std::uint32_t phys[4];
   for (int i = 0; i < 4; ++i) {
-    ASSERT_TRUE(
-        c.buffers[i].Allocate(64 + 8 * i, 32, PixelFormat::FormatRgb565));
-    phys[i] = c.buffers[i].mem.physAddr;
+    ASSERT_TRUE(c.renderer.buffers[i].Allocate(64 + 8 * i, 32,
+                                               PixelFormat::FormatRgb565));
+    phys[i] = c.renderer.buffers[i].mem.physAddr;
   }
   // Buffer 1 waits for display and buffer 0 is on display.
-  c.buffers[0].state.store(BufferState::BufferRendering);
-  c.buffers[1].state.store(BufferState::BufferRendering);
-  ASSERT_TRUE(c.display.Push(&c.buffers[0]));
-  ASSERT_TRUE(c.display.Push(&c.buffers[1]));
-  c.display.SetCurrent(c.display.Pop());
+  c.renderer.buffers[0].state.store(BufferState::BufferRendering);
+  c.renderer.buffers[1].state.store(BufferState::BufferRendering);
+  ASSERT_TRUE(c.presentation.display().Push(&c.renderer.buffers[0]));
+  ASSERT_TRUE(c.presentation.display().Push(&c.renderer.buffers[1]));
+  c.presentation.display().SetCurrent(c.presentation.display().Pop());
 
   std::mutex mutex;
   std::vector<std::uint32_t> freed;

@@ -31,10 +31,12 @@ class RenderRequestTest : public ::testing::Test {
   }
   void TearDown() override { IpuSim::ResetControls(); }
 
-  void Render(const FrameRequest& request) { RenderRequest(context_, request); }
-  BufferState State(int i) { return context_.buffers[i].state.load(); }
+  void Render(const FrameRequest& request) {
+    RenderRequest(context_.renderer, request);
+  }
+  BufferState State(int i) { return context_.renderer.buffers[i].state.load(); }
   void SetState(int i, BufferState state) {
-    context_.buffers[i].state.store(state);
+    context_.renderer.buffers[i].state.store(state);
   }
   // The buffers the display side would be holding, as a busy state.
   void MakeAllBusy() {
@@ -58,18 +60,18 @@ TEST_F(RenderRequestTest, DropsAreCountedUntilAFrameIsConverted) {
   EXPECT_EQ(State(0), BufferState::BufferUnallocated);
 
   Render(MakeRequest(source_.Frame(3), 1234));
-  const OutputBuffer& converted = context_.buffers[0];
+  const OutputBuffer& converted = context_.renderer.buffers[0];
   EXPECT_EQ(converted.state.load(), BufferState::BufferReady);
   EXPECT_EQ(converted.dropsBefore, 3);
   EXPECT_EQ(converted.timestamp, 1234u);
-  EXPECT_EQ(context_.renderDrops, 0);
-  ASSERT_EQ(context_.display.Size(), 1);
-  EXPECT_EQ(context_.display.Peek(0), &converted);
+  EXPECT_EQ(context_.renderer.renderDrops(), 0);
+  ASSERT_EQ(context_.presentation.display().Size(), 1);
+  EXPECT_EQ(context_.presentation.display().Peek(0), &converted);
 
   // A new run of drops counts from 1 again; the next frame goes to slot 1.
   Render(MakeRequest(source_.Frame(4), 0, 1));
   Render(MakeRequest(source_.Frame(5)));
-  EXPECT_EQ(context_.buffers[1].dropsBefore, 1);
+  EXPECT_EQ(context_.renderer.buffers[1].dropsBefore, 1);
 
   const std::vector<Done> expected = {
       {source_.Frame(0), 1, {}}, {source_.Frame(1), 2, {}},
@@ -95,27 +97,30 @@ TEST_F(RenderRequestTest, TakesTheFirstFreeBufferBeforeAnyUnallocatedOne) {
     SCOPED_TRACE(c.name);
     RenderContext context(&log_, &DoneLog::Callback);
     for (int i = 0; i < BufferCount; ++i) {
-      context.buffers[i].state.store(BufferState::BufferRendering);
+      context.renderer.buffers[i].state.store(BufferState::BufferRendering);
     }
     for (int i : c.freeBuffers)
-      context.buffers[i].state.store(BufferState::BufferFree);
+      context.renderer.buffers[i].state.store(BufferState::BufferFree);
     for (int i : c.unallocatedBuffers) {
-      context.buffers[i].state.store(BufferState::BufferUnallocated);
+      context.renderer.buffers[i].state.store(BufferState::BufferUnallocated);
     }
     FrameRequest request = MakeRequest(source_.Frame());
-    RenderRequest(context, request);
-    ASSERT_EQ(context.display.Size(), 1);
-    EXPECT_EQ(context.display.Peek(0), &context.buffers[c.chosen]);
-    EXPECT_EQ(context.buffers[c.chosen].state.load(), BufferState::BufferReady);
+    RenderRequest(context.renderer, request);
+    ASSERT_EQ(context.presentation.display().Size(), 1);
+    EXPECT_EQ(context.presentation.display().Peek(0),
+              &context.renderer.buffers[c.chosen]);
+    EXPECT_EQ(context.renderer.buffers[c.chosen].state.load(),
+              BufferState::BufferReady);
     // The others are as they were.
     for (int i : c.freeBuffers) {
       if (i != c.chosen) {
-        EXPECT_EQ(context.buffers[i].state.load(), BufferState::BufferFree);
+        EXPECT_EQ(context.renderer.buffers[i].state.load(),
+                  BufferState::BufferFree);
       }
     }
     for (int i : c.unallocatedBuffers) {
       if (i != c.chosen) {
-        EXPECT_EQ(context.buffers[i].state.load(),
+        EXPECT_EQ(context.renderer.buffers[i].state.load(),
                   BufferState::BufferUnallocated);
       }
     }
@@ -123,7 +128,8 @@ TEST_F(RenderRequestTest, TakesTheFirstFreeBufferBeforeAnyUnallocatedOne) {
 }
 
 TEST_F(RenderRequestTest, ALateRequestThatFindsABufferIsConverted) {
-  context_.clock.store(1000);  // late threshold 200: timestamp 0 is late
+  context_.presentation.SetClock(
+      1000);  // late threshold 200: timestamp 0 is late
   SetState(0, BufferState::BufferReady);
   Render(MakeRequest(source_.Frame(), 0));
   ASSERT_EQ(log_.Count(), 1u);
@@ -185,7 +191,7 @@ TEST_F(TaskRecordTest, RecordsCarryTheCropAndTheBufferGeometry) {
   output.frameWidth = 328;
   output.frameHeight = 243;
   output.fourcc = IpuFourcc('R', 'G', 'B', 'P');
-  output.physAddr = context_.buffers[0].mem.physAddr;
+  output.physAddr = context_.renderer.buffers[0].mem.physAddr;
   output.windowWidth = 321;
   output.windowHeight = 240;
   ExpectSameBytes(init.output, output);
@@ -199,7 +205,8 @@ TEST_F(TaskRecordTest, AReusedBufferTakesTheNewWidthAndANewFormatReallocates) {
   request.outWidth = 321;
   Render(request);
   // The display side shows the frame and hands the buffer back.
-  ASSERT_EQ(context_.display.Pop(), &context_.buffers[0]);
+  ASSERT_EQ(context_.presentation.display().Pop(),
+            &context_.renderer.buffers[0]);
   SetState(0, BufferState::BufferFree);
   const std::uint64_t allocations = IpuSim::GetCounts().allocations;
 
@@ -209,17 +216,19 @@ TEST_F(TaskRecordTest, AReusedBufferTakesTheNewWidthAndANewFormatReallocates) {
   ASSERT_EQ(records_.size(), 4u);
   EXPECT_EQ(records_[2].output.frameWidth, 328u);
   EXPECT_EQ(records_[2].output.windowWidth, 322u);
-  EXPECT_EQ(records_[2].output.physAddr, context_.buffers[0].mem.physAddr);
+  EXPECT_EQ(records_[2].output.physAddr,
+            context_.renderer.buffers[0].mem.physAddr);
 
-  ASSERT_EQ(context_.display.Pop(), &context_.buffers[0]);
+  ASSERT_EQ(context_.presentation.display().Pop(),
+            &context_.renderer.buffers[0]);
   SetState(0, BufferState::BufferFree);
-  context_.preferredFormat.store(PixelFormat::FormatBgr32);
+  context_.formatCounts.SetCounts(0, 1);  // prefers BGR32
   Render(request);
   EXPECT_EQ(IpuSim::GetCounts().allocations, allocations + 1);
   ASSERT_EQ(records_.size(), 6u);
   EXPECT_EQ(records_[4].output.fourcc, IpuFourcc('B', 'G', 'R', '4'));
   EXPECT_EQ(records_[4].output.windowWidth, 322u);
-  EXPECT_EQ(context_.buffers[0].format, PixelFormat::FormatBgr32);
+  EXPECT_EQ(context_.renderer.buffers[0].format, PixelFormat::FormatBgr32);
 }
 
 // Requests that find a buffer and are dropped all the same: what happens to
@@ -251,18 +260,18 @@ TEST_F(RenderRequestTest, FailuresAfterTheSearchAreDropsThatKeepTheBuffer) {
     RenderContext context(&log, &DoneLog::Callback);
     c.fault();
     FrameRequest request = MakeRequest(c.srcPhys);
-    RenderRequest(context, request);
+    RenderRequest(context.renderer, request);
     ASSERT_EQ(log.Count(), 1u);
     EXPECT_EQ(log.Calls()[0], (Done{c.srcPhys, 1, {}}));
-    EXPECT_EQ(context.renderDrops, 1);
-    EXPECT_EQ(context.display.Size(), 0);
-    const OutputBuffer& buffer = context.buffers[0];
+    EXPECT_EQ(context.renderer.renderDrops(), 1);
+    EXPECT_EQ(context.presentation.display().Size(), 0);
+    const OutputBuffer& buffer = context.renderer.buffers[0];
     EXPECT_EQ(buffer.state.load(), c.stateAfter);
     EXPECT_EQ(buffer.mem.size > 0, c.keepsMemory);
 
     // The same buffer serves the next request.
     request = MakeRequest(source_.Frame(1));
-    RenderRequest(context, request);
+    RenderRequest(context.renderer, request);
     ASSERT_EQ(log.Count(), 2u);
     EXPECT_EQ(log.Calls()[1], (Done{source_.Frame(1), 0, {}}));
     EXPECT_EQ(buffer.state.load(), BufferState::BufferReady);

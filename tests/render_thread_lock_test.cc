@@ -61,7 +61,7 @@ class RenderThreadLockTest : public ::testing::Test {
     ASSERT_NE(source_.Frame(), 0u);
     // The lock's only member is its POSIX mutex, at the same address.
     contextLock.store(
-        reinterpret_cast<pthread_mutex_t*>(&context_.requests.lock()));
+        reinterpret_cast<pthread_mutex_t*>(&context_.renderer.requests.lock()));
     callbacks.store(0);
     armed.store(false);
     held.store(false);
@@ -71,8 +71,8 @@ class RenderThreadLockTest : public ::testing::Test {
   }
   void TearDown() override {
     posix_wrap::Reset();
-    StopRenderThread(context_);
-    context_.requests.Clear();
+    StopRenderThread(context_.renderer);
+    context_.renderer.requests.Clear();
     IpuSim::ResetControls();
   }
 
@@ -82,15 +82,15 @@ class RenderThreadLockTest : public ::testing::Test {
 };
 
 TEST_F(RenderThreadLockTest, ARequestQueuedAsTheThreadEndsIsConverted) {
-  ASSERT_TRUE(SubmitRequest(context_, MakeRequest(source_.Frame(0))));
+  ASSERT_TRUE(SubmitRequest(context_.renderer, MakeRequest(source_.Frame(0))));
   ASSERT_TRUE(WaitUntil([] { return held.load(); }));
 
-  ASSERT_TRUE(SubmitRequest(context_, MakeRequest(source_.Frame(1))));
+  ASSERT_TRUE(SubmitRequest(context_.renderer, MakeRequest(source_.Frame(1))));
   EXPECT_TRUE(released.load());
-  StopRenderThread(context_);
+  StopRenderThread(context_.renderer);
   EXPECT_EQ(log_.Calls(), (std::vector<Done>{{source_.Frame(0), 0, {}},
                                              {source_.Frame(1), 1, {}}}));
-  EXPECT_TRUE(context_.requests.IsEmpty());
+  EXPECT_TRUE(context_.renderer.requests.IsEmpty());
 }
 
 }  // namespace

@@ -31,15 +31,15 @@ class RenderThreadStartTest : public ::testing::Test {
     ASSERT_NE(source_.Frame(), 0u);
   }
   void TearDown() override {
-    StopRenderThread(context_);
+    StopRenderThread(context_.renderer);
     posix_wrap::Reset();
     IpuSim::ResetControls();
   }
 
   bool Submit(std::uint32_t k) {
-    return SubmitRequest(context_, MakeRequest(source_.Frame(k)));
+    return SubmitRequest(context_.renderer, MakeRequest(source_.Frame(k)));
   }
-  bool Running() { return context_.requests.ThreadRunning(); }
+  bool Running() { return context_.renderer.requests.ThreadRunning(); }
   std::vector<Kind> Kinds() {
     std::vector<Kind> kinds;
     for (const auto& event : posix_wrap::ThreadEvents()) {
@@ -57,14 +57,14 @@ TEST_F(RenderThreadStartTest, AThreadThatCannotStartRefusesItsRequest) {
   posix_wrap::FailNextThreadCreates(1);
   EXPECT_FALSE(Submit(0));
   // Nothing waits without a thread, and nothing claims to run.
-  EXPECT_TRUE(context_.requests.IsEmpty());
+  EXPECT_TRUE(context_.renderer.requests.IsEmpty());
   EXPECT_FALSE(Running());
-  EXPECT_EQ(context_.worker.thread(), pthread_t{0});
+  EXPECT_EQ(context_.renderer.worker.thread(), pthread_t{0});
 
   // The next request starts a thread and is the only one reported.
   EXPECT_TRUE(Submit(1));
   ASSERT_TRUE(log_.WaitForCount(1));
-  StopRenderThread(context_);
+  StopRenderThread(context_.renderer);
   EXPECT_EQ(log_.Calls(), (std::vector<Done>{{source_.Frame(1), 0, {}}}));
 }
 
@@ -74,7 +74,7 @@ TEST_F(RenderThreadStartTest, AnEndedThreadIsJoinedAtTheNextStartAndAtStop) {
   ASSERT_TRUE(WaitUntil([this] { return !Running(); }));
   ASSERT_EQ(Kinds(), (std::vector<Kind>{Kind::Create}));
   const pthread_t first = posix_wrap::ThreadEvents()[0].thread;
-  EXPECT_TRUE(pthread_equal(context_.worker.thread(), first));
+  EXPECT_TRUE(pthread_equal(context_.renderer.worker.thread(), first));
 
   ASSERT_TRUE(Submit(1));
   ASSERT_EQ(Kinds(),
@@ -83,18 +83,18 @@ TEST_F(RenderThreadStartTest, AnEndedThreadIsJoinedAtTheNextStartAndAtStop) {
   const pthread_t second = posix_wrap::ThreadEvents()[2].thread;
   ASSERT_TRUE(log_.WaitForCount(2));
 
-  StopRenderThread(context_);
+  StopRenderThread(context_.renderer);
   ASSERT_EQ(Kinds().size(), 4u);
   EXPECT_EQ(Kinds()[3], Kind::Join);
   EXPECT_TRUE(pthread_equal(posix_wrap::ThreadEvents()[3].thread, second));
-  EXPECT_EQ(context_.worker.thread(), pthread_t{0});
+  EXPECT_EQ(context_.renderer.worker.thread(), pthread_t{0});
   // A stop with nothing to join joins nothing.
-  StopRenderThread(context_);
+  StopRenderThread(context_.renderer);
   EXPECT_EQ(Kinds().size(), 4u);
 
   // After the stop a request is converted, not dropped.
   ASSERT_TRUE(Submit(2));
-  EXPECT_FALSE(context_.worker.StopRequested());
+  EXPECT_FALSE(context_.renderer.worker.StopRequested());
   ASSERT_TRUE(log_.WaitForCount(3));
   const std::vector<Done> expected = {{source_.Frame(0), 0, {}},
                                       {source_.Frame(1), 1, {}},

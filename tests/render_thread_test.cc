@@ -29,7 +29,7 @@ class RenderThreadTest : public ::testing::Test {
   }
   void TearDown() override {
     open_.store(true);
-    StopRenderThread(context_);
+    StopRenderThread(context_.renderer);
     IpuSim::ResetControls();
   }
 
@@ -47,10 +47,11 @@ class RenderThreadTest : public ::testing::Test {
   }
 
   bool Submit(std::uint32_t k, std::int32_t drop = 0) {
-    return SubmitRequest(context_, MakeRequest(source_.Frame(k), 0, drop));
+    return SubmitRequest(context_.renderer,
+                         MakeRequest(source_.Frame(k), 0, drop));
   }
-  std::int32_t Waiting() { return context_.requests.Size(); }
-  bool Running() { return context_.requests.ThreadRunning(); }
+  std::int32_t Waiting() { return context_.renderer.requests.Size(); }
+  bool Running() { return context_.renderer.requests.ThreadRunning(); }
   Done Expect(std::uint32_t k, std::int32_t value) {
     return Done{source_.Frame(k), value, {}};
   }
@@ -86,20 +87,21 @@ TEST_F(RenderThreadTest, RequestsQueuedWhileItConvertsAreTakenInOrder) {
   }
   // Having found the queue empty it ends by itself but stays to be joined.
   EXPECT_TRUE(WaitUntil([this] { return !Running(); }));
-  EXPECT_NE(context_.worker.thread(), pthread_t{0});
+  EXPECT_NE(context_.renderer.worker.thread(), pthread_t{0});
 }
 
 TEST_F(RenderThreadTest, StopReportsEveryWaitingRequestBeforeItReturns) {
   // With no thread ever started there is nothing to wait for.
-  StopRenderThread(context_);
-  EXPECT_EQ(context_.worker.thread(), pthread_t{0});
+  StopRenderThread(context_.renderer);
+  EXPECT_EQ(context_.renderer.worker.thread(), pthread_t{0});
   EXPECT_EQ(log_.Count(), 0u);
 
-  HoldFirstConversion([this] { return context_.worker.StopRequested(); });
+  HoldFirstConversion(
+      [this] { return context_.renderer.worker.StopRequested(); });
   ASSERT_TRUE(Submit(0));
   ASSERT_TRUE(WaitUntilHeld());
   for (std::uint32_t k = 1; k <= 5; ++k) ASSERT_TRUE(Submit(k));
-  StopRenderThread(context_);
+  StopRenderThread(context_.renderer);
 
   // The one converting finished normally; the five waiting became drops.
   const std::vector<Done> expected = {Expect(0, 0), Expect(1, 1), Expect(2, 2),
@@ -107,15 +109,15 @@ TEST_F(RenderThreadTest, StopReportsEveryWaitingRequestBeforeItReturns) {
   EXPECT_EQ(log_.Calls(), expected);
   EXPECT_EQ(Waiting(), 0);
   EXPECT_FALSE(Running());
-  EXPECT_EQ(context_.worker.thread(), pthread_t{0});
-  EXPECT_EQ(context_.display.Size(), 1);
+  EXPECT_EQ(context_.renderer.worker.thread(), pthread_t{0});
+  EXPECT_EQ(context_.presentation.display().Size(), 1);
 
   // The next request starts a thread that converts again.
   ASSERT_TRUE(Submit(6));
-  EXPECT_FALSE(context_.worker.StopRequested());
+  EXPECT_FALSE(context_.renderer.worker.StopRequested());
   ASSERT_TRUE(log_.WaitForCount(7));
   EXPECT_EQ(log_.Calls()[6], Expect(6, 1));
-  EXPECT_EQ(context_.buffers[1].dropsBefore, 5);
+  EXPECT_EQ(context_.renderer.buffers[1].dropsBefore, 5);
 }
 
 TEST_F(RenderThreadTest, AFullQueueRefusesTheNextRequestAndLosesNone) {
@@ -153,12 +155,12 @@ TEST(RenderThreadTasks, TwoContextsNeverHaveTwoTasksAtOnce) {
     for (int c = 0; c < 2; ++c) {
       // EXPECT, not ASSERT: the threads must be stopped before the
       // contexts go.
-      EXPECT_TRUE(
-          SubmitRequest(*contexts[c], MakeRequest(source.Frame(2 * k + c))));
+      EXPECT_TRUE(SubmitRequest(contexts[c]->renderer,
+                                MakeRequest(source.Frame(2 * k + c))));
     }
   }
   for (DoneLog& log : logs) EXPECT_TRUE(log.WaitForCount(PerContext));
-  for (auto& context : contexts) StopRenderThread(*context);
+  for (auto& context : contexts) StopRenderThread(context->renderer);
 
   EXPECT_EQ(IpuSim::MaxConcurrentTasks(), 1);
   EXPECT_EQ(IpuSim::GetCounts().taskInits, 2 * PerContext);

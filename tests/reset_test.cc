@@ -60,19 +60,20 @@ class ResetTest : public ::testing::Test {
 
   // Buffer i as the render thread leaves it, queued for display.
   void QueueByHand(int i, std::uint32_t timestamp) {
-    OutputBuffer& buffer = context_->buffers[i];
+    OutputBuffer& buffer = context_->renderer.buffers[i];
     buffer.state.store(BufferState::BufferRendering);
     buffer.timestamp = timestamp;
     buffer.width = 100 + i;
     buffer.height = 50 + i;
-    ASSERT_TRUE(context_->display.Push(&buffer));
+    ASSERT_TRUE(context_->presentation.display().Push(&buffer));
   }
 
   // Lets the gate go once a reset has asked the thread to stop, so that
   // the requests behind the one being converted are taken as dropped.
   static std::thread OpenOnStop(TaskGate& gate, const RenderContext& context) {
     return std::thread([&gate, &context] {
-      render_test::WaitUntil([&] { return context.worker.StopRequested(); });
+      render_test::WaitUntil(
+          [&] { return context.renderer.worker.StopRequested(); });
       gate.Open();
     });
   }
@@ -86,37 +87,42 @@ class ResetTest : public ::testing::Test {
 TEST_F(ResetTest, EmptiesTheDisplayQueueKeepsTheFrameOnDisplayAndSettles) {
   for (int i = 0; i < 4; ++i) QueueByHand(i, 1000 + 20 * i);
   ASSERT_EQ(Next(NextRecord(1000, 1280, 720, 2)), 0);
-  ASSERT_EQ(context_->display.current(), &context_->buffers[0]);
-  ASSERT_EQ(context_->display.Size(), 3);
-  context_->lateThreshold.store(3000);
-  context_->displayDrops = 7;
-  context_->renderDrops = 3;
-  context_->preferredFormat.store(PixelFormat::FormatBgr32);
-  context_->rows16 = 5;
-  context_->rows32 = 9;
+  ASSERT_EQ(context_->presentation.display().current(),
+            &context_->renderer.buffers[0]);
+  ASSERT_EQ(context_->presentation.display().Size(), 3);
+  context_->presentation.SetLateThreshold(3000);
+  context_->presentation.AddDisplayDrops(7);
+  for (int i = 0; i < 3; ++i) context_->renderer.CountDrop();
+  context_->formatCounts.SetCounts(5, 9);  // prefers BGR32
 
   EXPECT_EQ(Reset(), 0);
 
   EXPECT_EQ(OrvIpuRender::GetDisplayQueueLength(handle_), 0);
   for (int i = 1; i < 4; ++i) {
-    EXPECT_EQ(context_->buffers[i].state.load(), BufferState::BufferFree) << i;
-    EXPECT_EQ(context_->buffers[i].width, 100 + i) << i;  // geometry kept
+    EXPECT_EQ(context_->renderer.buffers[i].state.load(),
+              BufferState::BufferFree)
+        << i;
+    // The geometry is kept.
+    EXPECT_EQ(context_->renderer.buffers[i].width, 100 + i) << i;
   }
-  EXPECT_EQ(context_->display.current(), &context_->buffers[0]);
-  EXPECT_EQ(context_->buffers[0].state.load(), BufferState::BufferReady);
+  EXPECT_EQ(context_->presentation.display().current(),
+            &context_->renderer.buffers[0]);
+  EXPECT_EQ(context_->renderer.buffers[0].state.load(),
+            BufferState::BufferReady);
 
-  EXPECT_EQ(context_->clock.load(), 0u);
-  EXPECT_EQ(context_->outWidth.load(), 320u);
-  EXPECT_EQ(context_->outHeight.load(), 240u);
-  EXPECT_EQ(context_->lateThreshold.load(), 200u);
-  EXPECT_EQ(context_->dueLead, 10u);
-  EXPECT_EQ(context_->displayDrops, 0);
-  EXPECT_EQ(context_->renderDrops, 0);
-  EXPECT_EQ(context_->preferredFormat.load(), PixelFormat::FormatRgb565);
-  EXPECT_EQ(context_->rows16, 0u);
-  EXPECT_EQ(context_->rows32, 0u);
-  EXPECT_TRUE(context_->worker.StopRequested());
-  EXPECT_EQ(context_->worker.thread(), pthread_t{});
+  EXPECT_EQ(context_->presentation.clock(), 0u);
+  EXPECT_EQ(context_->presentation.outWidth(), 320u);
+  EXPECT_EQ(context_->presentation.outHeight(), 240u);
+  EXPECT_EQ(context_->presentation.lateThreshold(), 200u);
+  EXPECT_EQ(context_->presentation.dueLead(), 10u);
+  EXPECT_EQ(context_->presentation.displayDrops(), 0);
+  EXPECT_EQ(context_->renderer.renderDrops(), 0);
+  EXPECT_EQ(context_->formatCounts.preferredFormat(),
+            PixelFormat::FormatRgb565);
+  EXPECT_EQ(context_->formatCounts.rows16(), 0u);
+  EXPECT_EQ(context_->formatCounts.rows32(), 0u);
+  EXPECT_TRUE(context_->renderer.worker.StopRequested());
+  EXPECT_EQ(context_->renderer.worker.thread(), pthread_t{});
 }
 
 // One request converts while five wait: the five are reported as dropped,
@@ -140,8 +146,8 @@ TEST_F(ResetTest, ReportsEveryWaitingRequestBeforeItReturns) {
     EXPECT_EQ(calls[k].srcPhys, source_.Frame(k)) << k;
     EXPECT_EQ(calls[k].value, static_cast<std::int32_t>(k)) << k;
   }
-  EXPECT_EQ(context_->worker.thread(), pthread_t{});
-  EXPECT_TRUE(context_->requests.IsEmpty());
+  EXPECT_EQ(context_->renderer.worker.thread(), pthread_t{});
+  EXPECT_TRUE(context_->renderer.requests.IsEmpty());
   EXPECT_EQ(OrvIpuRender::GetDisplayQueueLength(handle_), 0);
 }
 
@@ -151,7 +157,7 @@ TEST_F(ResetTest, KeepsTheBuffersMemoryAndConvertsTheNextFrame) {
   ASSERT_EQ(Queue(source_.Frame(0)), 0);
   ASSERT_TRUE(log_.WaitForCount(1));
   EXPECT_EQ(Reset(), 0);
-  EXPECT_TRUE(context_->worker.StopRequested());
+  EXPECT_TRUE(context_->renderer.worker.StopRequested());
   const IpuSim::Counts before = IpuSim::GetCounts();
 
   ASSERT_EQ(Queue(source_.Frame(1)), 0);
@@ -168,16 +174,16 @@ TEST_F(ResetTest, KeepsTheBuffersMemoryAndConvertsTheNextFrame) {
 // MsgNextFrame chose is back to 320 by 240 for the next frame.
 TEST_F(ResetTest, OfAnIdleContextRestoresTheOutputSize) {
   EXPECT_EQ(Next(NextRecord(NoClock, 1280, 720, 2)), -1);
-  ASSERT_EQ(context_->outWidth.load(), 640u);
+  ASSERT_EQ(context_->presentation.outWidth(), 640u);
   EXPECT_EQ(Reset(), 0);
-  EXPECT_EQ(context_->worker.thread(), pthread_t{});
-  EXPECT_TRUE(context_->worker.StopRequested());
+  EXPECT_EQ(context_->renderer.worker.thread(), pthread_t{});
+  EXPECT_TRUE(context_->renderer.worker.StopRequested());
 
   ASSERT_EQ(Queue(source_.Frame(0)), 0);
   ASSERT_TRUE(log_.WaitForCount(1));
-  ASSERT_EQ(context_->display.Size(), 1);
-  EXPECT_EQ(context_->display.Peek(0)->width, 320);
-  EXPECT_EQ(context_->display.Peek(0)->height, 240);
+  ASSERT_EQ(context_->presentation.display().Size(), 1);
+  EXPECT_EQ(context_->presentation.display().Peek(0)->width, 320);
+  EXPECT_EQ(context_->presentation.display().Peek(0)->height, 240);
 }
 
 // Destroying a context whose thread is converting, with frames waiting,

@@ -61,11 +61,17 @@ struct Snapshot {
 
   static Snapshot Of(const RenderContext& c) {
     const IpuSim::Counts counts = IpuSim::GetCounts();
-    return Snapshot{
-        c.clock.load(),     c.lateThreshold.load(), c.outWidth.load(),
-        c.outHeight.load(), c.display.Size(),       c.displayDrops,
-        c.requests.Size(),  c.display.current(),    c.worker.thread(),
-        counts.allocations, counts.taskInits};
+    return Snapshot{c.presentation.clock(),
+                    c.presentation.lateThreshold(),
+                    c.presentation.outWidth(),
+                    c.presentation.outHeight(),
+                    c.presentation.display().Size(),
+                    c.presentation.displayDrops(),
+                    c.renderer.requests.Size(),
+                    c.presentation.display().current(),
+                    c.renderer.worker.thread(),
+                    counts.allocations,
+                    counts.taskInits};
   }
   bool operator==(const Snapshot& o) const {
     return clock == o.clock && lateThreshold == o.lateThreshold &&
@@ -95,13 +101,13 @@ class SendMessageTest : public ::testing::Test {
 
   // Buffer i as the render thread leaves it, queued for display.
   void QueueByHand(int i, std::uint32_t timestamp) {
-    OutputBuffer& buffer = context_->buffers[i];
+    OutputBuffer& buffer = context_->renderer.buffers[i];
     buffer.state.store(BufferState::BufferRendering);
     buffer.timestamp = timestamp;
     buffer.dropsBefore = 0;
     buffer.width = 100 + i;
     buffer.height = 50 + i;
-    ASSERT_TRUE(context_->display.Push(&buffer));
+    ASSERT_TRUE(context_->presentation.display().Push(&buffer));
   }
 
   int Queue(QueueFrameParams record) {
@@ -220,15 +226,16 @@ TEST_P(ThirdArgumentTest, IsNeverRead) {
   NextFrameParams next = NextRecord(1000, 1280, 720, 2);
   EXPECT_EQ(SendMessage(handle_, MsgNextFrame, arg, Address(next)), 0);
   EXPECT_EQ(next.dropped, 3u);
-  EXPECT_EQ(context_->display.current(), &context_->buffers[2]);
-  EXPECT_EQ(context_->outWidth.load(), 640u);
+  EXPECT_EQ(context_->presentation.display().current(),
+            &context_->renderer.buffers[2]);
+  EXPECT_EQ(context_->presentation.outWidth(), 640u);
 
   QueueFrameParams queue = WholeFrameRecord(source_.Frame(), 2000);
   EXPECT_EQ(SendMessage(handle_, MsgQueueFrame, arg, Address(queue)), 0);
   ASSERT_TRUE(log_.WaitForCount(1));
   EXPECT_EQ(SendMessage(handle_, MsgReset, arg, 0), 0);
-  EXPECT_EQ(context_->outWidth.load(), 320u);
-  EXPECT_EQ(context_->display.Size(), 0);
+  EXPECT_EQ(context_->presentation.outWidth(), 320u);
+  EXPECT_EQ(context_->presentation.display().Size(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, ThirdArgumentTest,
@@ -302,8 +309,8 @@ TEST_F(SendMessageTest, TheRequestCarriesTheRecordAndTheOutputSize) {
                           1234};
   ASSERT_EQ(Queue(record), 0);
   ASSERT_TRUE(log_.WaitForCount(1));
-  ASSERT_EQ(context_->display.Size(), 1);
-  EXPECT_EQ(context_->display.Peek(0)->timestamp, 1234u);
+  ASSERT_EQ(context_->presentation.display().Size(), 1);
+  EXPECT_EQ(context_->presentation.display().Peek(0)->timestamp, 1234u);
   SendMessage(handle_, MsgReset, 0, 0);  // joins: no observer call is left
   IpuSim::SetObserver(IpuSim::Observer());
 
@@ -334,12 +341,13 @@ TEST_F(SendMessageTest, OutputSizeAppliesToFramesQueuedAfterTheChange) {
   gate.Open();
   ASSERT_TRUE(log_.WaitForCount(3));
 
-  ASSERT_EQ(context_->display.Size(), 3);
+  ASSERT_EQ(context_->presentation.display().Size(), 3);
   const std::int32_t widths[] = {320, 320, 640};
   const std::int32_t heights[] = {240, 240, 360};
   for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(context_->display.Peek(k)->width, widths[k]) << k;
-    EXPECT_EQ(context_->display.Peek(k)->height, heights[k]) << k;
+    EXPECT_EQ(context_->presentation.display().Peek(k)->width, widths[k]) << k;
+    EXPECT_EQ(context_->presentation.display().Peek(k)->height, heights[k])
+        << k;
   }
 }
 

@@ -59,7 +59,7 @@ class ThreadStartFailureTest : public ::testing::Test {
   // ended by itself, so that the next frame needs a new thread.
   bool WaitUntilIdle() {
     return log_.WaitForCount(accepted_.size()) && WaitUntil([this] {
-             return !ContextOf(handle_)->requests.ThreadRunning();
+             return !ContextOf(handle_)->renderer.requests.ThreadRunning();
            });
   }
 

@@ -88,15 +88,16 @@ int main(int argc, char** argv) {
   }
 
   orv::RenderContext context(nullptr, IgnoreFrameDone);
-  orv::OutputBuffer& frame = context.buffers[0];
+  orv::OutputBuffer& frame = context.renderer.buffers[0];
   frame.mem.pixels = in;
   frame.width = FrameWidth;
   frame.height = FrameHeight;
   frame.stride = FrameWidth;
   frame.format = copy->frameFormat;
   frame.state.store(orv::BufferState::BufferRendering);
-  context.display.Push(&frame);
-  context.display.SetCurrent(context.display.Pop());
+  context.presentation.display().Push(&frame);
+  context.presentation.display().SetCurrent(
+      context.presentation.display().Pop());
 
   for (unsigned long pass = 0; pass < passes; ++pass) {
     if (copy->memcpyPixelBytes != 0) {

@@ -2,6 +2,8 @@
 // format that follows them, and the format the player set, which goes
 // before them (format_preference.h says how).
 //
+// The state is private; each member below says which side calls it.
+//
 // Thread-safety: the counts are the row copy's alone (and Reset's);
 // `preferredFormat` is written by the row copy (and Reset) and read by the
 // render thread, a single word read whole; `hostFormat` is written by
@@ -24,12 +26,13 @@ enum class HostFormat : std::uint32_t {
   Bgr32,
 };
 
-struct FormatCounts {
+class FormatCounts {
+ public:
   FormatCounts()
-      : preferredFormat(PixelFormat::FormatRgb565),
-        rows16(0),
-        rows32(0),
-        hostFormat(HostFormat::FollowCopies) {}
+      : preferredFormat_(PixelFormat::FormatRgb565),
+        rows16_(0),
+        rows32_(0),
+        hostFormat_(HostFormat::FollowCopies) {}
   FormatCounts(const FormatCounts&) = delete;
   FormatCounts& operator=(const FormatCounts&) = delete;
 
@@ -39,18 +42,42 @@ struct FormatCounts {
   void Reset() {
     // relaxed: no render thread runs to read it; the next one is created
     // after this store, which orders it before anything that thread does.
-    preferredFormat.store(PixelFormat::FormatRgb565, std::memory_order_relaxed);
-    rows16 = 0;
-    rows32 = 0;
+    preferredFormat_.store(PixelFormat::FormatRgb565,
+                           std::memory_order_relaxed);
+    rows16_ = 0;
+    rows32_ = 0;
   }
 
+  // The row copy only: counts one row copied at `depth` and sets the
+  // preferred format.
+  void CountRow(std::uint32_t depth);
+  // Sets the counts as if so many rows had been copied at each depth, and
+  // the preferred format that follows them; for tests that start from a
+  // history. REQUIRES: as CountRow.
+  void SetCounts(std::uint32_t rows16, std::uint32_t rows32);
+  std::uint32_t rows16() const { return rows16_; }
+  std::uint32_t rows32() const { return rows32_; }
+
+  // Any thread: the player's choice, a PixelFormatChoice of the public
+  // header: false for any other value, with nothing changed.
+  bool SetHostFormat(std::uint32_t choice);
+
+  // Any thread: the format the counts prefer, and the format of the next
+  // output buffer (the player's, else the counts').
+  PixelFormat preferredFormat() const;
+  PixelFormat BufferFormat() const;
+
+ private:
   // Written by the row copy (and Reset), read by the render thread.
-  std::atomic<PixelFormat> preferredFormat;
+  std::atomic<PixelFormat> preferredFormat_;
   // Row copy only (and Reset).
-  std::uint32_t rows16;
-  std::uint32_t rows32;
+  std::uint32_t rows16_;
+  std::uint32_t rows32_;
   // Written by MsgSetPixelFormat, read by the render thread.
-  std::atomic<HostFormat> hostFormat;
+  std::atomic<HostFormat> hostFormat_;
+
+  // Sets the preferred format from the counts.
+  void Prefer();
 };
 
 }  // namespace orv

@@ -6,25 +6,34 @@
 
 namespace orv {
 
-void UpdateFormatPreference(FormatCounts& counts, std::uint32_t depth) {
+void FormatCounts::CountRow(std::uint32_t depth) {
   if (depth == Depth16) {
-    ++counts.rows16;
+    ++rows16_;
   } else {
-    ++counts.rows32;
+    ++rows32_;
   }
-  const PixelFormat format = counts.rows16 >= counts.rows32
-                                 ? PixelFormat::FormatRgb565
-                                 : PixelFormat::FormatBgr32;
-  // relaxed: an independent word that publishes nothing else; the render
-  // thread takes either the old or the new format for its next buffer.
-  counts.preferredFormat.store(format, std::memory_order_relaxed);
-  if (std::max(counts.rows16, counts.rows32) > CounterLimit) {
-    counts.rows16 >>= 4;
-    counts.rows32 >>= 4;
+  Prefer();
+  if (std::max(rows16_, rows32_) > CounterLimit) {
+    rows16_ >>= 4;
+    rows32_ >>= 4;
   }
 }
 
-bool SetHostFormat(FormatCounts& counts, std::uint32_t choice) {
+void FormatCounts::SetCounts(std::uint32_t rows16, std::uint32_t rows32) {
+  rows16_ = rows16;
+  rows32_ = rows32;
+  Prefer();
+}
+
+void FormatCounts::Prefer() {
+  const PixelFormat format =
+      rows16_ >= rows32_ ? PixelFormat::FormatRgb565 : PixelFormat::FormatBgr32;
+  // relaxed: an independent word that publishes nothing else; the render
+  // thread takes either the old or the new format for its next buffer.
+  preferredFormat_.store(format, std::memory_order_relaxed);
+}
+
+bool FormatCounts::SetHostFormat(std::uint32_t choice) {
   HostFormat format;
   switch (choice) {
     case OrvIpuRender::PixelFormatFollowCopies:
@@ -42,14 +51,19 @@ bool SetHostFormat(FormatCounts& counts, std::uint32_t choice) {
   // relaxed: it publishes nothing else, and a frame queued after this call
   // reaches the render thread through the request queue's lock, which
   // orders this store before the thread's read for that frame.
-  counts.hostFormat.store(format, std::memory_order_relaxed);
+  hostFormat_.store(format, std::memory_order_relaxed);
   return true;
 }
 
-PixelFormat BufferFormat(const FormatCounts& counts) {
-  // relaxed, both: single words that publish nothing; see SetHostFormat and
-  // UpdateFormatPreference for what orders them before a frame.
-  switch (counts.hostFormat.load(std::memory_order_relaxed)) {
+PixelFormat FormatCounts::preferredFormat() const {
+  // relaxed: a single word that publishes nothing; see Prefer.
+  return preferredFormat_.load(std::memory_order_relaxed);
+}
+
+PixelFormat FormatCounts::BufferFormat() const {
+  // relaxed: a single word that publishes nothing; see SetHostFormat and
+  // Prefer for what orders the formats before a frame.
+  switch (hostFormat_.load(std::memory_order_relaxed)) {
     case HostFormat::Rgb565:
       return PixelFormat::FormatRgb565;
     case HostFormat::Bgr32:
@@ -57,7 +71,7 @@ PixelFormat BufferFormat(const FormatCounts& counts) {
     case HostFormat::FollowCopies:
       break;
   }
-  return counts.preferredFormat.load(std::memory_order_relaxed);
+  return preferredFormat();
 }
 
 }  // namespace orv

@@ -8,9 +8,8 @@
 // habit within a bounded number of rows. A format that the player sets goes
 // before the counts, which go on all the same.
 //
-// Thread-safety: UpdateFormatPreference on the display side only, like the
-// counts (FormatCounts); SetHostFormat from any thread; BufferFormat on the
-// render thread.
+// FormatCounts (format_counts.h) keeps the counts and the formats; this
+// header holds the constants of the rule.
 
 #ifndef ORV_SRC_BLIT_FORMAT_PREFERENCE_H_
 #define ORV_SRC_BLIT_FORMAT_PREFERENCE_H_
@@ -30,16 +29,6 @@ constexpr std::uint32_t CounterLimit = 0x80000000u;
 // Depth asked for by a copy that writes RGB565 words; any other depth writes
 // 32-bit words.
 constexpr std::uint32_t Depth16 = 16;
-
-// Counts one row copied at `depth` and sets the preferred format.
-void UpdateFormatPreference(FormatCounts& counts, std::uint32_t depth);
-
-// The player's choice, a PixelFormatChoice of the public header: false for
-// any other value, with nothing changed.
-bool SetHostFormat(FormatCounts& counts, std::uint32_t choice);
-
-// The format of the next output buffer: the player's, else the counts'.
-PixelFormat BufferFormat(const FormatCounts& counts);
 
 }  // namespace orv
 

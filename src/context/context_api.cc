@@ -23,19 +23,20 @@ void DetachIpuRender(void* handle, void* /*ignored*/) {
   orv::RenderContext* context = orv::ContextOf(handle);
   // From the callback, the context would be freed under the thread that is
   // running it: nothing is done.
-  if (orv::OnRenderThreadOf(*context)) return;
+  if (orv::OnRenderThreadOf(context->renderer)) return;
   // A context still working would be freed under its render thread, and its
   // waiting frames would never be reported: stop it first.
-  if (context->worker.thread() != 0 || !context->requests.IsEmpty())
+  if (context->renderer.worker.thread() != 0 ||
+      !context->renderer.requests.IsEmpty())
     orv::Reset(*context);
-  // The parts' destructors flush the display queue, free buffers 9 down to
+  // The members' destructors flush the display queue, free buffers 9 down to
   // 0 and destroy the lock, in that order.
   delete context;
 }
 
 int GetDisplayQueueLength(void* handle) {
   if (handle == nullptr) return 0;
-  return orv::ContextOf(handle)->display.Size();
+  return orv::ContextOf(handle)->presentation.display().Size();
 }
 
 }  // namespace OrvIpuRender

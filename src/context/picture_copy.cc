@@ -17,7 +17,7 @@ void OrvIpuBlitRGBAPic(void* handle, std::uint32_t pictureSize,
   const std::uint32_t rows = pictureSize & 0xFFFFu;
   const std::uint32_t columns = pictureSize >> 16;
   // Read once: the whole picture comes from one frame.
-  const orv::OutputBuffer* frame = context->display.current();
+  const orv::OutputBuffer* frame = context->presentation.display().current();
   auto* out = static_cast<std::uint8_t*>(dest);
   for (std::uint32_t r = 0; r < rows; ++r) {
     orv::CopyFrameRun(frame, r, 0, columns, orv::OutDepth::Bgr32,

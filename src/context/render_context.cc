@@ -1,21 +1,20 @@
 #include "context/render_context.h"
 
-#include "blit/format_preference.h"
-
 namespace orv {
 
 RenderContext::RenderContext(void* user, OrvIpuRender::FrameDoneCallback cb)
-    : Renderer(user, cb), Presentation(), FormatCounts() {}
+    : renderer(*this, user, cb), presentation(), formatCounts() {}
 
 bool RenderContext::IsLate(std::uint32_t timestamp) const {
-  return IsRequestLate(*this, timestamp);
+  return IsRequestLate(presentation, timestamp);
 }
 
 PixelFormat RenderContext::NextBufferFormat() const {
-  return BufferFormat(*this);
+  return formatCounts.BufferFormat();
 }
 
 std::int32_t RenderContext::QueueForDisplay(OutputBuffer* buffer) {
+  DisplayQueue& display = presentation.display();
   const std::int32_t slot = display.WritePosition();
   display.Push(buffer);
   return slot;

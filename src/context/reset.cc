@@ -5,9 +5,9 @@ namespace orv {
 void Reset(RenderContext& context) {
   // The render side first: once its thread has ended, nothing but this
   // thread touches the display queue, the settings or the counts.
-  context.Renderer::Reset();
-  context.Presentation::Reset();
-  context.FormatCounts::Reset();
+  context.renderer.Reset();
+  context.presentation.Reset();
+  context.formatCounts.Reset();
 }
 
 }  // namespace orv

@@ -17,7 +17,7 @@ void OrvIpuBlit(void* handle, std::uint32_t position, std::uint32_t formatWidth,
   const std::uint32_t count = formatWidth & 0xFFFFu;
   const std::uint32_t depth = formatWidth >> 16;
   // Read once: the whole run comes from one frame.
-  const orv::OutputBuffer* frame = context->display.current();
+  const orv::OutputBuffer* frame = context->presentation.display().current();
   orv::CopyFrameRun(
       frame, y, x, count,
       depth == orv::Depth16 ? orv::OutDepth::Rgb565 : orv::OutDepth::Bgr32,
@@ -25,7 +25,7 @@ void OrvIpuBlit(void* handle, std::uint32_t position, std::uint32_t formatWidth,
   // A black run without a frame says nothing about how the player shows
   // frames, so only copies from a frame count.
   if (frame != nullptr && count >= orv::MinCountedWidth) {
-    orv::UpdateFormatPreference(*context, depth);
+    context->formatCounts.CountRow(depth);
   }
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "blit/format_preference.h"
 #include "context/render_context.h"
 #include "context/reset.h"
 #include "orv_ipu_render.h"
@@ -30,12 +29,7 @@ int QueueFrameMessage(RenderContext& context, std::uintptr_t data) {
   const auto& params =
       *reinterpret_cast<const OrvIpuRender::QueueFrameParams*>(data);
   if (params.size != QueueFrameParamsSize) return -1;
-  // relaxed: independent words; a request queued while the display side
-  // changes the size takes either, and its buffer carries the one it got.
-  const std::uint32_t outWidth =
-      context.outWidth.load(std::memory_order_relaxed);
-  const std::uint32_t outHeight =
-      context.outHeight.load(std::memory_order_relaxed);
+  const Presentation& presentation = context.presentation;
   const FrameRequest request{params.srcPhys,
                              params.srcWidth,
                              params.srcHeight,
@@ -43,13 +37,13 @@ int QueueFrameMessage(RenderContext& context, std::uintptr_t data) {
                              params.cropY,
                              params.cropWidth,
                              params.cropHeight,
-                             outWidth,
-                             outHeight,
+                             presentation.outWidth(),
+                             presentation.outHeight(),
                              params.timestamp,
-                             IsRequestLate(context, params.timestamp)};
+                             IsRequestLate(presentation, params.timestamp)};
   // A refused request gets no callback, so the player must learn that it
   // still owns its frame.
-  return SubmitRequest(context, request) ? 0 : -1;
+  return SubmitRequest(context.renderer, request) ? 0 : -1;
 }
 
 int NoopMessage(RenderContext& /*context*/, std::uintptr_t /*data*/) {
@@ -59,26 +53,26 @@ int NoopMessage(RenderContext& /*context*/, std::uintptr_t /*data*/) {
 int ResetMessage(RenderContext& context, std::uintptr_t /*data*/) {
   // From the callback, a reset would join the thread it runs on and delete
   // the waiting requests unreported: refused, with nothing changed.
-  if (OnRenderThreadOf(context)) return -1;
+  if (OnRenderThreadOf(context.renderer)) return -1;
   Reset(context);
   return 0;
 }
 
 int FrameDueMessage(RenderContext& context, std::uintptr_t data) {
   // Every value is a clock; only the low 32 bits carry one.
-  return FrameDue(context, static_cast<std::uint32_t>(data));
+  return FrameDue(context.presentation, static_cast<std::uint32_t>(data));
 }
 
 int NextFrameMessage(RenderContext& context, std::uintptr_t data) {
   if (data == 0) return -1;
   auto& params = *reinterpret_cast<OrvIpuRender::NextFrameParams*>(data);
   if (params.size != NextFrameParamsSize) return -1;
-  return NextFrame(context, params);
+  return NextFrame(context.presentation, params);
 }
 
 int PeekTimestampMessage(RenderContext& context, std::uintptr_t data) {
   if (data == 0) return -1;
-  PeekTimestamp(context, *reinterpret_cast<std::uint32_t*>(data));
+  PeekTimestamp(context.presentation, *reinterpret_cast<std::uint32_t*>(data));
   return 0;
 }
 
@@ -86,7 +80,7 @@ int SetPixelFormatMessage(RenderContext& context, std::uintptr_t data) {
   const auto choice = static_cast<std::uint32_t>(data);
   // A value wider than 32 bits is no choice, not one cut short.
   if (choice != data) return -1;
-  return SetHostFormat(context, choice) ? 0 : -1;
+  return context.formatCounts.SetHostFormat(choice) ? 0 : -1;
 }
 
 // Indexed by code - FirstCode; null entries are codes without a message.

@@ -33,9 +33,7 @@ constexpr std::uint32_t NoWaitingFrame = 0xFFFFFFFFu;
 
 bool IsFrameLate(const Presentation& presentation, std::uint32_t timestamp,
                  std::uint32_t clock) {
-  // relaxed: an independent word that only the display side writes.
-  const std::uint32_t d =
-      clock - presentation.lateThreshold.load(std::memory_order_relaxed);
+  const std::uint32_t d = clock - presentation.lateThreshold();
   if (d > ClockBound) return false;  // clock below the threshold
   if (timestamp == 0) return false;  // show at once
   return timestamp < d;
@@ -49,7 +47,7 @@ bool IsFrameEarly(const Presentation& presentation, std::uint32_t timestamp,
   // wrapped: such a frame is behind, and waiting for it would hold every
   // frame behind it until the clock came round again.
   if (timestamp - clock > ClockBound) return false;
-  return timestamp > clock + presentation.dueLead;
+  return timestamp > clock + presentation.dueLead();
 }
 
 void SetThresholdByDrops(Presentation& presentation, std::int32_t drops) {
@@ -61,20 +59,18 @@ void SetThresholdByDrops(Presentation& presentation, std::int32_t drops) {
       break;
     }
   }
-  // relaxed: an independent word; the render side needs no other data with
-  // it, and a late view only delays its effect by one test.
-  presentation.lateThreshold.store(threshold, std::memory_order_relaxed);
+  presentation.SetLateThreshold(threshold);
 }
 
 void DropLateFrames(Presentation& presentation, std::uint32_t clock) {
-  DisplayQueue& display = presentation.display;
+  DisplayQueue& display = presentation.display();
   // The last waiting frame is kept however late it is: it is the best the
   // player can still show.
   while (display.Size() > 1) {
     OutputBuffer* head = display.Peek(0);
     if (!IsFrameLate(presentation, head->timestamp, clock)) return;
     display.Pop();
-    presentation.displayDrops += 1 + head->dropsBefore;
+    presentation.AddDisplayDrops(1 + head->dropsBefore);
     // release: pairs with the render thread's acquire load of the state;
     // every read of this buffer is done before it may be rendered into.
     head->state.store(BufferState::BufferFree, std::memory_order_release);
@@ -82,10 +78,9 @@ void DropLateFrames(Presentation& presentation, std::uint32_t clock) {
 }
 
 int FrameDue(Presentation& presentation, std::uint32_t clock) {
-  DisplayQueue& display = presentation.display;
+  DisplayQueue& display = presentation.display();
   if (clock == OrvIpuRender::NoClock) return display.Size() > 0 ? 1 : 0;
-  // relaxed: an independent word, read whole by the render side.
-  presentation.clock.store(clock, std::memory_order_relaxed);
+  presentation.SetClock(clock);
   DropLateFrames(presentation, clock);
   if (display.Size() == 0) return 0;
   return IsFrameEarly(presentation, display.Peek(0)->timestamp, clock) ? 0 : 1;
@@ -93,32 +88,26 @@ int FrameDue(Presentation& presentation, std::uint32_t clock) {
 
 int NextFrame(Presentation& presentation,
               OrvIpuRender::NextFrameParams& params) {
-  DisplayQueue& display = presentation.display;
+  DisplayQueue& display = presentation.display();
   OutputBuffer* candidate = display.current();
   const std::uint32_t clock = params.clock;
   if (clock == OrvIpuRender::NoClock) {
     if (display.Size() > 0) candidate = display.Pop();
   } else {
-    // relaxed: as in FrameDue.
-    presentation.clock.store(clock, std::memory_order_relaxed);
+    presentation.SetClock(clock);
     DropLateFrames(presentation, clock);
     if (display.Size() > 0 &&
         !IsFrameEarly(presentation, display.Peek(0)->timestamp, clock)) {
       candidate = display.Pop();
-      SetThresholdByDrops(presentation, presentation.displayDrops);
+      SetThresholdByDrops(presentation, presentation.displayDrops());
     }
   }
 
-  const std::int32_t drops = presentation.displayDrops;
+  const std::int32_t drops = presentation.TakeDisplayDrops();
   params.dropped = static_cast<std::uint32_t>(drops);
-  presentation.displayDrops = 0;
 
-  // relaxed: independent words; a request queued meanwhile takes either
-  // size, and each frame's size travels with its own buffer.
-  presentation.outWidth.store(ScaledOutputSize(params.width, params.scale),
-                              std::memory_order_relaxed);
-  presentation.outHeight.store(ScaledOutputSize(params.height, params.scale),
-                               std::memory_order_relaxed);
+  presentation.SetOutputSize(ScaledOutputSize(params.width, params.scale),
+                             ScaledOutputSize(params.height, params.scale));
 
   if (candidate == nullptr) {
     params.width = 0;
@@ -138,7 +127,7 @@ int NextFrame(Presentation& presentation,
 }
 
 void PeekTimestamp(Presentation& presentation, std::uint32_t& word) {
-  const OutputBuffer* oldest = presentation.display.Oldest();
+  const OutputBuffer* oldest = presentation.display().Oldest();
   word = oldest != nullptr ? oldest->timestamp : NoWaitingFrame;
 }
 

@@ -36,15 +36,15 @@ OutputBuffer* WaitForBuffer(Renderer& renderer, std::uint32_t timestamp) {
     // can come free: the drop is certain, and waiting would only hold up
     // the reset or detach.
     if (renderer.worker.StopRequested()) return nullptr;
-    if (renderer.IsLate(timestamp)) return nullptr;
+    if (renderer.peer.IsLate(timestamp)) return nullptr;
     usleep(BufferWaitSleep);
   }
   return nullptr;
 }
 
 void Drop(Renderer& renderer, const FrameRequest& request) {
-  ++renderer.renderDrops;
-  renderer.callback(renderer.userData, request.srcPhys, renderer.renderDrops);
+  const std::int32_t drops = renderer.CountDrop();
+  renderer.callback(renderer.userData, request.srcPhys, drops);
 }
 
 // Finds a buffer and converts the request's frame into it: the buffer, now
@@ -55,7 +55,7 @@ OutputBuffer* Convert(Renderer& renderer, const FrameRequest& request) {
   OutputBuffer* buffer = WaitForBuffer(renderer, request.timestamp);
   if (buffer == nullptr) return nullptr;
 
-  const PixelFormat format = renderer.NextBufferFormat();
+  const PixelFormat format = renderer.peer.NextBufferFormat();
   if (!buffer->Allocate(static_cast<std::int32_t>(request.outWidth),
                         static_cast<std::int32_t>(request.outHeight), format)) {
     return nullptr;
@@ -83,10 +83,9 @@ void RenderRequest(Renderer& renderer, const FrameRequest& request) {
     Drop(renderer, request);
     return;
   }
-  buffer->dropsBefore = renderer.renderDrops;
-  renderer.renderDrops = 0;
+  buffer->dropsBefore = renderer.TakeDrops();
   // Never full: the queue takes ten buffers and this one is not in it.
-  const std::int32_t slot = renderer.QueueForDisplay(buffer);
+  const std::int32_t slot = renderer.peer.QueueForDisplay(buffer);
   renderer.callback(renderer.userData, request.srcPhys, slot);
 }
 

@@ -4,13 +4,15 @@
 
 namespace orv {
 
-Renderer::Renderer(void* user, OrvIpuRender::FrameDoneCallback cb)
+Renderer::Renderer(RenderPeer& rest, void* user,
+                   OrvIpuRender::FrameDoneCallback cb)
     : worker(),
       requests(),
       buffers(),
-      renderDrops(0),
+      peer(rest),
       userData(user),
-      callback(cb) {}
+      callback(cb),
+      renderDrops_(0) {}
 
 void Renderer::Reset() {
   // The thread reports every request still waiting as dropped before it
@@ -20,7 +22,13 @@ void Renderer::Reset() {
   // here would be served after the reset that was to report it, so the
   // queue is emptied once more.
   requests.Clear();
-  renderDrops = 0;
+  renderDrops_ = 0;
+}
+
+std::int32_t Renderer::TakeDrops() {
+  const std::int32_t drops = renderDrops_;
+  renderDrops_ = 0;
+  return drops;
 }
 
 }  // namespace orv

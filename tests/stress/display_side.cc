@@ -177,10 +177,10 @@ void ContextWorker::NextFrame(std::uint32_t clock, bool mustTakeNew) {
   params.reserved = 0xFFFFFFFFu;
 
   const orv::RenderContext& context = *orv::ContextOf(handle_);
-  const orv::OutputBuffer* before = context.display.current();
+  const orv::OutputBuffer* before = context.presentation.display().current();
   const int result = SendMessage(handle_, MsgNextFrame, 0,
                                  reinterpret_cast<std::uintptr_t>(&params));
-  const orv::OutputBuffer* after = context.display.current();
+  const orv::OutputBuffer* after = context.presentation.display().current();
   ++display_.nextCalls;
 
   if (result != (after != nullptr ? 0 : -1) || params.reserved != 0) {

@@ -21,14 +21,17 @@ void ContextWorker::CheckAfterReset() {
   orv::RenderContext& context = *orv::ContextOf(handle_);
   auto fail = [this](const std::string& what) { Error(ErrorResetState, what); };
 
-  if (context.worker.thread() != 0) fail("a render thread is left to join");
-  if (context.requests.ThreadRunning()) fail("threadRunning still set");
-  if (!context.requests.IsEmpty()) fail("requests still queued");
-  if (context.display.Size() != 0) fail("frames still queued for display");
+  if (context.renderer.worker.thread() != 0)
+    fail("a render thread is left to join");
+  if (context.renderer.requests.ThreadRunning())
+    fail("threadRunning still set");
+  if (!context.renderer.requests.IsEmpty()) fail("requests still queued");
+  if (context.presentation.display().Size() != 0)
+    fail("frames still queued for display");
 
-  const orv::OutputBuffer* current = context.display.current();
+  const orv::OutputBuffer* current = context.presentation.display().current();
   for (int i = 0; i < orv::BufferCount; ++i) {
-    const orv::OutputBuffer& buffer = context.buffers[i];
+    const orv::OutputBuffer& buffer = context.renderer.buffers[i];
     const orv::BufferState state = buffer.state.load();
     const std::string name = "buffer " + std::to_string(i);
     if (state == orv::BufferState::BufferRendering)
@@ -55,16 +58,19 @@ void ContextWorker::CheckAfterReset() {
     fail("frame on display not ready");
   }
 
-  if (context.clock.load() != 0 ||
-      context.lateThreshold.load() != orv::DefaultLateThreshold ||
-      context.outWidth.load() != orv::DefaultOutWidth ||
-      context.outHeight.load() != orv::DefaultOutHeight ||
-      context.preferredFormat.load() != orv::PixelFormat::FormatRgb565 ||
-      context.rows16 != 0 || context.rows32 != 0 || context.displayDrops != 0 ||
-      context.renderDrops != 0) {
+  if (context.presentation.clock() != 0 ||
+      context.presentation.lateThreshold() != orv::DefaultLateThreshold ||
+      context.presentation.outWidth() != orv::DefaultOutWidth ||
+      context.presentation.outHeight() != orv::DefaultOutHeight ||
+      context.formatCounts.preferredFormat() !=
+          orv::PixelFormat::FormatRgb565 ||
+      context.formatCounts.rows16() != 0 ||
+      context.formatCounts.rows32() != 0 ||
+      context.presentation.displayDrops() != 0 ||
+      context.renderer.renderDrops() != 0) {
     fail("settings not restored");
   }
-  if (!context.worker.StopRequested()) {
+  if (!context.renderer.worker.StopRequested()) {
     fail("stop flag cleared");
   }
 }
