@@ -179,12 +179,18 @@ constexpr std::chrono::seconds StepBound{3 * BuildSlowdown};
 // A slow frame rate keeps the conversions, and so the player, well ahead
 // of the clock even under a sanitizer on a loaded machine.
 constexpr int ClipRate = 10;  // frames per second
+// Bound on one command of xdotool or import: on a loaded machine a
+// screenshot takes seconds.
+constexpr std::chrono::seconds CommandBound{10};
 // The clip plays through the six steps taken while it plays (the window
 // coming up, its first frame, the pause taking effect, play going on after
 // it, the resize and the frames converted after it), each at most
-// StepBound, with one StepBound to spare: it ends only after the test has
-// quit, however slow the machine.
-constexpr int ClipFrames = static_cast<int>(7 * StepBound.count() * ClipRate);
+// StepBound and the command under way when it ran out, with one step to
+// spare: it ends only after the test has quit, however slow the machine
+// (had it ended, the player would have closed its window under the next
+// key).
+constexpr int ClipFrames =
+    static_cast<int>(7 * (StepBound + CommandBound).count() * ClipRate);
 // Time paused: more frames than PlaySlack had the clock run on.
 constexpr milliseconds PauseTime{3000};
 // Frames that play may be ahead of the time since the resume: the screenshot
@@ -236,6 +242,10 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
   close(fds[0]);
   ASSERT_FALSE(number.empty()) << ReadAll(Scratch("xvfb.log"));
   const std::string display = "DISPLAY=:" + number;
+  // Each command on the display is bounded: import waits forever for a
+  // window that has gone, as it has when the player failed.
+  const std::string command =
+      display + " timeout " + std::to_string(CommandBound.count()) + " ";
 
   // Each way of copying out fills a texture of its own depth.
   struct Copy {
@@ -265,20 +275,18 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     std::string window;
     const auto shownBy = std::chrono::steady_clock::now() + StepBound;
     while (window.empty() && std::chrono::steady_clock::now() < shownBy) {
-      window = Output(display + " timeout 10 xdotool search --all --pid " +
+      window = Output(command + "xdotool search --all --pid " +
                       std::to_string(player.Pid()) +
                       " --name 'orv-play: ' 2>/dev/null");
       if (window.empty()) std::this_thread::sleep_for(milliseconds(100));
     }
     ASSERT_FALSE(window.empty()) << ReadAll(playerLog);
     window = window.substr(0, window.find('\n'));
-    // Each command is bounded: import waits forever for a window that has
-    // gone, as it has when the player failed.
     auto key = [&](const char* name) {
-      EXPECT_EQ(std::system((display + " timeout 10 xdotool key --window " +
-                             window + " " + name)
-                                .c_str()),
-                0);
+      EXPECT_EQ(
+          std::system((command + "xdotool key --window " + window + " " + name)
+                          .c_str()),
+          0);
     };
     int shots = 0;
     auto screenshot = [&] {
@@ -286,10 +294,10 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
       const std::string path =
           Scratch("shot" + std::to_string(shots++) + ".png");
       std::remove(path.c_str());
-      EXPECT_EQ(std::system((display + " timeout 10 import -window " + window +
-                             " " + path)
-                                .c_str()),
-                0);
+      EXPECT_EQ(
+          std::system(
+              (command + "import -window " + window + " " + path).c_str()),
+          0);
       return ReadPng(path);
     };
 
@@ -356,8 +364,8 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
         << "after " << played.count() << " s of play";
 
     // A larger window gets frames converted at its size.
-    EXPECT_EQ(std::system((display + " timeout 10 xdotool windowsize " +
-                           window + " " + std::to_string(LargerWidth) + " " +
+    EXPECT_EQ(std::system((command + "xdotool windowsize " + window + " " +
+                           std::to_string(LargerWidth) + " " +
                            std::to_string(LargerHeight))
                               .c_str()),
               0);
