@@ -147,20 +147,22 @@ declare -A label=(
   [full-range-copy]='BT.709 full range → BT.601 limited, into another frame'
 )
 
-# table PROGRAM HEADING ITEM...: counts each ITEM of PROGRAM on both cores
-# and prints a row of its instructions per pixel, under a first column
+# table MEASURE PROGRAM HEADING ITEM...: measures each ITEM of PROGRAM on
+# both cores with the function MEASURE (per_pixel, or per_frame below),
+# which sets figure, and prints a row of the figures under a first column
 # named HEADING; a count that fails is printed as such and fails the run.
 failed=0
 table() {
-  program=$1
-  local heading=$2 item core row
-  shift 2
+  local measure=$1
+  program=$2
+  local heading=$3 item core row
+  shift 3
   echo "| $heading | ${cores[0]} (NEON) | ${cores[1]} (no NEON) |"
   echo "|---|---|---|"
   for item in "$@"; do
     row="| ${label[$item]} |"
     for core in "${cores[@]}"; do
-      if per_pixel "$core" "$item"; then
+      if "$measure" "$core" "$item"; then
         row+=" $figure |"
       else
         row+=" failed |"
@@ -174,13 +176,13 @@ table() {
 echo
 echo "Instructions per pixel, 1280x720, $passes passes minus none:"
 echo
-table "$copies_program" copy "${copies[@]}"
+table per_pixel "$copies_program" copy "${copies[@]}"
 
 echo
 echo "Host colour correction, instructions per pixel, 1280x720 I420," \
   "$passes passes minus none:"
 echo
-table "$colour_program" correction "${corrections[@]}"
+table per_pixel "$colour_program" correction "${corrections[@]}"
 
 # per_frame CORE PATH: sets figure to the instructions per frame of the
 # video path, less the source's, in millions.
@@ -207,7 +209,7 @@ if [[ -n "$gst_program" ]]; then
   program=$gst_program
   # Once, so that the registry exists before anything is counted.
   run "${cores[0]}" source 0 >/dev/null || failed=1
-  declare -A path_label=(
+  label+=(
     [videoconvert]='`videoconvert ! videoscale` (without orvipusink)'
     [orvipusink-bt601]='orvipusink, BT.601 video'
     [orvipusink-bt709]='orvipusink, BT.709 video (corrected on the way in)'
@@ -217,20 +219,8 @@ if [[ -n "$gst_program" ]]; then
     "1920x1080 I420 shown at 1280x720 BGRx, $frames_more frames minus" \
     "$frames_few, less the source's:"
   echo
-  echo "| path | ${cores[0]} (NEON) | ${cores[1]} (no NEON) |"
-  echo "|---|---|---|"
-  for item in videoconvert orvipusink-bt601 orvipusink-bt709; do
-    row="| ${path_label[$item]} |"
-    for core in "${cores[@]}"; do
-      if per_frame "$core" "$item"; then
-        row+=" $figure |"
-      else
-        row+=" failed |"
-        failed=1
-      fi
-    done
-    echo "$row"
-  done
+  table per_frame "$gst_program" path videoconvert orvipusink-bt601 \
+    orvipusink-bt709
 else
   echo
   echo "GStreamer's video path: not counted, GStreamer for armhf not installed"
