@@ -270,12 +270,12 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     args.insert(args.end(), copy.args.begin(), copy.args.end());
     Child player(args, WindowedEnvironment(display), playerLog);
     ASSERT_TRUE(player.Started());
-    // This player's window: the X server may not yet have taken down the
-    // window of the player before, which has the same name.
+    // This player's window, once shown: the X server may not yet have taken
+    // down the window of the player before, which has the same name.
     std::string window;
     const auto shownBy = std::chrono::steady_clock::now() + StepBound;
     while (window.empty() && std::chrono::steady_clock::now() < shownBy) {
-      window = Output(command + "xdotool search --all --pid " +
+      window = Output(command + "xdotool search --all --onlyvisible --pid " +
                       std::to_string(player.Pid()) +
                       " --name 'orv-play: ' 2>/dev/null");
       if (window.empty()) std::this_thread::sleep_for(milliseconds(100));

@@ -55,15 +55,21 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& title,
     return nullptr;
   }
   std::unique_ptr<SdlWindow> w(new SdlWindow(pictureWidth, pictureHeight));
+  // Hidden until the renderer exists: an accelerated renderer may make the
+  // window again with other flags, and a window shown before that would
+  // vanish under whoever found it first (a window manager, a test's
+  // xdotool).
   w->window_ = SDL_CreateWindow(
       title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-      static_cast<int>(width), static_cast<int>(height), SDL_WINDOW_RESIZABLE);
+      static_cast<int>(width), static_cast<int>(height),
+      SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (w->window_ != nullptr)
     w->renderer_ = SDL_CreateRenderer(w->window_, -1, 0);
   if (w->renderer_ == nullptr) {
     *error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;
   }
+  SDL_ShowWindow(w->window_);
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
   w->Draw();
   return w;
