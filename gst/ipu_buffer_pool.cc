@@ -1,5 +1,7 @@
 #include "ipu_buffer_pool.h"
 
+#include <atomic>
+
 #include "ipu_allocator.h"
 
 GST_DEBUG_CATEGORY_STATIC(orv_ipu_buffer_pool_debug);
@@ -35,8 +37,9 @@ struct _GstOrvIpuBufferPool {
   gsize align;
   bool systemFallback;
   // Whether a buffer went into system memory since the pool was last
-  // configured, so that it is said once.
-  bool saidSystemMemory;
+  // configured, so that it is said once. Atomic: decoders take buffers
+  // from several threads, outside the pool's lock.
+  std::atomic<bool> saidSystemMemory;
 };
 
 G_DEFINE_TYPE(GstOrvIpuBufferPool, gst_orv_ipu_buffer_pool,
@@ -85,7 +88,8 @@ static gboolean SetConfig(GstBufferPool* pool, GstStructure* config) {
   gst_video_info_align(&self->layout, &align);
   self->size = MAX(size, static_cast<guint>(self->layout.size));
   self->align = align.stride_align[0];
-  self->saidSystemMemory = false;
+  // relaxed: as in AllocBuffer.
+  self->saidSystemMemory.store(false, std::memory_order_relaxed);
   return TRUE;
 }
 
@@ -111,8 +115,8 @@ static GstFlowReturn AllocBuffer(GstBufferPool* pool, GstBuffer** buffer,
       static_cast<guint>(GST_VIDEO_INFO_WIDTH(&info)),
       static_cast<guint>(GST_VIDEO_INFO_HEIGHT(&info)),
       GST_VIDEO_INFO_N_PLANES(&info), info.offset, info.stride);
-  if (!self->saidSystemMemory) {
-    self->saidSystemMemory = true;
+  // relaxed: a flag alone, for one log line; it orders nothing else.
+  if (!self->saidSystemMemory.exchange(true, std::memory_order_relaxed)) {
     GST_INFO_OBJECT(pool,
                     "no IPU memory for a frame of %u bytes (%" G_GUINT64_FORMAT
                     " bytes held): frames go into system memory until "
@@ -153,7 +157,8 @@ static void gst_orv_ipu_buffer_pool_init(GstOrvIpuBufferPool* self) {
   self->size = 0;
   self->align = 0;
   self->systemFallback = false;
-  self->saidSystemMemory = false;
+  // relaxed: as in AllocBuffer.
+  self->saidSystemMemory.store(false, std::memory_order_relaxed);
 }
 
 GstBufferPool* OrvIpuBufferPoolNew(GstCaps* caps, guint minBuffers,

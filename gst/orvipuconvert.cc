@@ -558,6 +558,13 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
   if (format != GST_VIDEO_FORMAT_BGRx && format != GST_VIDEO_FORMAT_RGB16) {
     return FALSE;
   }
+  // The old reserve goes first (its buffers came back in the drain above),
+  // so that a new stream needs one reserve of IPU memory, not two.
+  if (state.copyPool != nullptr) {
+    gst_buffer_pool_set_active(state.copyPool, FALSE);
+    gst_object_unref(state.copyPool);
+    state.copyPool = nullptr;
+  }
   GstBufferPool* copyPool = OrvIpuBufferPoolNew(incaps, CopyReserve, 0, false);
   if (copyPool == nullptr) return FALSE;
   if (!gst_buffer_pool_set_active(copyPool, TRUE)) {
@@ -572,10 +579,6 @@ gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
          " bytes of IPU memory are held by GStreamer buffers",
          OrvIpuBytesHeld()));
     return FALSE;
-  }
-  if (state.copyPool != nullptr) {
-    gst_buffer_pool_set_active(state.copyPool, FALSE);
-    gst_object_unref(state.copyPool);
   }
   state.copyPool = copyPool;
   state.inInfo = in;
@@ -830,6 +833,9 @@ gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
     case GST_EVENT_FLUSH_STOP:
       ResetContext(state);
       ForgetQos(trans);
+      // A run of failed conversions is counted within one stretch of the
+      // stream: a seek starts it again.
+      state.dropRun = 0;
       // relaxed: see TakeUntil.
       state.flushing.store(false, std::memory_order_relaxed);
       break;

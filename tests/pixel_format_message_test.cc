@@ -95,7 +95,9 @@ class PixelFormatMessageTest : public ::testing::Test {
     // Sets the output size; a frame on display from before stays there.
     SendMessage(handle_, MsgNextFrame, 0,
                 reinterpret_cast<std::uintptr_t>(&next));
-    const int before = done_.load();
+    // acquire: pairs with the release in OnDone, after which the frame
+    // the callback ends is on the display queue.
+    const int before = done_.load(std::memory_order_acquire);
     QueueFrameParams queue{sizeof queue, source_.phys(), Width, Height, 0, 0,
                            Width,        Height,         0};
     EXPECT_EQ(SendMessage(handle_, MsgQueueFrame, 0,
@@ -103,7 +105,7 @@ class PixelFormatMessageTest : public ::testing::Test {
               0);
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (done_.load() == before &&
+    while (done_.load(std::memory_order_acquire) == before &&
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(SendMessage(handle_, MsgNextFrame, 0,
@@ -123,7 +125,9 @@ class PixelFormatMessageTest : public ::testing::Test {
   }
 
   static void OnDone(void* userData, std::uint32_t, std::int32_t) {
-    static_cast<std::atomic<int>*>(userData)->fetch_add(1);
+    // release: pairs with the acquire in the test's wait.
+    static_cast<std::atomic<int>*>(userData)->fetch_add(
+        1, std::memory_order_release);
   }
 
   WhiteSource source_;
@@ -211,7 +215,9 @@ TEST_F(PixelFormatMessageTest,
 TEST_F(PixelFormatMessageTest, AnotherThreadMaySetItWhileFramesAreConverted) {
   std::atomic<bool> stop{false};
   std::thread setter([this, &stop] {
-    for (int i = 0; !stop.load(); ++i) {
+    // relaxed: a flag alone; the thread is joined before its effects are
+    // looked at.
+    for (int i = 0; !stop.load(std::memory_order_relaxed); ++i) {
       Set(i % 2 == 0 ? PixelFormatRgb565 : PixelFormatBgr32);
     }
   });
@@ -219,7 +225,7 @@ TEST_F(PixelFormatMessageTest, AnotherThreadMaySetItWhileFramesAreConverted) {
     const std::uint32_t pixel = NextFramePixel();
     EXPECT_TRUE(pixel == White32 || pixel == WhiteFrom565) << std::hex << pixel;
   }
-  stop.store(true);
+  stop.store(true, std::memory_order_relaxed);
   setter.join();
   ASSERT_EQ(Set(PixelFormatBgr32), 0);
   EXPECT_EQ(NextFramePixel(), White32);

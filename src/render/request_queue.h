@@ -3,9 +3,8 @@
 // Requests are held by value in the ring's own slots, so queueing a frame
 // allocates nothing and cannot fail for want of memory: the one refusal is
 // a full ring. 32 slots hold at most 31 waiting requests: the queue is empty
-// when the two indices are equal. Every operation is made with the
-// context's `lock` held, except at reset, after the render thread has been
-// joined.
+// when the two indices are equal. Only PendingRequests holds one, and makes
+// every operation under its `lock_`.
 
 #ifndef ORV_SRC_RENDER_REQUEST_QUEUE_H_
 #define ORV_SRC_RENDER_REQUEST_QUEUE_H_

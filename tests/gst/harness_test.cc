@@ -676,14 +676,20 @@ class SlowReleasedFrames {
     GST_BUFFER_DURATION(source) = GST_SECOND / 30;
     auto* release = new Release{this, pooled};
     gst_mini_object_weak_ref(GST_MINI_OBJECT(source), Released, release);
-    made_.fetch_add(1);
+    made_.fetch_add(1, std::memory_order_relaxed);
     return source;
   }
 
-  int Made() const { return made_.load(); }
-  int ReleasedCount() const { return released_.load(); }
+  // relaxed, here and in Released: counts alone, read once the element
+  // has drained, whose own locks order every release before.
+  int Made() const { return made_.load(std::memory_order_relaxed); }
+  int ReleasedCount() const {
+    return released_.load(std::memory_order_relaxed);
+  }
   // Releases on the thread that pushes the frames: none is the callback's.
-  int ReleasedOnPushingThread() const { return onPusher_.load(); }
+  int ReleasedOnPushingThread() const {
+    return onPusher_.load(std::memory_order_relaxed);
+  }
 
  private:
   struct Release {
@@ -697,8 +703,9 @@ class SlowReleasedFrames {
     g_usleep(3000);
     gst_buffer_unref(release->pooled);
     delete release;
-    if (g_thread_self() == frames->pusher_) frames->onPusher_.fetch_add(1);
-    frames->released_.fetch_add(1);
+    if (g_thread_self() == frames->pusher_)
+      frames->onPusher_.fetch_add(1, std::memory_order_relaxed);
+    frames->released_.fetch_add(1, std::memory_order_relaxed);
   }
 
   GstVideoInfo info_;

@@ -161,8 +161,16 @@ bool OutputDir::Write(
     *error = target + ": " + *error;
     return false;
   }
-  const bool placed =
-      write(temporary, error) && Place(temporary, target, error);
+  bool placed = false;
+  try {
+    placed = write(temporary, error) && Place(temporary, target, error);
+  } catch (...) {
+    // A writer that reads the run's records back may throw when they
+    // cannot be read; the temporary goes all the same.
+    std::remove(temporary.c_str());
+    ForgetTemporaryFile(temporary);
+    throw;
+  }
   if (!placed) std::remove(temporary.c_str());
   ForgetTemporaryFile(temporary);
   if (!placed) *error = target + ": " + *error;

@@ -153,7 +153,8 @@ void DisplaySide::CopyOut(std::uint32_t width, std::uint32_t height,
     OrvHost::TurnPicture(orientation, dest, pitch, width, height, bytesPerPixel,
                          const_cast<void*>(shown), shownPitch);
   }
-  if (sink_ != nullptr && sink_->Wants(source, shownIndex))
+  // A frame the tracker cannot name (-1) is shown but not written.
+  if (sink_ != nullptr && source >= 0 && sink_->Wants(source, shownIndex))
     sink_->Take(source, shownIndex,
                 Snapshot(shown, shownPitch, depth, shownWidth, shownHeight));
   if (onScreen) screen_->Unlock();
