@@ -27,14 +27,10 @@ orv_test_labels(FOLDER tests/docs LABELS docs)
 orv_test_labels(FOLDER tests/package LABELS package)
 orv_test_labels(FOLDER tests/stress LABELS posix slow stress)
 orv_test_labels(FOLDER tests/gst LABELS gst)
-orv_test_labels(FOLDER tools LABELS play)
+orv_test_labels(FOLDER tests/play LABELS play)
 orv_test_labels(FOLDER fuzz LABELS fuzz slow)
 # The render side's POSIX calls in hand: thread starts, joins, sleeps, locks.
 orv_test_labels(TARGET orv_posix_tests LABELS posix)
-# A player that knows only the public header and the shared library.
-orv_test_labels(TARGET orv_end_to_end_test LABELS interface)
-# The GStreamer pipelines are added in the top folder.
-orv_test_labels(NAMES "^gst\\." LABELS gst)
 # The render thread on its own, started and stopped by the tests.
 orv_test_labels(NAMES "^RenderThread" LABELS posix)
 # A real window under an X server, played in real time.

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "blit_test_frame.h"
+#include "support/blit_test_frame.h"
 #include "fuzz_reader.h"
 #include "orv_ipu_render.h"
 

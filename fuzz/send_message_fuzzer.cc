@@ -25,7 +25,7 @@
 #include "fuzz_reader.h"
 #include "ipusim/control.h"
 #include "orv_ipu_render.h"
-#include "source_frame.h"
+#include "support/source_frame.h"
 
 namespace {
 

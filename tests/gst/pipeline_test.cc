@@ -28,7 +28,7 @@
 
 #include "gst_test_util.h"
 #include "ipusim/control.h"
-#include "play_media.h"
+#include "play/media.h"
 
 namespace OrvGstTest {
 namespace {
