@@ -3,8 +3,9 @@
 // with libav's own buffers copied there by the CPU (a player's
 // --no-direct).
 //
-// The file is made once at start with libx264: 1920x1080, 24 frames, two
-// B-frames between references, a moving picture, tagged BT.601. An iteration
+// The file is made once at start with libx264 (the tests' own video,
+// support/media.h): 1920x1080, 24 frames, two B-frames between references,
+// a moving picture, tagged BT.601. An iteration
 // opens it, decodes every frame on one decoding thread, puts it into the host's
 // frame pool with FrameWriter (nothing to do for a frame decoded into the pool,
 // a row copy for the other), queues it with MsgQueueFrame and takes it off
@@ -33,6 +34,7 @@
 #include "orv_host/libav_frames.h"
 #include "orv_ipu_render.h"
 #include "ratio_reporter.h"
+#include "support/media.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -61,84 +63,21 @@ constexpr std::size_t IpuPoolBytes = std::size_t{512} << 20;
 // the IPU converts.
 constexpr int HostFrames = 2;
 
-// The moving picture of frame `i`, written into an I420 frame.
-void Draw(AVFrame* frame, int i) {
-  for (int y = 0; y < Height; ++y) {
-    std::uint8_t* row = frame->data[0] + y * frame->linesize[0];
-    for (int x = 0; x < Width; ++x)
-      row[x] = static_cast<std::uint8_t>(16 + (x + 2 * y + 8 * i) % 220);
-  }
-  for (int y = 0; y < Height / 2; ++y) {
-    std::uint8_t* u = frame->data[1] + y * frame->linesize[1];
-    std::uint8_t* v = frame->data[2] + y * frame->linesize[2];
-    for (int x = 0; x < Width / 2; ++x) {
-      u[x] = static_cast<std::uint8_t>(64 + (x / 8 + i) % 128);
-      v[x] = static_cast<std::uint8_t>(64 + (y / 8 + 2 * i) % 128);
-    }
-  }
-}
-
-// Writes the benchmark's file to `path`; false when libav cannot.
-bool MakeFile(const std::string& path) {
-  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-  if (codec == nullptr) return false;
-  AVFormatContext* muxer = nullptr;
-  if (avformat_alloc_output_context2(&muxer, nullptr, "mp4", path.c_str()) < 0)
-    return false;
-  AVStream* stream = avformat_new_stream(muxer, nullptr);
-  AVCodecContext* c = avcodec_alloc_context3(codec);
-  AVFrame* frame = av_frame_alloc();
-  AVPacket* packet = av_packet_alloc();
-  c->width = Width;
-  c->height = Height;
-  c->pix_fmt = AV_PIX_FMT_YUV420P;
-  c->time_base = {1, 25};
-  c->framerate = {25, 1};
-  c->max_b_frames = 2;
-  c->gop_size = Frames;
+// Writes the benchmark's file to `path`; false with `error` set when libav
+// cannot.
+bool MakeFile(const std::string& path, std::string* error) {
+  orv_test::MediaSpec spec("mp4", "libx264");
+  spec.width = Width;
+  spec.height = Height;
+  spec.frames = Frames;
+  spec.bFrames = 2;
+  spec.gopSize = Frames;
+  spec.crf = 20;
   // Tagged in the IPU's own colours, so that no frame needs a colour
   // correction, which would write a frame that the decoder still predicts
   // from into another.
-  c->colorspace = AVCOL_SPC_SMPTE170M;
-  c->color_range = AVCOL_RANGE_MPEG;
-  c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  AVDictionary* options = nullptr;
-  av_dict_set(&options, "preset", "fast", 0);
-  av_dict_set(&options, "crf", "20", 0);
-  bool ok = avcodec_open2(c, codec, &options) >= 0;
-  av_dict_free(&options);
-  ok = ok && avcodec_parameters_from_context(stream->codecpar, c) >= 0;
-  stream->time_base = c->time_base;
-  ok = ok && avio_open(&muxer->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0;
-  ok = ok && avformat_write_header(muxer, nullptr) >= 0;
-  frame->format = AV_PIX_FMT_YUV420P;
-  frame->width = Width;
-  frame->height = Height;
-  ok = ok && av_frame_get_buffer(frame, 0) >= 0;
-  auto drain = [&] {
-    while (avcodec_receive_packet(c, packet) == 0) {
-      // Without a duration the last frame falls outside the edit list.
-      if (packet->duration == 0) packet->duration = 1;
-      av_packet_rescale_ts(packet, c->time_base, stream->time_base);
-      packet->stream_index = stream->index;
-      if (av_interleaved_write_frame(muxer, packet) < 0) return false;
-    }
-    return true;
-  };
-  for (int i = 0; ok && i < Frames; ++i) {
-    ok = av_frame_make_writable(frame) >= 0;
-    Draw(frame, i);
-    frame->pts = i;
-    ok = ok && avcodec_send_frame(c, frame) >= 0 && drain();
-  }
-  ok = ok && avcodec_send_frame(c, nullptr) >= 0 && drain();
-  ok = ok && av_write_trailer(muxer) >= 0;
-  av_packet_free(&packet);
-  av_frame_free(&frame);
-  avcodec_free_context(&c);
-  if (muxer->pb != nullptr) avio_closep(&muxer->pb);
-  avformat_free_context(muxer);
-  return ok;
+  spec.tagsBt601 = true;
+  return orv_test::MakeMedia(path, spec, error);
 }
 
 std::string& FilePath() {
@@ -328,9 +267,11 @@ int main(int argc, char** argv) {
   }
   close(fd);
   FilePath() = path;
-  if (!MakeFile(FilePath())) {
+  std::string error;
+  if (!MakeFile(FilePath(), &error)) {
     std::remove(path);
-    std::fprintf(stderr, "cannot encode the benchmark's video (libx264)\n");
+    std::fprintf(stderr, "cannot encode the benchmark's video: %s\n",
+                 error.c_str());
     return 1;
   }
   benchmark::Initialize(&argc, argv);

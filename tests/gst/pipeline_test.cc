@@ -9,8 +9,6 @@
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -28,10 +26,21 @@
 
 #include "gst_test_util.h"
 #include "ipusim/control.h"
-#include "play/media.h"
+#include "support/made_media.h"
+#include "support/png_file.h"
+#include "support/required_tools.h"
+#include "support/rgb_decode.h"
+#include "support/virtual_display.h"
 
 namespace OrvGstTest {
 namespace {
+
+using orv_test::DecodeToRgb;
+using orv_test::MadeMedia;
+using orv_test::MediaSpec;
+using orv_test::Picture;
+using orv_test::ReadPng;
+using orv_test::VirtualDisplay;
 
 const auto* const Environment =
     ::testing::AddGlobalTestEnvironment(new GstEnvironment);
@@ -64,15 +73,28 @@ std::string ScratchDir() {
 std::string MakeClip(int width = ClipWidth, int height = ClipHeight,
                      int frames = ClipFrames, bool tagsBt601 = false) {
   const std::string path = ScratchDir() + "/clip.mp4";
-  OrvPlay::MediaSpec spec("mp4", "libx264");
+  MediaSpec spec("mp4", "libx264");
   spec.width = width;
   spec.height = height;
   spec.frames = frames;
   spec.rate = ClipRate;
   spec.tagsBt601 = tagsBt601;
-  std::string error;
-  EXPECT_TRUE(OrvPlay::MakeMedia(path, spec, &error)) << error;
+  EXPECT_TRUE(MadeMedia(path, spec));
   return path;
+}
+
+// The start of a pipeline that plays `clip` through `decoder`, up to the
+// element that comes next.
+std::string FromClip(const std::string& clip,
+                     const std::string& decoder = "avdec_h264") {
+  return "filesrc location=" + clip + " ! qtdemux ! h264parse ! " + decoder +
+         " ! ";
+}
+
+// 32-bit frames at the clip's size.
+std::string ClipCaps() {
+  return "video/x-raw,format=BGRx,width=" + std::to_string(ClipWidth) +
+         ",height=" + std::to_string(ClipHeight);
 }
 
 // The pipeline, or null with a failure.
@@ -124,8 +146,8 @@ void Stop(GstElement* pipeline) {
   gst_object_unref(pipeline);
 }
 
-OrvPlay::Image ImageOfSample(GstSample* sample) {
-  OrvPlay::Image image;
+Picture ImageOfSample(GstSample* sample) {
+  Picture image;
   GstVideoInfo info;
   EXPECT_TRUE(gst_video_info_from_caps(&info, gst_sample_get_caps(sample)));
   GstVideoFrame frame;
@@ -174,7 +196,7 @@ class FrameCollector {
   }
 
   // The frames, once EOS came within PipelineTimeout; false without EOS.
-  bool WaitForEos(std::vector<OrvPlay::Image>* frames) {
+  bool WaitForEos(std::vector<Picture>* frames) {
     std::unique_lock<std::mutex> hold(lock_);
     const bool ended = ended_.wait_for(
         hold, std::chrono::nanoseconds(PipelineTimeout), [&] { return eos_; });
@@ -183,7 +205,7 @@ class FrameCollector {
   }
 
  private:
-  void Add(OrvPlay::Image image) {
+  void Add(Picture image) {
     std::lock_guard<std::mutex> hold(lock_);
     frames_.push_back(std::move(image));
   }
@@ -197,30 +219,47 @@ class FrameCollector {
 
   std::mutex lock_;
   std::condition_variable ended_;
-  std::vector<OrvPlay::Image> frames_;  // guarded by lock_
+  std::vector<Picture> frames_;  // guarded by lock_
   bool eos_ = false;                    // guarded by lock_
 };
 
+// The frames that reach the appsink `sink` of `description` by EOS, and
+// into `copied` the frames that its element `convert` copied.
+std::vector<Picture> FramesOf(const std::string& description,
+                              guint64* copied = nullptr) {
+  std::vector<Picture> frames;
+  GstElement* pipeline = Launch(description);
+  if (pipeline == nullptr) return frames;
+  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+  FrameCollector collector(sink);
+  gst_object_unref(sink);
+  gst_element_set_state(pipeline, GST_STATE_PLAYING);
+  EXPECT_TRUE(collector.WaitForEos(&frames));
+  if (copied != nullptr) *copied = CopiedFrames(pipeline);
+  Stop(pipeline);
+  return frames;
+}
+
 // `window` shows frame `index` of `reference`: near it, and nearer it than
 // its neighbours.
-void ExpectShows(const OrvPlay::Image& window,
-                 const std::vector<OrvPlay::DecodedPicture>& reference,
+void ExpectShows(const Picture& window,
+                 const std::vector<Picture>& reference,
                  std::size_t index) {
   ASSERT_LT(index, reference.size());
   ASSERT_FALSE(window.pixels.empty());
-  const double own = OrvPlay::Psnr(window, reference[index].image);
+  const double own = Psnr(window, reference[index]);
   EXPECT_GE(own, MinPsnrDb);
   if (index > 0) {
-    EXPECT_GT(own, OrvPlay::Psnr(window, reference[index - 1].image));
+    EXPECT_GT(own, Psnr(window, reference[index - 1]));
   }
   if (index + 1 < reference.size()) {
-    EXPECT_GT(own, OrvPlay::Psnr(window, reference[index + 1].image));
+    EXPECT_GT(own, Psnr(window, reference[index + 1]));
   }
 }
 
 // Each frame shows its own picture of `reference`.
-void ExpectMatches(const std::vector<OrvPlay::Image>& frames,
-                   const std::vector<OrvPlay::DecodedPicture>& reference) {
+void ExpectMatches(const std::vector<Picture>& frames,
+                   const std::vector<Picture>& reference) {
   ASSERT_EQ(frames.size(), reference.size());
   for (std::size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE("frame " + std::to_string(i));
@@ -280,83 +319,28 @@ TEST(Pipeline, Nv12IsRefusedAtNegotiation) {
 
 TEST(Pipeline, H264FramesMatchAnIndependentDecodeWithoutCopies) {
   const std::string clip = MakeClip();
-  GstElement* pipeline = Launch(
-      "filesrc location=" + clip +
-      " ! qtdemux ! h264parse ! avdec_h264 ! orvipuconvert name=convert ! "
-      "video/x-raw,format=BGRx,width=" +
-      std::to_string(ClipWidth) + ",height=" + std::to_string(ClipHeight) +
-      " ! appsink name=sink sync=false");
-  ASSERT_NE(pipeline, nullptr);
-  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-  FrameCollector collector(sink);
-  gst_object_unref(sink);
-  gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  std::vector<OrvPlay::Image> frames;
-  EXPECT_TRUE(collector.WaitForEos(&frames));
+  guint64 copied = G_MAXUINT64;
+  const std::vector<Picture> frames = FramesOf(
+      FromClip(clip) + "orvipuconvert name=convert ! " + ClipCaps() +
+          " ! appsink name=sink sync=false",
+      &copied);
   // The decoder decodes into the element's pool of IPU memory.
-  EXPECT_EQ(CopiedFrames(pipeline), 0u);
-  Stop(pipeline);
-  ExpectMatches(frames, OrvPlay::DecodeToRgb(clip, ClipWidth, ClipHeight));
+  EXPECT_EQ(copied, 0u);
+  ExpectMatches(frames, DecodeToRgb(clip, ClipWidth, ClipHeight));
 }
 
-// An X server for the test: Xvfb on a display it picks itself.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    gchar* argv[] = {const_cast<gchar*>("Xvfb"),
-                     const_cast<gchar*>("-displayfd"),
-                     const_cast<gchar*>(fd.c_str()),
-                     const_cast<gchar*>("-screen"),
-                     const_cast<gchar*>("0"),
-                     const_cast<gchar*>("640x480x24"),
-                     const_cast<gchar*>("-nolisten"),
-                     const_cast<gchar*>("tcp"),
-                     nullptr};
-    GError* error = nullptr;
-    const bool started = g_spawn_async(
-        nullptr, argv, nullptr,
-        static_cast<GSpawnFlags>(
-            G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
-            G_SPAWN_LEAVE_DESCRIPTORS_OPEN | G_SPAWN_STDOUT_TO_DEV_NULL |
-            G_SPAWN_STDERR_TO_DEV_NULL),
-        nullptr, nullptr, &pid_, &error);
-    close(fds[1]);
-    if (!started) {
-      g_error_free(error);
-      close(fds[0]);
-      return;
-    }
-    // Xvfb writes its display number once it accepts clients.
-    char number[16] = {};
-    const ssize_t got = read(fds[0], number, sizeof number - 1);
-    close(fds[0]);
-    if (got > 0)
-      display_ = ":" + std::string(number, std::strcspn(number, "\n"));
-  }
-  ~VirtualDisplay() {
-    if (pid_ != 0) {
-      kill(pid_, SIGTERM);
-      g_spawn_close_pid(pid_);
-    }
-  }
-  VirtualDisplay(const VirtualDisplay&) = delete;
-  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-
-  const std::string& Name() const { return display_; }
-
- private:
-  GPid pid_ = 0;
-  std::string display_;
-};
+// An X server for a test that takes screenshots of it; false when there
+// is none (the test is skipped or failed as support/virtual_display.h
+// says) and the caller returns.
+bool StartDisplay(VirtualDisplay* display) {
+  return orv_test::HaveTools({"import"}, "imagemagick") && display->Start();
+}
 
 // The clip's window on `display`: at the top left of a screen without a
 // window manager. The screen is kept as `name`.png.
-OrvPlay::Image WindowShot(const VirtualDisplay& display,
+Picture WindowShot(const VirtualDisplay& display,
                           const std::string& name) {
-  OrvPlay::Image window;
+  Picture window;
   const std::string shot = ScratchDir() + "/" + name + ".png";
   const std::string command =
       "import -display " + display.Name() + " -window root png:" + shot;
@@ -367,41 +351,27 @@ OrvPlay::Image WindowShot(const VirtualDisplay& display,
     ADD_FAILURE() << "no screenshot: " << command;
     return window;
   }
-  const OrvPlay::Image screen = OrvPlay::ReadPng(shot);
-  if (screen.width < static_cast<std::uint32_t>(ClipWidth) ||
-      screen.height < static_cast<std::uint32_t>(ClipHeight)) {
-    ADD_FAILURE() << "the screen is smaller than the clip";
-    return window;
-  }
-  window.width = ClipWidth;
-  window.height = ClipHeight;
-  for (int y = 0; y < ClipHeight; ++y) {
-    for (int x = 0; x < ClipWidth; ++x) {
-      window.pixels.push_back(screen.pixels[y * screen.width + x]);
-    }
-  }
+  window = orv_test::TopLeft(ReadPng(shot), ClipWidth, ClipHeight);
+  if (window.pixels.empty()) ADD_FAILURE() << "the screen is smaller than the clip";
   return window;
 }
 
 TEST(Pipeline, XimagesinkShowsTheLastFrame) {
   VirtualDisplay display;
-  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+  if (!StartDisplay(&display)) return;
   const std::string clip = MakeClip();
   GstElement* pipeline = Launch(
-      "filesrc location=" + clip +
-      " ! qtdemux ! h264parse ! avdec_h264 ! orvipuconvert name=convert ! "
-      "video/x-raw,format=BGRx,width=" +
-      std::to_string(ClipWidth) + ",height=" + std::to_string(ClipHeight) +
+      FromClip(clip) + "orvipuconvert name=convert ! " + ClipCaps() +
       " ! ximagesink display=" + display.Name() + " sync=false");
   ASSERT_NE(pipeline, nullptr);
   EXPECT_EQ(RunToEnd(pipeline), "");
   EXPECT_EQ(CopiedFrames(pipeline), 0u);
 
   // The window keeps the last frame until the pipeline stops.
-  const OrvPlay::Image window = WindowShot(display, "screen");
+  const Picture window = WindowShot(display, "screen");
   Stop(pipeline);
-  const std::vector<OrvPlay::DecodedPicture> reference =
-      OrvPlay::DecodeToRgb(clip, ClipWidth, ClipHeight);
+  const std::vector<Picture> reference =
+      DecodeToRgb(clip, ClipWidth, ClipHeight);
   ExpectShows(window, reference, ClipFrames - 1);
 }
 
@@ -472,7 +442,7 @@ bool Settled(GstElement* pipeline) {
 
 TEST(Playbin, PicksTheIpuSinkOnABoardAndPlaysToTheEnd) {
   VirtualDisplay display;
-  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+  if (!StartDisplay(&display)) return;
   RankTheSinkAsOnABoard();
   const std::string clip = MakeClip();
   GstElement* playbin = Playbin(clip, display);
@@ -499,9 +469,9 @@ TEST(Playbin, PicksTheIpuSinkOnABoardAndPlaysToTheEnd) {
   g_object_unref(displaySink);
   gst_object_unref(sink);
 
-  const OrvPlay::Image window = WindowShot(display, "screen");
+  const Picture window = WindowShot(display, "screen");
   Stop(playbin);
-  ExpectShows(window, OrvPlay::DecodeToRgb(clip, ClipWidth, ClipHeight),
+  ExpectShows(window, DecodeToRgb(clip, ClipWidth, ClipHeight),
               ClipFrames - 1);
 }
 
@@ -509,11 +479,11 @@ TEST(Playbin, PicksTheIpuSinkOnABoardAndPlaysToTheEnd) {
 // went to; paused and played again, the stream reaches its end.
 TEST(Playbin, PausesAndSeeksThroughTheIpuSink) {
   VirtualDisplay display;
-  ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+  if (!StartDisplay(&display)) return;
   RankTheSinkAsOnABoard();
   const std::string clip = MakeClip();
-  const std::vector<OrvPlay::DecodedPicture> reference =
-      OrvPlay::DecodeToRgb(clip, ClipWidth, ClipHeight);
+  const std::vector<Picture> reference =
+      DecodeToRgb(clip, ClipWidth, ClipHeight);
   ASSERT_EQ(reference.size(), static_cast<std::size_t>(ClipFrames));
   GstElement* playbin = Playbin(clip, display);
   ASSERT_NE(playbin, nullptr);
@@ -611,8 +581,7 @@ class CopyReports {
 TEST(Pipeline, H264At1080pWithEightDecodingThreadsIsNeverCopied) {
   const std::string clip = MakeClip(1920, 1080, 50, true);
   GstElement* pipeline =
-      Launch("filesrc location=" + clip +
-             " ! qtdemux ! h264parse ! avdec_h264 max-threads=8 ! "
+      Launch(FromClip(clip, "avdec_h264 max-threads=8") +
              "orvipuconvert name=convert ! video/x-raw,format=BGRx ! "
              "fakesink sync=false");
   ASSERT_NE(pipeline, nullptr);
@@ -623,20 +592,6 @@ TEST(Pipeline, H264At1080pWithEightDecodingThreadsIsNeverCopied) {
   EXPECT_EQ(copies.Count(), 0) << copies.First();
 }
 
-// The frames that reach the appsink `sink` of `description` by EOS.
-std::vector<OrvPlay::Image> FramesOf(const std::string& description) {
-  std::vector<OrvPlay::Image> frames;
-  GstElement* pipeline = Launch(description);
-  if (pipeline == nullptr) return frames;
-  GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-  FrameCollector collector(sink);
-  gst_object_unref(sink);
-  gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  EXPECT_TRUE(collector.WaitForEos(&frames));
-  Stop(pipeline);
-  return frames;
-}
-
 TEST(Pipeline, VideocropOffsetsShowTheRegionThatVideoconvertShows) {
   const std::string source =
       "videotestsrc num-buffers=3 pattern=smpte ! "
@@ -644,9 +599,9 @@ TEST(Pipeline, VideocropOffsetsShowTheRegionThatVideoconvertShows) {
       "videocrop left=100 top=52 right=200 bottom=100 ! ";
   const std::string sink =
       " ! video/x-raw,format=BGRx ! appsink name=sink sync=false";
-  const std::vector<OrvPlay::Image> ipu =
+  const std::vector<Picture> ipu =
       FramesOf(source + "orvipuconvert" + sink);
-  const std::vector<OrvPlay::Image> reference =
+  const std::vector<Picture> reference =
       FramesOf(source + "videoconvert" + sink);
   ASSERT_EQ(ipu.size(), 3u);
   ASSERT_EQ(reference.size(), 3u);
@@ -655,7 +610,7 @@ TEST(Pipeline, VideocropOffsetsShowTheRegionThatVideoconvertShows) {
     EXPECT_EQ(ipu[i].height, 328u);
     // About 31 dB (the first frames at RGB565 precision); the top left
     // corner instead of the region gives 3 dB.
-    EXPECT_GE(OrvPlay::Psnr(ipu[i], reference[i]), 25.0) << "frame " << i;
+    EXPECT_GE(Psnr(ipu[i], reference[i]), 25.0) << "frame " << i;
   }
 }
 
@@ -669,8 +624,7 @@ void ExpectCleanEnd(const std::string& end) {
 TEST(Pipeline, IpuMemoryRefusedMidStreamEndsCleanly) {
   const std::string clip = MakeClip(640, 360, 40, true);
   GstElement* pipeline =
-      Launch("filesrc location=" + clip +
-             " ! qtdemux ! h264parse ! avdec_h264 max-threads=4 ! "
+      Launch(FromClip(clip, "avdec_h264 max-threads=4") +
              "orvipuconvert name=convert ! video/x-raw,format=BGRx ! "
              "fakesink sync=false");
   ASSERT_NE(pipeline, nullptr);
@@ -708,9 +662,9 @@ TEST(Pipeline, FourPipelinesInOneProcessEndCleanly) {
   for (std::string& end : ends) {
     runs.emplace_back([&clip, &end] {
       GstElement* pipeline =
-          Launch("filesrc location=" + clip +
-                 " ! qtdemux ! h264parse ! avdec_h264 ! orvipuconvert ! "
-                 "video/x-raw,format=BGRx ! fakesink sync=false");
+          Launch(FromClip(clip) +
+                 "orvipuconvert ! video/x-raw,format=BGRx ! fakesink "
+                 "sync=false");
       if (pipeline == nullptr) return;
       end = RunToEnd(pipeline);
       Stop(pipeline);
@@ -827,9 +781,9 @@ TEST(Pipeline, DamagedH264StreamsEndWithinTheirBound) {
     std::ofstream(path, std::ios::binary)
         .write(damaged.data(), static_cast<std::streamsize>(damaged.size()));
     GstElement* pipeline =
-        Launch("filesrc location=" + path +
-               " ! qtdemux ! h264parse ! avdec_h264 ! orvipuconvert ! "
-               "video/x-raw,format=BGRx ! fakesink sync=false");
+        Launch(FromClip(path) +
+               "orvipuconvert ! video/x-raw,format=BGRx ! fakesink "
+               "sync=false");
     ASSERT_NE(pipeline, nullptr);
     // EOS or an error, either is an end; a hang or a crash is not.
     EXPECT_NE(RunToEnd(pipeline), "timed out");

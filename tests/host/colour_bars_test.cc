@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "libav_util.h"
 #include "orv_host/libav_frames.h"
 #include "orv_ipu/ipu_lib.h"
+#include "support/av_ptr.h"
+#include "support/pattern.h"
+#include "support/picture.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -21,6 +23,10 @@ extern "C" {
 
 namespace OrvHost {
 namespace {
+
+using orv_test::FramePtr;
+using orv_test::PatternFrame;
+using orv_test::Picture;
 
 constexpr int Width = 1920;
 constexpr int Height = 1080;
@@ -97,18 +103,22 @@ FramePtr Bt709Bars() {
   return frame;
 }
 
-// libswscale's BT.709 decode to RGB24.
-std::vector<std::uint8_t> SwscaleBt709(const AVFrame& frame) {
+// libswscale's BT.709 decode.
+Picture SwscaleBt709(const AVFrame& frame) {
   SwsContext* sws = sws_getContext(
-      Width, Height, AV_PIX_FMT_YUV420P, Width, Height, AV_PIX_FMT_RGB24,
+      Width, Height, AV_PIX_FMT_YUV420P, Width, Height, AV_PIX_FMT_BGRA,
       SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
       nullptr);
   sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_ITU709), 0,
                            sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
                            1 << 16);
-  std::vector<std::uint8_t> rgb(std::size_t{Width} * Height * 3);
-  std::uint8_t* const planes[1] = {rgb.data()};
-  const int strides[1] = {Width * 3};
+  Picture rgb;
+  rgb.width = Width;
+  rgb.height = Height;
+  rgb.pixels.resize(std::size_t{Width} * Height);
+  std::uint8_t* const planes[1] = {
+      reinterpret_cast<std::uint8_t*>(rgb.pixels.data())};
+  const int strides[1] = {Width * 4};
   sws_scale(sws, frame.data, frame.linesize, 0, Height, planes, strides);
   sws_freeContext(sws);
   return rgb;
@@ -116,8 +126,8 @@ std::vector<std::uint8_t> SwscaleBt709(const AVFrame& frame) {
 
 void NoCallback(void*, int) {}
 
-// The IPU's 1:1 conversion of a frame of the pool to RGB24.
-std::vector<std::uint8_t> IpuConvert(const HostFrame& frame) {
+// The IPU's 1:1 conversion of a frame of the pool.
+Picture IpuConvert(const HostFrame& frame) {
   IpuMemDesc out = {0, 0, Width * Height * 4, nullptr};
   EXPECT_GE(vek_ipu_lib_task_control(IpuCommandAllocate, &out, nullptr), 0);
   IpuTaskInput input = {frame.width,
@@ -144,30 +154,16 @@ std::vector<std::uint8_t> IpuConvert(const HostFrame& frame) {
   vek_ipu_lib_task_buf_update(&handle, frame.frame->mem.physAddr, 0, 0,
                               NoCallback, nullptr);
   vek_ipu_lib_task_uninit(&handle);
-  std::vector<std::uint8_t> rgb(std::size_t{Width} * Height * 3);
+  Picture rgb;
+  rgb.width = Width;
+  rgb.height = Height;
   const auto* pixels = static_cast<const std::uint32_t*>(out.pixels);
-  for (std::size_t i = 0; i < std::size_t{Width} * Height; ++i) {
-    rgb[3 * i] = static_cast<std::uint8_t>(pixels[i] >> 16);
-    rgb[3 * i + 1] = static_cast<std::uint8_t>(pixels[i] >> 8);
-    rgb[3 * i + 2] = static_cast<std::uint8_t>(pixels[i]);
-  }
+  rgb.pixels.assign(pixels, pixels + std::size_t{Width} * Height);
   vek_ipu_lib_task_control(IpuCommandFree, &out, nullptr);
   return rgb;
 }
 
-double Psnr(const std::vector<std::uint8_t>& a,
-            const std::vector<std::uint8_t>& b) {
-  double sum = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const double d = double(a[i]) - double(b[i]);
-    sum += d * d;
-  }
-  const double mse = sum / double(a.size());
-  return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
-double PsnrThroughIpu(const AVFrame& frame,
-                      const std::vector<std::uint8_t>& reference,
+double PsnrThroughIpu(const AVFrame& frame, const Picture& reference,
                       std::string* correction) {
   FramePool pool(1, std::chrono::milliseconds(0));
   FrameWriter writer(&pool);
@@ -176,14 +172,14 @@ double PsnrThroughIpu(const AVFrame& frame,
   EXPECT_TRUE(writer.Write(frame, &written, &error)) << error;
   if (written.frame == nullptr) return 0;
   *correction = written.correction;
-  const double psnr = Psnr(IpuConvert(written), reference);
+  const double psnr = orv_test::Psnr(IpuConvert(written), reference);
   pool.Release(written.frame);
   return psnr;
 }
 
 TEST(HostColourBars, Bt709BarsCorrectedAreWithin40DbOfABt709Decode) {
   FramePtr bars = Bt709Bars();
-  const std::vector<std::uint8_t> reference = SwscaleBt709(*bars);
+  const Picture reference = SwscaleBt709(*bars);
   std::string correction;
   const double corrected = PsnrThroughIpu(*bars, reference, &correction);
   EXPECT_EQ(correction, "BT.709 to BT.601");

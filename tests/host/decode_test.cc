@@ -12,11 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "libav_util.h"
 #include "orv_host/libav_frames.h"
+#include "support/packets.h"
 
 namespace OrvHost {
 namespace {
+
+using orv_test::CodecPtr;
+using orv_test::DecodeAll;
+using orv_test::FramePtr;
+using orv_test::PacketPtr;
 
 constexpr int Width = 96;
 constexpr int Height = 72;  // not a whole number of 16-row blocks
@@ -47,13 +52,15 @@ class HostDecode : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(HostDecode, FramesComeFromThePoolInTheIpusLayoutAsLibavDecodesThem) {
   const DecodeCase c = GetParam();
-  const std::vector<PacketPtr> packets =
-      Encode(c.encoder, Width, Height, Frames, c.bFrames);
-  if (packets.empty()) GTEST_SKIP() << c.encoder << " cannot encode here";
+  orv_test::VideoSpec spec(c.encoder, Width, Height, Frames);
+  spec.bFrames = c.bFrames;
+  std::string error;
+  const std::vector<PacketPtr> packets = orv_test::EncodePackets(spec, &error);
+  if (packets.empty()) GTEST_SKIP() << c.encoder << " cannot encode here: " << error;
 
   std::vector<std::vector<std::uint8_t>> expected;
   {
-    CodecPtr plain = Decoder(c.encoder);
+    CodecPtr plain = orv_test::DecoderFor(c.encoder);
     plain->thread_count = 1;
     ASSERT_EQ(avcodec_open2(plain.get(), plain->codec, nullptr), 0);
     ASSERT_TRUE(DecodeAll(plain.get(), packets, [&](AVFrame* f) {
@@ -64,7 +71,7 @@ TEST_P(HostDecode, FramesComeFromThePoolInTheIpusLayoutAsLibavDecodesThem) {
   ASSERT_EQ(expected.size(), std::size_t{Frames});
 
   FramePool pool(64, std::chrono::milliseconds(0));
-  CodecPtr codec = Decoder(c.encoder);
+  CodecPtr codec = orv_test::DecoderFor(c.encoder);
   codec->thread_count = c.threads;
   codec->thread_type = FF_THREAD_FRAME;
   ASSERT_TRUE(DecodeIntoPool(codec.get(), &pool, DirectDecoding::On));
@@ -134,10 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(HostFrameWriter, WithoutDirectDecodingEveryFrameIsCopiedWhole) {
-  const std::vector<PacketPtr> packets = Encode("mpeg4", Width, Height, 6, 0);
-  ASSERT_FALSE(packets.empty());
+  std::string error;
+  const std::vector<PacketPtr> packets = orv_test::EncodePackets(
+      orv_test::VideoSpec("mpeg4", Width, Height, 6), &error);
+  ASSERT_FALSE(packets.empty()) << error;
   FramePool pool(4, std::chrono::milliseconds(0));
-  CodecPtr codec = Decoder("mpeg4");
+  CodecPtr codec = orv_test::DecoderFor("mpeg4");
   ASSERT_EQ(avcodec_open2(codec.get(), codec->codec, nullptr), 0);
   FrameWriter writer(&pool);
   int frames = 0;
@@ -169,11 +178,12 @@ TEST(HostFrameWriter, WithoutDirectDecodingEveryFrameIsCopiedWhole) {
 TEST(HostFrameWriter, ADryPoolIsTheCallersErrorWithThePoolsMessage) {
   for (const int threads : {1, 3}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
-    const std::vector<PacketPtr> packets =
-        Encode("mpeg4", Width, Height, 12, 0);
-    ASSERT_FALSE(packets.empty());
+    std::string error;
+    const std::vector<PacketPtr> packets = orv_test::EncodePackets(
+        orv_test::VideoSpec("mpeg4", Width, Height, 12), &error);
+    ASSERT_FALSE(packets.empty()) << error;
     FramePool pool(3, std::chrono::milliseconds(10));
-    CodecPtr codec = Decoder("mpeg4");
+    CodecPtr codec = orv_test::DecoderFor("mpeg4");
     codec->thread_count = threads;
     codec->thread_type = FF_THREAD_FRAME;
     ASSERT_TRUE(DecodeIntoPool(codec.get(), &pool, DirectDecoding::On));
@@ -181,7 +191,6 @@ TEST(HostFrameWriter, ADryPoolIsTheCallersErrorWithThePoolsMessage) {
     FrameWriter writer(&pool);
     std::vector<HostFrame> kept;
     FramePtr frame(av_frame_alloc());
-    std::string error;
     int result = 0;
     auto drain = [&]() {
       while ((result = ReceiveFrame(codec.get(), frame.get(), &error)) == 0) {

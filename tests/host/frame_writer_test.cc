@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "libav_util.h"
 #include "orv_host/libav_frames.h"
+#include "support/packets.h"
+#include "support/pattern.h"
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -22,6 +23,12 @@ extern "C" {
 
 namespace OrvHost {
 namespace {
+
+using orv_test::CodecPtr;
+using orv_test::DecodeAll;
+using orv_test::FramePtr;
+using orv_test::PacketPtr;
+using orv_test::PatternFrame;
 
 struct Rgb {
   int r, g, b;
@@ -175,10 +182,12 @@ TEST(HostFrameWriter, AnUnstatedMatrixIsGuessedOncePerStream) {
 // (its planes moved to the crop) or off (the crop beside them), is the
 // same picture of the same pool frame.
 TEST(HostFrameWriter, TakesLibavsCroppingOnOrOff) {
-  const std::vector<PacketPtr> packets = Encode("mpeg4", 96, 72, 3, 0);
-  ASSERT_FALSE(packets.empty());
+  std::string error;
+  const std::vector<PacketPtr> packets =
+      orv_test::EncodePackets(orv_test::VideoSpec("mpeg4", 96, 72, 3), &error);
+  ASSERT_FALSE(packets.empty()) << error;
   FramePool pool(16, std::chrono::milliseconds(0));
-  CodecPtr codec = Decoder("mpeg4");
+  CodecPtr codec = orv_test::DecoderFor("mpeg4");
   codec->thread_count = 1;
   ASSERT_TRUE(DecodeIntoPool(codec.get(), &pool, DirectDecoding::On));
   ASSERT_EQ(avcodec_open2(codec.get(), codec->codec, nullptr), 0);
@@ -283,7 +292,7 @@ TEST(HostDirectDecoding, UnlessCorrectedLeavesStreamsToCorrectToTheWriter) {
                  av_color_space_name(c.space) + " " +
                  av_color_range_name(c.range) + " " + std::to_string(c.width));
     FramePool pool(4, std::chrono::milliseconds(0));
-    CodecPtr codec = Decoder("libx264");
+    CodecPtr codec = orv_test::DecoderFor("libx264");
     codec->pix_fmt = AV_PIX_FMT_YUV420P;
     codec->width = c.width;
     codec->height = c.width * 9 / 16;

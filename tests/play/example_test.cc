@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <string>
 
-#include "media.h"
 #include "scratch.h"
+#include "support/made_media.h"
 
 namespace OrvPlay {
 namespace {
+
+using orv_test::MadeMedia;
+using orv_test::MediaSpec;
 
 TEST(ExamplePlayerTest, PlaysEveryFrameOfAClip) {
   MediaSpec spec("matroska", "mpeg4");
@@ -19,8 +22,7 @@ TEST(ExamplePlayerTest, PlaysEveryFrameOfAClip) {
   spec.frames = 25;
   spec.bFrames = 2;
   const std::string clip = Scratch("example_clip.mkv");
-  std::string error;
-  ASSERT_TRUE(MakeMedia(clip, spec, &error)) << error;
+  ASSERT_TRUE(MadeMedia(clip, spec));
 
   struct Case {
     const char* args;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -10,7 +11,6 @@
 
 #include "input/clip_generator.h"
 #include "input/libav_source.h"
-#include "media.h"
 #include "scratch.h"
 
 namespace OrvPlay {
@@ -20,6 +20,28 @@ std::string WriteFile(const std::string& name, const std::string& bytes) {
   const std::string path = Scratch("input_" + name);
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
+}
+
+// The picture of a frame in IPU memory as packed I420: its luma rows, then
+// each chroma plane's, at the picture's width (chroma half, rounded up).
+std::vector<std::uint8_t> PictureBytes(const OrvHost::HostFrame& frame) {
+  const std::uint8_t* pixels = frame.frame->Pixels();
+  const OrvHost::PictureRect& p = frame.picture;
+  const std::size_t width = frame.width;
+  const std::size_t chromaWidth = (width + 1) / 2;
+  const std::size_t chromaRows = (std::size_t{frame.height} + 1) / 2;
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t y = p.y; y < p.y + p.height; ++y)
+    bytes.insert(bytes.end(), pixels + y * width + p.x,
+                 pixels + y * width + p.x + p.width);
+  for (int plane = 0; plane < 2; ++plane) {
+    const std::uint8_t* chroma =
+        pixels + width * frame.height + plane * chromaWidth * chromaRows;
+    for (std::size_t y = p.y / 2; y < (p.y + p.height + 1) / 2; ++y)
+      bytes.insert(bytes.end(), chroma + y * chromaWidth + p.x / 2,
+                   chroma + y * chromaWidth + (p.x + p.width + 1) / 2);
+  }
+  return bytes;
 }
 
 TEST(Y4mInputTest, ReadsFramesInOrderWithTheHeadersRateAndOddSizes) {

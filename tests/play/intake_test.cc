@@ -17,11 +17,20 @@
 #include "base/options.h"
 #include "input/frame_source.h"
 #include "in_process.h"
-#include "media.h"
 #include "scratch.h"
+#include "support/made_media.h"
+#include "support/png_file.h"
+#include "support/rgb_decode.h"
 
 namespace OrvPlay {
 namespace {
+
+using orv_test::CanMake;
+using orv_test::DecodeToRgb;
+using orv_test::MadeMedia;
+using orv_test::MediaSpec;
+using orv_test::Picture;
+using orv_test::ReadPng;
 
 namespace fs = std::filesystem;
 
@@ -47,8 +56,8 @@ std::string FramePng(const std::string& dir, int index) {
 
 // `image` turned a quarter clockwise: column x of row y goes to column
 // height - 1 - y of row x.
-Image TurnedClockwise(const Image& image) {
-  Image turned;
+Picture TurnedClockwise(const Picture& image) {
+  Picture turned;
   turned.width = image.height;
   turned.height = image.width;
   turned.pixels.resize(image.pixels.size());
@@ -66,8 +75,7 @@ TEST(PlayIntakeTest, IpuCopyBytesIsZeroWhenDecodedDirectAndEveryFrameWithout) {
   MediaSpec spec("avi", "mpeg4");
   spec.bFrames = 2;
   const std::string path = Scratch("intake_copy.avi");
-  std::string error;
-  ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
+  ASSERT_TRUE(MadeMedia(path, spec));
 
   struct Route {
     bool direct;
@@ -107,8 +115,8 @@ TEST(PlayIntakeTest, IpuCopyBytesIsZeroWhenDecodedDirectAndEveryFrameWithout) {
   }
   for (int i = 0; i < spec.frames; ++i) {
     SCOPED_TRACE("frame " + std::to_string(i));
-    const Image direct = ReadPng(FramePng(routes[0].dir, i));
-    const Image copied = ReadPng(FramePng(routes[1].dir, i));
+    const Picture direct = ReadPng(FramePng(routes[0].dir, i));
+    const Picture copied = ReadPng(FramePng(routes[1].dir, i));
     EXPECT_EQ(Psnr(direct, copied), 99);
   }
 }
@@ -138,16 +146,20 @@ TEST(PlayIntakeTest, TheRouteIntoIpuMemoryIsTheOneTaken) {
       {"yuv422p", {"matroska", "ffv1"}, "yuv422p", 2,
        "8 converted by libswscale", false},
   };
+  std::string missing;  // the cases this libav cannot make
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MediaSpec spec = c.spec;
-    if (!CanMake(spec)) continue;
+    if (!CanMake(spec)) {
+      if (ORV_REQUIRE_ALL) ADD_FAILURE() << "libav cannot make " << c.name;
+      missing += std::string(missing.empty() ? "" : ", ") + c.name;
+      continue;
+    }
     spec.pixelFormat = c.pixelFormat;
     spec.colourSpace = c.colourSpace;
     const std::string path =
         Scratch(std::string("intake_route_") + c.name + ".mkv");
-    std::string error;
-    ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
+    ASSERT_TRUE(MadeMedia(path, spec));
     const Played played = Play({path});
     ASSERT_EQ(played.status, ExitDone) << played.err;
     const std::size_t line = played.out.find("  into IPU memory ");
@@ -162,6 +174,8 @@ TEST(PlayIntakeTest, TheRouteIntoIpuMemoryIsTheOneTaken) {
                             (c.direct ? "true" : "false")),
               std::string::npos);
   }
+  if (!missing.empty())
+    GTEST_SKIP() << "libav cannot make " << missing << "; not tested";
 }
 
 TEST(PlayIntakeTest, AClipWithAQuarterTurnInItsDisplayMatrixIsShownUpright) {
@@ -169,8 +183,7 @@ TEST(PlayIntakeTest, AClipWithAQuarterTurnInItsDisplayMatrixIsShownUpright) {
   spec.clockwiseDegrees = 90;
   spec.frames = 4;
   const std::string path = Scratch("intake_turned.mp4");
-  std::string error;
-  ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
+  ASSERT_TRUE(MadeMedia(path, spec));
   const std::string dir = Scratch("intake_turned");
   fs::remove_all(dir);
   const Played played = Play({path, "--out", dir, "--every", "1"});
@@ -181,19 +194,19 @@ TEST(PlayIntakeTest, AClipWithAQuarterTurnInItsDisplayMatrixIsShownUpright) {
             std::string::npos)
       << played.out;
 
-  const std::vector<DecodedPicture> reference = DecodeToRgb(path);
+  const std::vector<Picture> reference = DecodeToRgb(path);
   ASSERT_EQ(reference.size(), static_cast<std::size_t>(spec.frames));
   for (int i = 0; i < spec.frames; ++i) {
     SCOPED_TRACE("frame " + std::to_string(i));
-    const Image shown = ReadPng(FramePng(dir, i));
+    const Picture shown = ReadPng(FramePng(dir, i));
     EXPECT_EQ(shown.width, 48u);
     EXPECT_EQ(shown.height, 64u);
-    const Image upright =
-        TurnedClockwise(reference[static_cast<std::size_t>(i)].image);
+    const Picture upright =
+        TurnedClockwise(reference[static_cast<std::size_t>(i)]);
     const double same = Psnr(shown, upright);
     EXPECT_GT(same, 30) << "dB";
     // Turned the other way the picture is a different one.
-    const Image wrongWay = TurnedClockwise(TurnedClockwise(upright));
+    const Picture wrongWay = TurnedClockwise(TurnedClockwise(upright));
     EXPECT_LT(Psnr(shown, wrongWay), same - 6);
   }
 }
@@ -212,8 +225,7 @@ TEST(PlayIntakeTest, AChangeOfSizeMidStreamShowsEveryFrameWhole) {
       spec.height = 48 << part;
       const std::string piece =
           Scratch("intake_part" + std::to_string(part) + ".h264");
-      std::string error;
-      ASSERT_TRUE(MakeMedia(piece, spec, &error)) << error;
+      ASSERT_TRUE(MadeMedia(piece, spec));
       joined << ReadAll(piece);
     }
   }
@@ -228,14 +240,14 @@ TEST(PlayIntakeTest, AChangeOfSizeMidStreamShowsEveryFrameWhole) {
     EXPECT_TRUE(played.report.problems.empty());
     ASSERT_EQ(played.report.shown, 12) << played.out;
 
-    const std::vector<DecodedPicture> reference = DecodeToRgb(path, 64, 48);
+    const std::vector<Picture> reference = DecodeToRgb(path, 64, 48);
     ASSERT_EQ(reference.size(), 12u);
     for (int i = 0; i < 12; ++i) {
       SCOPED_TRACE("frame " + std::to_string(i));
-      const Image shown = ReadPng(FramePng(dir, i));
+      const Picture shown = ReadPng(FramePng(dir, i));
       EXPECT_EQ(shown.width, 64u);
       EXPECT_EQ(shown.height, 48u);
-      EXPECT_GT(Psnr(shown, reference[static_cast<std::size_t>(i)].image), 30)
+      EXPECT_GT(Psnr(shown, reference[static_cast<std::size_t>(i)]), 30)
           << "dB";
     }
   }

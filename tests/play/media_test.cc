@@ -2,7 +2,6 @@
 // by the player's libav source and played through the library, checked
 // against an independent decode of the same files.
 
-#include "media.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +18,20 @@
 #include "scratch.h"
 #include "player.h"
 #include "run/progress.h"
+#include "support/made_media.h"
+#include "support/pattern.h"
+#include "support/png_file.h"
+#include "support/rgb_decode.h"
 
 namespace OrvPlay {
 namespace {
+
+using orv_test::CanMake;
+using orv_test::DecodeToRgb;
+using orv_test::MadeMedia;
+using orv_test::MediaSpec;
+using orv_test::Picture;
+using orv_test::ReadPng;
 
 namespace fs = std::filesystem;
 
@@ -57,19 +67,30 @@ std::vector<Clip> Clips() {
 
 std::string MakeClip(const Clip& clip) {
   const std::string path = Scratch(std::string("media_") + clip.file);
-  std::string error;
-  EXPECT_TRUE(MakeMedia(path, clip.spec, &error)) << error;
+  EXPECT_TRUE(MadeMedia(path, clip.spec));
   return path;
 }
 
-// Where the pattern's white square is in frame `index` (see media.cc):
-// its top-left corner, found as the first luma row and column above 200.
-struct Corner {
-  int x;
-  int y;
-};
+// `spec`'s clip made as `path` and opened by the player's libav source
+// over `pool`; null, with a failure, when either cannot be done.
+std::unique_ptr<LibavSource> OpenClip(const std::string& path,
+                                      const MediaSpec& spec,
+                                      OrvHost::FramePool* pool) {
+  const ::testing::AssertionResult made = MadeMedia(path, spec);
+  if (!made) {
+    ADD_FAILURE() << made.message();
+    return nullptr;
+  }
+  std::string error;
+  std::unique_ptr<LibavSource> source =
+      LibavSource::Open(path, pool, true, &error);
+  EXPECT_TRUE(source) << error;
+  return source;
+}
 
-Corner SquareIn(const OrvHost::HostFrame& frame) {
+// Where the pattern's white square is in `frame`: its top-left corner,
+// found as the first luma row and column above 200.
+orv_test::Corner SquareIn(const OrvHost::HostFrame& frame) {
   const OrvHost::PictureRect& p = frame.picture;
   for (std::uint32_t y = 0; y < p.height; ++y) {
     const std::uint8_t* row =
@@ -111,10 +132,12 @@ TEST(LibavSourceTest, FramesComeInPresentationOrderAtTheStreamsTimes) {
                 ReadResult::Frame)
           << error;
       EXPECT_EQ(timeUs, i * 40000);
-      const Corner square = SquareIn(frame);
+      const orv_test::Corner square = SquareIn(frame);
       pool.Release(frame.frame);
-      EXPECT_NEAR(square.x, (6 * i) % (clip.spec.width - 12), 1);
-      EXPECT_NEAR(square.y, (4 * i) % (clip.spec.height - 12), 1);
+      const orv_test::Corner drawn =
+          orv_test::PatternSquare(i, clip.spec.width, clip.spec.height);
+      EXPECT_NEAR(square.x, drawn.x, 1);
+      EXPECT_NEAR(square.y, drawn.y, 1);
     }
     std::int64_t timeUs = 0;
     OrvHost::HostFrame frame;
@@ -131,12 +154,10 @@ TEST(LibavSourceTest, VariableFrameRateKeepsItsSpacing) {
   spec.frames = static_cast<int>(ptsMs.size());
   spec.ptsMs = ptsMs;
   const std::string path = Scratch("media_vfr.mkv");
-  std::string error;
-  ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
   OrvHost::FramePool pool(4, std::chrono::milliseconds(0));
-  std::unique_ptr<LibavSource> source =
-      LibavSource::Open(path, &pool, true, &error);
-  ASSERT_TRUE(source) << error;
+  const std::unique_ptr<LibavSource> source = OpenClip(path, spec, &pool);
+  ASSERT_TRUE(source);
+  std::string error;
   for (std::size_t i = 0; i < ptsMs.size(); ++i) {
     std::int64_t timeUs = -1;
     OrvHost::HostFrame frame;
@@ -170,12 +191,9 @@ TEST(LibavSourceTest, TheProgressBarCountsWhatTheContainerKnows) {
                         Case{"progress.m4v", raw, 0, false}}) {
     SCOPED_TRACE(c.file);
     const std::string path = Scratch(c.file);
-    std::string error;
-    ASSERT_TRUE(MakeMedia(path, c.spec, &error)) << error;
     OrvHost::FramePool pool(4, std::chrono::milliseconds(0));
-    std::unique_ptr<LibavSource> source =
-        LibavSource::Open(path, &pool, true, &error);
-    ASSERT_TRUE(source) << error;
+    const std::unique_ptr<LibavSource> source = OpenClip(path, c.spec, &pool);
+    ASSERT_TRUE(source);
     Options options;
     const ProgressTotal total = ProgressTotalFor(options, *source, INT64_MAX);
     EXPECT_EQ(total.frames, c.frames);
@@ -194,8 +212,7 @@ TEST(LibavSourceTest, DecodeErrorsAreCountedInTheSummary) {
   spec.height = 120;
   spec.frames = 30;
   const std::string path = Scratch("media_damaged.avi");
-  std::string error;
-  ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
+  ASSERT_TRUE(MadeMedia(path, spec));
   {
     // Bytes in the middle of the frames overwritten, as a bad copy would.
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -216,7 +233,7 @@ TEST(LibavSourceTest, DecodeErrorsAreCountedInTheSummary) {
   EXPECT_NE(json.out.find("\"decode_errors\": "), std::string::npos);
   // A sound file has none.
   const std::string sound = Scratch("media_sound.avi");
-  ASSERT_TRUE(MakeMedia(sound, spec, &error)) << error;
+  ASSERT_TRUE(MadeMedia(sound, spec));
   const Played clean = Play({sound, "--json"});
   EXPECT_NE(clean.out.find("\"decode_errors\": 0,"), std::string::npos);
   EXPECT_EQ(clean.err, "");
@@ -236,8 +253,7 @@ TEST(LibavSourceTest, AFileCutInHalfPlaysTheFramesItHas) {
     spec.bFrames = 2;
     spec.faststart = true;
     const std::string path = Scratch(std::string("media_cut_") + encoder + ".mp4");
-    std::string error;
-    ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
+    ASSERT_TRUE(MadeMedia(path, spec));
     fs::resize_file(path, fs::file_size(path) / 2);
     const Played played = Play({path});
     EXPECT_EQ(played.status, ExitDone) << played.err;
@@ -260,12 +276,10 @@ TEST(LibavSourceTest, ADryPoolFailsTheReadWithThePoolsMessage) {
   MediaSpec spec{"avi", "mpeg4"};
   spec.frames = 60;
   const std::string path = Scratch("media_dry.avi");
-  std::string error;
-  ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
   OrvHost::FramePool pool(2, std::chrono::milliseconds(10));
-  std::unique_ptr<LibavSource> source =
-      LibavSource::Open(path, &pool, true, &error);
-  ASSERT_TRUE(source) << error;
+  const std::unique_ptr<LibavSource> source = OpenClip(path, spec, &pool);
+  ASSERT_TRUE(source);
+  std::string error;
   std::vector<OrvHost::HostFrame> kept;
   ReadResult result = ReadResult::Frame;
   while (result == ReadResult::Frame) {
@@ -315,20 +329,20 @@ TEST(PlayMediaTest, EveryFrameIsShownInOrderWithTheRightPicture) {
     for (std::size_t i = 0; i < r.frames.size(); ++i)
       EXPECT_EQ(r.frames[i].timestamp, 100 + 40 * i) << "frame " << i;
 
-    const std::vector<DecodedPicture> reference = DecodeToRgb(path);
+    const std::vector<Picture> reference = DecodeToRgb(path);
     ASSERT_EQ(reference.size(), static_cast<std::size_t>(clip.spec.frames));
     for (int i = 0; i < clip.spec.frames; ++i) {
       SCOPED_TRACE("frame " + std::to_string(i));
       char name[32];
       std::snprintf(name, sizeof(name), "/frame-%06d.png", i);
-      const Image shown = ReadPng(dir + name);
+      const Picture shown = ReadPng(dir + name);
       const double same =
-          Psnr(shown, reference[static_cast<std::size_t>(i)].image);
+          Psnr(shown, reference[static_cast<std::size_t>(i)]);
       EXPECT_GT(same, 30) << "dB";
       // Closer to its own frame than to its neighbours: the right picture.
       for (int other : {i - 1, i + 1}) {
         if (other < 0 || other >= clip.spec.frames) continue;
-        EXPECT_LT(Psnr(shown, reference[static_cast<std::size_t>(other)].image),
+        EXPECT_LT(Psnr(shown, reference[static_cast<std::size_t>(other)]),
                   same - 6);
       }
     }
@@ -347,12 +361,9 @@ TEST(PlayMediaTest, AnamorphicVideoIsShownAtItsDisplaySize) {
   spec.pixelAspectNumerator = 2;
   spec.frames = 4;
   const std::string path = Scratch("media_anamorphic.mkv");
-  std::string error;
-  ASSERT_TRUE(MakeMedia(path, spec, &error)) << error;
   OrvHost::FramePool pool(4, std::chrono::milliseconds(0));
-  std::unique_ptr<LibavSource> source =
-      LibavSource::Open(path, &pool, true, &error);
-  ASSERT_TRUE(source) << error;
+  const std::unique_ptr<LibavSource> source = OpenClip(path, spec, &pool);
+  ASSERT_TRUE(source);
   EXPECT_EQ(source->Format().pixelAspectNumerator, 2u);
   EXPECT_EQ(source->Format().pixelAspectDenominator, 1u);
   EXPECT_EQ(DisplayWidth(source->Format(), 64), 128u);
@@ -361,12 +372,12 @@ TEST(PlayMediaTest, AnamorphicVideoIsShownAtItsDisplaySize) {
   fs::remove_all(dir);
   const Played played = Play({path, "--out", dir, "--every", "1"});
   ASSERT_EQ(played.status, ExitDone) << played.err;
-  const std::vector<DecodedPicture> reference = DecodeToRgb(path, 128, 48);
+  const std::vector<Picture> reference = DecodeToRgb(path, 128, 48);
   ASSERT_EQ(reference.size(), 4u);
-  const Image shown = ReadPng(dir + "/frame-000002.png");
+  const Picture shown = ReadPng(dir + "/frame-000002.png");
   EXPECT_EQ(shown.width, 128u);
   EXPECT_EQ(shown.height, 48u);
-  EXPECT_GT(Psnr(shown, reference[2].image), 30);
+  EXPECT_GT(Psnr(shown, reference[2]), 30);
 }
 
 }  // namespace

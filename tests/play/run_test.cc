@@ -13,20 +13,22 @@
 #include <string>
 #include <vector>
 
-#include "base/image.h"
 #include "base/options.h"
 #include "input/clip_generator.h"
 #include "orv_ipu/ipu_lib.h"
 #include "output/analysis.h"
 #include "output/summary.h"
 #include "in_process.h"
-#include "media.h"
 #include "scratch.h"
 #include "player.h"
 #include "run/clock.h"
+#include "support/png_file.h"
 
 namespace OrvPlay {
 namespace {
+
+using orv_test::Picture;
+using orv_test::ReadPng;
 
 namespace fs = std::filesystem;
 
@@ -152,7 +154,7 @@ TEST(PlayRunTest, PngsOfShownFramesShowTheBars) {
       // The stand-in converts BT.601 to within a couple of steps; RGB565
       // frames have lost the low three bits of red and blue, two of green.
       const int tolerance = f.outFourcc == IpuFourccRgb565 ? 8 : 3;
-      const Image image = ReadPng(entry.path().string());
+      const Picture image = ReadPng(entry.path().string());
       ASSERT_EQ(image.width, ClipGenerator::DefaultWidth);
       ASSERT_EQ(image.height, ClipGenerator::DefaultHeight);
       const std::uint32_t y = 600;  // below the frame number
@@ -318,7 +320,7 @@ TEST(PlayRunTest, FramesOfAFileReachTheScreenAsTheFrameNamed) {
     char name[32];
     std::snprintf(name, sizeof(name), "/frame-%06lld.png",
                   static_cast<long long>(f.source));
-    const Image image = ReadPng(dir + name);
+    const Picture image = ReadPng(dir + name);
     ASSERT_EQ(image.width, 80u);  // the crop: the window is its size
     ASSERT_EQ(image.height, 96u);
     const int tolerance = f.outFourcc == IpuFourccRgb565 ? 8 : 3;

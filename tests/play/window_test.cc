@@ -3,16 +3,10 @@
 // taken with ImageMagick's import and matched against an independent decode
 // of the clip; keys are sent with xdotool.
 //
-// Without Xvfb, xdotool or import the test is skipped, except as root (as in
-// CI, where the scripts install them), where it fails.
+// Without Xvfb, xdotool or import the test is skipped, or fails in a build
+// with ORV_REQUIRE_ALL (CI's, whose scripts install them).
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,93 +17,28 @@
 #include <thread>
 #include <vector>
 
-#include "media.h"
 #include "scratch.h"
 #include "run/run_loop.h"
-
-extern char** environ;
+#include "support/child_process.h"
+#include "support/made_media.h"
+#include "support/png_file.h"
+#include "support/required_tools.h"
+#include "support/rgb_decode.h"
+#include "support/virtual_display.h"
 
 namespace OrvPlay {
 namespace {
 
+using orv_test::BestMatch;
+using orv_test::ChildProcess;
+using orv_test::DecodeToRgb;
+using orv_test::MadeMedia;
+using orv_test::Match;
+using orv_test::MediaSpec;
+using orv_test::Picture;
+using orv_test::ReadPng;
+
 using std::chrono::milliseconds;
-
-bool OnPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate =
-        dirs.substr(start, end - start) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// A child process, killed when the object goes unless it was waited for.
-class Child {
- public:
-  // `outPath` receives standard output and error; `env` ("NAME=value")
-  // replaces or adds to this process's environment. Descriptors without
-  // close-on-exec are handed down.
-  Child(std::vector<std::string> args, const std::vector<std::string>& env,
-        const std::string& outPath) {
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&files, 1, 2);
-    std::vector<std::string> envText = env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      const std::string name = entry.substr(0, entry.find('=') + 1);
-      bool replaced = false;
-      for (const std::string& mine : env)
-        replaced = replaced || mine.rfind(name, 0) == 0;
-      if (!replaced) envText.push_back(entry);
-    }
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : envText) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    if (posix_spawnp(&pid_, argv[0], &files, nullptr, argv.data(),
-                     envp.data()) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&files);
-  }
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool Started() const { return pid_ > 0; }
-  pid_t Pid() const { return pid_; }
-  // The exit status, or -1 when it did not exit normally within `timeout`.
-  int Wait(milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(milliseconds(20));
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // Runs a command to its end; its standard output, or empty on failure.
 std::string Output(const std::string& command) {
@@ -142,21 +71,6 @@ std::vector<std::string> WindowedEnvironment(const std::string& display) {
               ":detect_leaks=0",
           "TSAN_OPTIONS=" + std::string(tsan != nullptr ? tsan : "") +
               " report_bugs=0"};
-}
-
-struct Match {
-  int frame;    // the reference frame the picture is closest to
-  double psnr;  // in dB
-};
-
-Match BestMatch(const Image& picture,
-                const std::vector<DecodedPicture>& reference) {
-  Match best = {-1, 0};
-  for (std::size_t i = 0; i < reference.size(); ++i) {
-    const double psnr = Psnr(picture, reference[i].image);
-    if (psnr > best.psnr) best = {static_cast<int>(i), psnr};
-  }
-  return best;
 }
 
 // Sanitized builds run the player and this test several times slower.
@@ -205,12 +119,9 @@ constexpr int LargerWidth = 256;
 constexpr int LargerHeight = 192;
 
 TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
-  for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-    if (OnPath(tool)) continue;
-    if (ORV_REQUIRE_ALL) FAIL() << tool << " is not installed";
-    GTEST_SKIP() << tool << " is not installed (Debian: xvfb, xdotool, "
-                 << "imagemagick); the window is not tested";
-  }
+  if (!orv_test::HaveTools({"Xvfb", "xdotool", "import"},
+                           "xvfb, xdotool, imagemagick"))
+    return;
 
   MediaSpec spec("mp4", "mpeg4");
   spec.width = 160;
@@ -218,30 +129,16 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
   spec.frames = ClipFrames;
   spec.rate = ClipRate;
   const std::string clip = Scratch("window_clip.mp4");
-  std::string error;
-  ASSERT_TRUE(MakeMedia(clip, spec, &error)) << error;
-  const std::vector<DecodedPicture> reference =
+  ASSERT_TRUE(MadeMedia(clip, spec));
+  const std::vector<Picture> reference =
       DecodeToRgb(clip, WindowWidth, WindowHeight);
   ASSERT_EQ(reference.size(), static_cast<std::size_t>(ClipFrames));
-  const std::vector<DecodedPicture> larger =
+  const std::vector<Picture> larger =
       DecodeToRgb(clip, LargerWidth, LargerHeight);
 
-  // Xvfb picks a free display and writes its number to the pipe.
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  Child xvfb({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-              "640x480x24", "-nolisten", "tcp"},
-             {}, Scratch("xvfb.log"));
-  close(fds[1]);
-  ASSERT_TRUE(xvfb.Started());
-  std::string number;
-  pollfd ready = {fds[0], POLLIN, 0};
-  char c = 0;
-  while (poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n')
-    number += c;
-  close(fds[0]);
-  ASSERT_FALSE(number.empty()) << ReadAll(Scratch("xvfb.log"));
-  const std::string display = "DISPLAY=:" + number;
+  orv_test::VirtualDisplay xvfb;
+  if (!xvfb.Start()) return;
+  const std::string display = "DISPLAY=" + xvfb.Name();
   // Each command on the display is bounded: import waits forever for a
   // window that has gone, as it has when the player failed.
   const std::string command =
@@ -268,7 +165,7 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
         std::to_string(WindowWidth) + "x" + std::to_string(WindowHeight),
         "--no-progress"};
     args.insert(args.end(), copy.args.begin(), copy.args.end());
-    Child player(args, WindowedEnvironment(display), playerLog);
+    ChildProcess player(args, WindowedEnvironment(display), playerLog);
     ASSERT_TRUE(player.Started());
     // This player's window, once shown: the X server may not yet have taken
     // down the window of the player before, which has the same name.
@@ -306,7 +203,7 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     // picture never comes fails on the checks after it.
     auto waitFor = [&](auto done) {
       const auto deadline = std::chrono::steady_clock::now() + StepBound;
-      Image shot = screenshot();
+      Picture shot = screenshot();
       while (!done(shot) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(milliseconds(100));
         shot = screenshot();
@@ -316,16 +213,16 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
 
     // Playing once a frame after the first is shown (not the black window
     // before any).
-    const Image playing = waitFor([&](const Image& shot) {
+    const Picture playing = waitFor([&](const Picture& shot) {
       const Match match = BestMatch(shot, reference);
-      return match.frame > 0 && match.psnr > copy.minPsnr;
+      return match.index > 0 && match.psnr > copy.minPsnr;
     });
     key("space");
     // Paused once the picture stayed the same for StillTime: a player that
     // plays on, even one slowed down, changes it sooner.
-    Image previous = playing;
+    Picture previous = playing;
     auto changedAt = std::chrono::steady_clock::now();
-    const Image paused = waitFor([&](const Image& shot) {
+    const Picture paused = waitFor([&](const Picture& shot) {
       const auto now = std::chrono::steady_clock::now();
       if (Psnr(shot, previous) <= 50) changedAt = now;
       previous = shot;
@@ -336,31 +233,31 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     ASSERT_EQ(paused.height, static_cast<std::uint32_t>(WindowHeight))
         << ReadAll(playerLog);
     std::this_thread::sleep_for(PauseTime);
-    const Image stillPaused = screenshot();
+    const Picture stillPaused = screenshot();
     const Match first = BestMatch(paused, reference);
-    EXPECT_GT(first.psnr, copy.minPsnr) << "frame " << first.frame;
-    EXPECT_GT(first.frame, 0);
+    EXPECT_GT(first.psnr, copy.minPsnr) << "frame " << first.index;
+    EXPECT_GT(first.index, 0);
     EXPECT_GT(Psnr(paused, stillPaused), 50)
         << "the picture moved while paused";
 
     key("space");
     const auto resumedAt = std::chrono::steady_clock::now();
     const Match later =
-        BestMatch(waitFor([&](const Image& shot) {
-                    return BestMatch(shot, reference).frame > first.frame + 5;
+        BestMatch(waitFor([&](const Picture& shot) {
+                    return BestMatch(shot, reference).index > first.index + 5;
                   }),
                   reference);
     const std::chrono::duration<double> played =
         std::chrono::steady_clock::now() - resumedAt;
-    EXPECT_GT(later.psnr, copy.minPsnr) << "frame " << later.frame;
-    EXPECT_GT(later.frame, first.frame) << "it did not play on after pausing";
+    EXPECT_GT(later.psnr, copy.minPsnr) << "frame " << later.index;
+    EXPECT_GT(later.index, first.index) << "it did not play on after pausing";
     // Play goes on from the frame paused at: no more frames passed than the
     // time since the resume holds (with PlaySlack), which the time paused
     // would exceed had the clock run on.
     static_assert(PauseTime.count() * ClipRate / 1000 > 2 * PlaySlack);
     EXPECT_LT(
-        later.frame,
-        first.frame + static_cast<int>(played.count() * ClipRate) + PlaySlack)
+        later.index,
+        first.index + static_cast<int>(played.count() * ClipRate) + PlaySlack)
         << "after " << played.count() << " s of play";
 
     // A larger window gets frames converted at its size.
@@ -369,7 +266,7 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
                            std::to_string(LargerHeight))
                               .c_str()),
               0);
-    auto largerShot = [&](const Image& shot) {
+    auto largerShot = [&](const Picture& shot) {
       return shot.width == static_cast<std::uint32_t>(LargerWidth) &&
              shot.height == static_cast<std::uint32_t>(LargerHeight) &&
              BestMatch(shot, larger).psnr > copy.minPsnr;
@@ -377,9 +274,9 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     // The window is drawn at its new size once the player took the resize;
     // the frames converted before it, at most the library's output buffers
     // and the one in hand, are shown stretched first.
-    const int resizedAt = BestMatch(waitFor(largerShot), larger).frame;
-    const Image resized = waitFor([&](const Image& shot) {
-      return largerShot(shot) && BestMatch(shot, larger).frame >
+    const int resizedAt = BestMatch(waitFor(largerShot), larger).index;
+    const Picture resized = waitFor([&](const Picture& shot) {
+      return largerShot(shot) && BestMatch(shot, larger).index >
                                      resizedAt + LibraryOutputBuffers + 1;
     });
     ASSERT_EQ(resized.width, static_cast<std::uint32_t>(LargerWidth))
@@ -387,8 +284,8 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     ASSERT_EQ(resized.height, static_cast<std::uint32_t>(LargerHeight))
         << ReadAll(playerLog);
     const Match large = BestMatch(resized, larger);
-    EXPECT_GT(large.psnr, copy.minPsnr) << "frame " << large.frame;
-    EXPECT_GT(large.frame, resizedAt + LibraryOutputBuffers + 1);
+    EXPECT_GT(large.psnr, copy.minPsnr) << "frame " << large.index;
+    EXPECT_GT(large.index, resizedAt + LibraryOutputBuffers + 1);
 
     key("q");
     EXPECT_EQ(player.Wait(StepBound), 0) << ReadAll(playerLog);

@@ -1,0 +1,28 @@
+// MakeMedia as a test's assertion, ASSERT_TRUE(MadeMedia(path, spec)),
+// which fails with libav's reason.
+//
+// Thread-safety: as MakeMedia.
+
+#ifndef ORV_TESTS_SUPPORT_MADE_MEDIA_H_
+#define ORV_TESTS_SUPPORT_MADE_MEDIA_H_
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/media.h"
+
+namespace orv_test {
+
+inline ::testing::AssertionResult MadeMedia(const std::string& path,
+                                            const MediaSpec& spec) {
+  std::string error;
+  if (MakeMedia(path, spec, &error)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "cannot make " << path << " (" << spec.container << ", "
+         << spec.codec << "): " << error;
+}
+
+}  // namespace orv_test
+
+#endif  // ORV_TESTS_SUPPORT_MADE_MEDIA_H_
