@@ -220,7 +220,7 @@ class FrameCollector {
   std::mutex lock_;
   std::condition_variable ended_;
   std::vector<Picture> frames_;  // guarded by lock_
-  bool eos_ = false;                    // guarded by lock_
+  bool eos_ = false;             // guarded by lock_
 };
 
 // The frames that reach the appsink `sink` of `description` by EOS, and
@@ -242,8 +242,7 @@ std::vector<Picture> FramesOf(const std::string& description,
 
 // `window` shows frame `index` of `reference`: near it, and nearer it than
 // its neighbours.
-void ExpectShows(const Picture& window,
-                 const std::vector<Picture>& reference,
+void ExpectShows(const Picture& window, const std::vector<Picture>& reference,
                  std::size_t index) {
   ASSERT_LT(index, reference.size());
   ASSERT_FALSE(window.pixels.empty());
@@ -320,10 +319,10 @@ TEST(Pipeline, Nv12IsRefusedAtNegotiation) {
 TEST(Pipeline, H264FramesMatchAnIndependentDecodeWithoutCopies) {
   const std::string clip = MakeClip();
   guint64 copied = G_MAXUINT64;
-  const std::vector<Picture> frames = FramesOf(
-      FromClip(clip) + "orvipuconvert name=convert ! " + ClipCaps() +
-          " ! appsink name=sink sync=false",
-      &copied);
+  const std::vector<Picture> frames =
+      FramesOf(FromClip(clip) + "orvipuconvert name=convert ! " + ClipCaps() +
+                   " ! appsink name=sink sync=false",
+               &copied);
   // The decoder decodes into the element's pool of IPU memory.
   EXPECT_EQ(copied, 0u);
   ExpectMatches(frames, DecodeToRgb(clip, ClipWidth, ClipHeight));
@@ -338,8 +337,7 @@ bool StartDisplay(VirtualDisplay* display) {
 
 // The clip's window on `display`: at the top left of a screen without a
 // window manager. The screen is kept as `name`.png.
-Picture WindowShot(const VirtualDisplay& display,
-                          const std::string& name) {
+Picture WindowShot(const VirtualDisplay& display, const std::string& name) {
   Picture window;
   const std::string shot = ScratchDir() + "/" + name + ".png";
   const std::string command =
@@ -352,7 +350,8 @@ Picture WindowShot(const VirtualDisplay& display,
     return window;
   }
   window = orv_test::TopLeft(ReadPng(shot), ClipWidth, ClipHeight);
-  if (window.pixels.empty()) ADD_FAILURE() << "the screen is smaller than the clip";
+  if (window.pixels.empty())
+    ADD_FAILURE() << "the screen is smaller than the clip";
   return window;
 }
 
@@ -360,9 +359,9 @@ TEST(Pipeline, XimagesinkShowsTheLastFrame) {
   VirtualDisplay display;
   if (!StartDisplay(&display)) return;
   const std::string clip = MakeClip();
-  GstElement* pipeline = Launch(
-      FromClip(clip) + "orvipuconvert name=convert ! " + ClipCaps() +
-      " ! ximagesink display=" + display.Name() + " sync=false");
+  GstElement* pipeline =
+      Launch(FromClip(clip) + "orvipuconvert name=convert ! " + ClipCaps() +
+             " ! ximagesink display=" + display.Name() + " sync=false");
   ASSERT_NE(pipeline, nullptr);
   EXPECT_EQ(RunToEnd(pipeline), "");
   EXPECT_EQ(CopiedFrames(pipeline), 0u);
@@ -471,8 +470,7 @@ TEST(Playbin, PicksTheIpuSinkOnABoardAndPlaysToTheEnd) {
 
   const Picture window = WindowShot(display, "screen");
   Stop(playbin);
-  ExpectShows(window, DecodeToRgb(clip, ClipWidth, ClipHeight),
-              ClipFrames - 1);
+  ExpectShows(window, DecodeToRgb(clip, ClipWidth, ClipHeight), ClipFrames - 1);
 }
 
 // Paused, the window shows the frame prerolled; a seek shows the frame it
@@ -599,8 +597,7 @@ TEST(Pipeline, VideocropOffsetsShowTheRegionThatVideoconvertShows) {
       "videocrop left=100 top=52 right=200 bottom=100 ! ";
   const std::string sink =
       " ! video/x-raw,format=BGRx ! appsink name=sink sync=false";
-  const std::vector<Picture> ipu =
-      FramesOf(source + "orvipuconvert" + sink);
+  const std::vector<Picture> ipu = FramesOf(source + "orvipuconvert" + sink);
   const std::vector<Picture> reference =
       FramesOf(source + "videoconvert" + sink);
   ASSERT_EQ(ipu.size(), 3u);

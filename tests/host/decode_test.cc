@@ -20,7 +20,6 @@ namespace {
 
 using orv_test::CodecPtr;
 using orv_test::DecodeAll;
-using orv_test::FramePtr;
 using orv_test::PacketPtr;
 
 constexpr int Width = 96;
@@ -56,7 +55,8 @@ TEST_P(HostDecode, FramesComeFromThePoolInTheIpusLayoutAsLibavDecodesThem) {
   spec.bFrames = c.bFrames;
   std::string error;
   const std::vector<PacketPtr> packets = orv_test::EncodePackets(spec, &error);
-  if (packets.empty()) GTEST_SKIP() << c.encoder << " cannot encode here: " << error;
+  if (packets.empty())
+    GTEST_SKIP() << c.encoder << " cannot encode here: " << error;
 
   std::vector<std::vector<std::uint8_t>> expected;
   {
@@ -190,7 +190,7 @@ TEST(HostFrameWriter, ADryPoolIsTheCallersErrorWithThePoolsMessage) {
     ASSERT_EQ(avcodec_open2(codec.get(), codec->codec, nullptr), 0);
     FrameWriter writer(&pool);
     std::vector<HostFrame> kept;
-    FramePtr frame(av_frame_alloc());
+    orv_test::FramePtr frame(av_frame_alloc());
     int result = 0;
     auto drain = [&]() {
       while ((result = ReceiveFrame(codec.get(), frame.get(), &error)) == 0) {

@@ -24,10 +24,7 @@ extern "C" {
 namespace OrvHost {
 namespace {
 
-using orv_test::CodecPtr;
-using orv_test::DecodeAll;
 using orv_test::FramePtr;
-using orv_test::PacketPtr;
 using orv_test::PatternFrame;
 
 struct Rgb {
@@ -76,6 +73,37 @@ FramePtr FlatFrame(AVPixelFormat format, int width, int height, Rgb colour) {
   return frame;
 }
 
+void ExpectNear(const Rgb& shown, const Rgb& want, int tolerance) {
+  EXPECT_NEAR(shown.r, want.r, tolerance);
+  EXPECT_NEAR(shown.g, want.g, tolerance);
+  EXPECT_NEAR(shown.b, want.b, tolerance);
+}
+
+// What a writer of its own makes of a 1280x720 frame in a pool of one.
+struct HdWrite {
+  bool ok;
+  std::string error;
+  Route route;
+  std::string correction;
+  std::size_t corrections;  // of the writer, for the whole stream
+  Rgb centre;               // the IPU's colour of the picture's centre
+};
+
+HdWrite WriteHd(const AVFrame& frame) {
+  FramePool pool(1, std::chrono::milliseconds(0));
+  FrameWriter writer(&pool);
+  HostFrame written;
+  HdWrite result = {};
+  result.ok = writer.Write(frame, &written, &result.error);
+  if (!result.ok) return result;
+  result.route = written.route;
+  result.correction = written.correction;
+  result.corrections = writer.Corrections().size();
+  result.centre = Bt601At(written, 640, 360);
+  pool.Release(written.frame);
+  return result;
+}
+
 // HD RGB, as PNG, QuickTime RLE (RGB24) and x264's RGB mode (planar GBR)
 // decode: libswscale writes BT.601 already, so pure green is green.
 TEST(HostFrameWriter, HdRgbIsConvertedOnceAndShowsItsOwnColours) {
@@ -85,20 +113,12 @@ TEST(HostFrameWriter, HdRgbIsConvertedOnceAndShowsItsOwnColours) {
                              Rgb{255, 255, 255}, Rgb{128, 64, 32}}) {
       SCOPED_TRACE(std::to_string(colour.r) + "," + std::to_string(colour.g) +
                    "," + std::to_string(colour.b));
-      FramePtr frame = FlatFrame(format, 1280, 720, colour);
-      FramePool pool(1, std::chrono::milliseconds(0));
-      FrameWriter writer(&pool);
-      HostFrame written;
-      std::string error;
-      ASSERT_TRUE(writer.Write(*frame, &written, &error)) << error;
+      const HdWrite written = WriteHd(*FlatFrame(format, 1280, 720, colour));
+      ASSERT_TRUE(written.ok) << written.error;
       EXPECT_EQ(written.route, Route::Converted);
       EXPECT_EQ(written.correction, "");
-      EXPECT_TRUE(writer.Corrections().empty());
-      const Rgb shown = Bt601At(written, 640, 360);
-      EXPECT_NEAR(shown.r, colour.r, 3);
-      EXPECT_NEAR(shown.g, colour.g, 3);
-      EXPECT_NEAR(shown.b, colour.b, 3);
-      pool.Release(written.frame);
+      EXPECT_EQ(written.corrections, 0u);
+      ExpectNear(written.centre, colour, 3);
     }
   }
 }
@@ -122,18 +142,11 @@ TEST(HostFrameWriter, HdYuv422IsCorrectedFromItsOwnMatrix) {
   sws_scale(sws, rgb->data, rgb->linesize, 0, 720, frame->data,
             frame->linesize);
   sws_freeContext(sws);
-  FramePool pool(1, std::chrono::milliseconds(0));
-  FrameWriter writer(&pool);
-  HostFrame written;
-  std::string error;
-  ASSERT_TRUE(writer.Write(*frame, &written, &error)) << error;
+  const HdWrite written = WriteHd(*frame);
+  ASSERT_TRUE(written.ok) << written.error;
   EXPECT_EQ(written.route, Route::Converted);
   EXPECT_EQ(written.correction, "BT.709 to BT.601");
-  const Rgb shown = Bt601At(written, 640, 360);
-  EXPECT_NEAR(shown.r, 0, 4);
-  EXPECT_NEAR(shown.g, 255, 4);
-  EXPECT_NEAR(shown.b, 0, 4);
-  pool.Release(written.frame);
+  ExpectNear(written.centre, {0, 255, 0}, 4);
 }
 
 // An untagged stream that grows from SD to HD mid-stream keeps the matrix
@@ -183,17 +196,17 @@ TEST(HostFrameWriter, AnUnstatedMatrixIsGuessedOncePerStream) {
 // same picture of the same pool frame.
 TEST(HostFrameWriter, TakesLibavsCroppingOnOrOff) {
   std::string error;
-  const std::vector<PacketPtr> packets =
+  const std::vector<orv_test::PacketPtr> packets =
       orv_test::EncodePackets(orv_test::VideoSpec("mpeg4", 96, 72, 3), &error);
   ASSERT_FALSE(packets.empty()) << error;
   FramePool pool(16, std::chrono::milliseconds(0));
-  CodecPtr codec = orv_test::DecoderFor("mpeg4");
+  orv_test::CodecPtr codec = orv_test::DecoderFor("mpeg4");
   codec->thread_count = 1;
   ASSERT_TRUE(DecodeIntoPool(codec.get(), &pool, DirectDecoding::On));
   ASSERT_EQ(avcodec_open2(codec.get(), codec->codec, nullptr), 0);
   FrameWriter writer(&pool);
   int frames = 0;
-  ASSERT_TRUE(DecodeAll(codec.get(), packets, [&](AVFrame* f) {
+  ASSERT_TRUE(orv_test::DecodeAll(codec.get(), packets, [&](AVFrame* f) {
     FramePtr beside(av_frame_clone(f));
     beside->crop_left = 10;
     beside->crop_top = 6;
@@ -292,7 +305,8 @@ TEST(HostDirectDecoding, UnlessCorrectedLeavesStreamsToCorrectToTheWriter) {
                  av_color_space_name(c.space) + " " +
                  av_color_range_name(c.range) + " " + std::to_string(c.width));
     FramePool pool(4, std::chrono::milliseconds(0));
-    CodecPtr codec = orv_test::DecoderFor("libx264");
+    orv_test::CodecPtr codec = orv_test::DecoderFor("libx264");
+    ASSERT_NE(codec, nullptr);
     codec->pix_fmt = AV_PIX_FMT_YUV420P;
     codec->width = c.width;
     codec->height = c.width * 9 / 16;

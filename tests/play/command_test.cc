@@ -283,6 +283,22 @@ constexpr auto StartBound = std::chrono::seconds(60);
 // display clock at --rate 0.001.
 constexpr auto StopBound = std::chrono::seconds(60);
 
+// Waits up to StartBound until a run with --every 1 --out `dir` has
+// written `count` pictures, whichever frames a slow build showed: playing
+// has begun then.
+void WaitForPictures(const std::string& dir, std::ptrdiff_t count) {
+  auto pictures = [&]() -> std::ptrdiff_t {
+    if (!fs::exists(dir)) return 0;  // the player makes it
+    const std::vector<std::string> names = Names(dir);
+    return std::count_if(names.begin(), names.end(), [](const auto& name) {
+      return name.rfind("frame-", 0) == 0;
+    });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + StartBound;
+  while (pictures() < count && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
 TEST(PlayCommandTest, StopSignalEndsTheRunWithItsSummaryAndPictures) {
   struct Case {
     int signal;
@@ -297,11 +313,7 @@ TEST(PlayCommandTest, StopSignalEndsTheRunWithItsSummaryAndPictures) {
     args.insert(args.end(), {"--every", "1", "--out", dir});
     const pid_t pid = StartPlayer(args);
     ASSERT_GT(pid, 0);
-    // Playing has begun once the first frame shown is on disk.
-    const auto deadline = std::chrono::steady_clock::now() + StartBound;
-    while (!fs::exists(dir + "/frame-000000.png") &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitForPictures(dir, 1);
     kill(pid, c.signal);
     EXPECT_EQ(WaitForExitWithin(pid, StopBound), c.status);
     const std::string out = ReadAll(OutPath());
@@ -345,10 +357,7 @@ TEST(PlayCommandTest, ASignalRepeatedAtOnceIsOneStop) {
   args.insert(args.end(), {"--every", "1", "--out", dir});
   const pid_t pid = StartPlayer(args);
   ASSERT_GT(pid, 0);
-  const auto deadline = std::chrono::steady_clock::now() + StartBound;
-  while (!fs::exists(dir + "/frame-000000.png") &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WaitForPictures(dir, 1);
   kill(pid, SIGINT);
   // Long enough for the signal thread to have taken the first, so that
   // the two are not merged while pending.
@@ -373,17 +382,7 @@ TEST(PlayCommandTest, SecondStopSignalLeavesNoPartialFile) {
     args.insert(args.end(), {"--every", "1", "--out", dir});
     const pid_t pid = StartPlayer(args);
     ASSERT_GT(pid, 0);
-    const auto deadline = std::chrono::steady_clock::now() + StartBound;
-    // Two pictures on disk, whichever frames a slow build showed.
-    auto pictures = [&]() -> std::ptrdiff_t {
-      if (!fs::exists(dir)) return 0;  // the player makes it
-      const std::vector<std::string> names = Names(dir);
-      return std::count_if(names.begin(), names.end(), [](const auto& name) {
-        return name.rfind("frame-", 0) == 0;
-      });
-    };
-    while (pictures() < 2 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitForPictures(dir, 2);
     kill(pid, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(10 * run));
     const pid_t again = KeepKillingFromAnotherProcess(pid, SIGINT);

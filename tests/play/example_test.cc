@@ -7,13 +7,10 @@
 #include <string>
 
 #include "scratch.h"
-#include "support/made_media.h"
+#include "test_media.h"
 
 namespace OrvPlay {
 namespace {
-
-using orv_test::MadeMedia;
-using orv_test::MediaSpec;
 
 TEST(ExamplePlayerTest, PlaysEveryFrameOfAClip) {
   MediaSpec spec("matroska", "mpeg4");

@@ -15,22 +15,13 @@
 #include <vector>
 
 #include "base/options.h"
-#include "input/frame_source.h"
 #include "in_process.h"
+#include "input/frame_source.h"
 #include "scratch.h"
-#include "support/made_media.h"
-#include "support/png_file.h"
-#include "support/rgb_decode.h"
+#include "test_media.h"
 
 namespace OrvPlay {
 namespace {
-
-using orv_test::CanMake;
-using orv_test::DecodeToRgb;
-using orv_test::MadeMedia;
-using orv_test::MediaSpec;
-using orv_test::Picture;
-using orv_test::ReadPng;
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,6 @@
 // by the player's libav source and played through the library, checked
 // against an independent decode of the same files.
 
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,25 +12,16 @@
 #include <sstream>
 
 #include "base/options.h"
-#include "input/libav_source.h"
 #include "in_process.h"
-#include "scratch.h"
+#include "input/libav_source.h"
 #include "player.h"
 #include "run/progress.h"
-#include "support/made_media.h"
+#include "scratch.h"
 #include "support/pattern.h"
-#include "support/png_file.h"
-#include "support/rgb_decode.h"
+#include "test_media.h"
 
 namespace OrvPlay {
 namespace {
-
-using orv_test::CanMake;
-using orv_test::DecodeToRgb;
-using orv_test::MadeMedia;
-using orv_test::MediaSpec;
-using orv_test::Picture;
-using orv_test::ReadPng;
 
 namespace fs = std::filesystem;
 
@@ -336,8 +326,7 @@ TEST(PlayMediaTest, EveryFrameIsShownInOrderWithTheRightPicture) {
       char name[32];
       std::snprintf(name, sizeof(name), "/frame-%06d.png", i);
       const Picture shown = ReadPng(dir + name);
-      const double same =
-          Psnr(shown, reference[static_cast<std::size_t>(i)]);
+      const double same = Psnr(shown, reference[static_cast<std::size_t>(i)]);
       EXPECT_GT(same, 30) << "dB";
       // Closer to its own frame than to its neighbours: the right picture.
       for (int other : {i - 1, i + 1}) {

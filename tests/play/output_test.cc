@@ -139,19 +139,24 @@ TEST(PlayContactSheetTest, ThumbnailsAreBoundedOnBothSides) {
   }
 }
 
+// The run of a 64x48 clip at 25 frames/s, shown 1:1, with `options`.
+RunInfo ClipInfo(const Options* options) {
+  return {"clip.mp4",
+          {64, 48, 25, 1, 0, 0, 64, 48, 1, 1},
+          {0, 0, 64, 48},
+          PlanOutput(64, 48, 1),
+          options,
+          "",
+          {},
+          0};
+}
+
 // A run the user quit from the window is stopped as one a signal stopped:
 // the summary says who stopped it and counts the frames the reset dropped
 // as the stop's.
 TEST(PlaySummaryTest, AQuitFromTheWindowIsTheStop) {
   const Options options;
-  const RunInfo info = {"clip.mp4",
-                        {64, 48, 25, 1, 0, 0, 64, 48, 1, 1},
-                        {0, 0, 64, 48},
-                        PlanOutput(64, 48, 1),
-                        &options,
-                        "",
-                        {},
-                        0};
+  const RunInfo info = ClipInfo(&options);
   Report report;
   report.framesRead = 12;
   report.queued = 12;
@@ -198,14 +203,7 @@ TEST(PlaySummaryTest, AQuitFromTheWindowIsTheStop) {
 // times the frames.
 TEST(PlaySummaryTest, TheJsonOfALongRunIsStreamedInBoundedPieces) {
   const Options options;
-  const RunInfo info = {"clip.mp4",
-                        {64, 48, 25, 1, 0, 0, 64, 48, 1, 1},
-                        {0, 0, 64, 48},
-                        PlanOutput(64, 48, 1),
-                        &options,
-                        "",
-                        {},
-                        0};
+  const RunInfo info = ClipInfo(&options);
   const Fate fates[] = {Fate::Shown, Fate::DroppedRender, Fate::DroppedDisplay,
                         Fate::Waiting, Fate::Unreported};
   auto longRun = [&](std::int64_t frames) {

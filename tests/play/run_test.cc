@@ -20,15 +20,12 @@
 #include "output/summary.h"
 #include "in_process.h"
 #include "scratch.h"
+#include "test_media.h"
 #include "player.h"
 #include "run/clock.h"
-#include "support/png_file.h"
 
 namespace OrvPlay {
 namespace {
-
-using orv_test::Picture;
-using orv_test::ReadPng;
 
 namespace fs = std::filesystem;
 

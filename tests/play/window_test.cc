@@ -17,26 +17,19 @@
 #include <thread>
 #include <vector>
 
-#include "scratch.h"
 #include "run/run_loop.h"
+#include "scratch.h"
 #include "support/child_process.h"
-#include "support/made_media.h"
-#include "support/png_file.h"
 #include "support/required_tools.h"
-#include "support/rgb_decode.h"
 #include "support/virtual_display.h"
+#include "test_media.h"
 
 namespace OrvPlay {
 namespace {
 
 using orv_test::BestMatch;
 using orv_test::ChildProcess;
-using orv_test::DecodeToRgb;
-using orv_test::MadeMedia;
 using orv_test::Match;
-using orv_test::MediaSpec;
-using orv_test::Picture;
-using orv_test::ReadPng;
 
 using std::chrono::milliseconds;
 

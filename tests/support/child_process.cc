@@ -34,8 +34,8 @@ ChildProcess::ChildProcess(std::vector<std::string> args,
   std::vector<char*> envp;
   for (std::string& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
-  if (posix_spawnp(&pid_, argv[0], &files, nullptr, argv.data(),
-                   envp.data()) != 0)
+  if (posix_spawnp(&pid_, argv[0], &files, nullptr, argv.data(), envp.data()) !=
+      0)
     pid_ = -1;
   posix_spawn_file_actions_destroy(&files);
 }

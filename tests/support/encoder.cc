@@ -98,8 +98,7 @@ bool Encoder::EncodeAll(const Take& take, std::string* error) {
   return Send(nullptr, take, error);
 }
 
-bool Encoder::Send(const AVFrame* frame, const Take& take,
-                   std::string* error) {
+bool Encoder::Send(const AVFrame* frame, const Take& take, std::string* error) {
   int result = avcodec_send_frame(codec_.get(), frame);
   if (result < 0) {
     *error = "encoding failed: " + AvError(result);

@@ -28,7 +28,7 @@ struct VideoSpec {
   int height;
   int frames;
   std::string pixelFormat = "yuv420p";
-  int bFrames = 0;  // B-frames between references, for codecs with them
+  int bFrames = 0;   // B-frames between references, for codecs with them
   int gopSize = 12;  // frames from one key frame to the next
   int rate = 25;     // frames per second, also the pts unit unless `ptsMs`
   // Presentation times in ms, one per frame, for a variable frame rate;

@@ -6,16 +6,15 @@ std::vector<PacketPtr> EncodePackets(const VideoSpec& spec,
                                      std::string* error) {
   std::vector<PacketPtr> packets;
   Encoder encoder;
-  const bool encoded =
-      encoder.Open(spec, false, error) &&
-      encoder.EncodeAll(
-          [&](AVPacket* packet, std::string* failure) {
-            packets.emplace_back(av_packet_clone(packet));
-            if (packets.back() != nullptr) return true;
-            *failure = "out of memory";
-            return false;
-          },
-          error);
+  const bool encoded = encoder.Open(spec, false, error) &&
+                       encoder.EncodeAll(
+                           [&](AVPacket* packet, std::string* failure) {
+                             packets.emplace_back(av_packet_clone(packet));
+                             if (packets.back() != nullptr) return true;
+                             *failure = "out of memory";
+                             return false;
+                           },
+                           error);
   if (!encoded) packets.clear();
   return packets;
 }

@@ -65,7 +65,8 @@ inline Picture TopLeft(const Picture& picture, std::uint32_t width,
   region.height = height;
   region.pixels.reserve(std::size_t{width} * height);
   for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint32_t* row = picture.pixels.data() + std::size_t{y} * picture.width;
+    const std::uint32_t* row =
+        picture.pixels.data() + std::size_t{y} * picture.width;
     region.pixels.insert(region.pixels.end(), row, row + width);
   }
   return region;

@@ -20,8 +20,8 @@ Picture ReadPng(const std::string& path) {
   picture.width = png.width;
   picture.height = png.height;
   picture.pixels.resize(std::size_t{png.width} * png.height);
-  if (png_image_finish_read(&png, nullptr, picture.pixels.data(), 0,
-                            nullptr) == 0)
+  if (png_image_finish_read(&png, nullptr, picture.pixels.data(), 0, nullptr) ==
+      0)
     ADD_FAILURE() << path << ": " << png.message;
   for (std::uint32_t& p : picture.pixels) p |= 0xFF000000u;
   return picture;

@@ -42,8 +42,8 @@ int Sleeps();
 
 // Called after every successful pthread_mutex_unlock made by code linked
 // into the test binary (the library, the tests, the test framework's), with
-// the mutex unlocked; null removes it. The hook must not lock a mutex of its own: every unlock it
-// made would call it again.
+// the mutex unlocked; null removes it. The hook must not lock a mutex of its
+// own: every unlock it made would call it again.
 using UnlockHook = void (*)(pthread_mutex_t* mutex);
 void SetUnlockHook(UnlockHook hook);
 

@@ -27,8 +27,7 @@ bool HaveTools(std::initializer_list<const char*> tools,
   for (const char* tool : tools) {
     if (OnPath(tool)) continue;
     if (ORV_REQUIRE_ALL) {
-      ADD_FAILURE() << tool << " is not installed (Debian: " << packages
-                    << ")";
+      ADD_FAILURE() << tool << " is not installed (Debian: " << packages << ")";
     } else {
       [&] {
         GTEST_SKIP() << tool << " is not installed (Debian: " << packages
