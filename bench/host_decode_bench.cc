@@ -34,11 +34,11 @@
 #include "orv_host/libav_frames.h"
 #include "orv_ipu_render.h"
 #include "ratio_reporter.h"
+#include "support/file_decode.h"
 #include "support/media.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 }
 
 namespace {
@@ -162,59 +162,29 @@ class Context {
 // Returns the frames shown, or -1 on a failure (`error` set).
 int DecodeAndQueue(bool direct, OrvHost::FramePool* pool, Context* context,
                    std::uint64_t* copiedBytes, std::string* error) {
-  AVFormatContext* demuxer = nullptr;
-  if (avformat_open_input(&demuxer, FilePath().c_str(), nullptr, nullptr) < 0 ||
-      avformat_find_stream_info(demuxer, nullptr) < 0) {
-    *error = "cannot read " + FilePath();
-    avformat_close_input(&demuxer);
-    return -1;
-  }
-  const AVCodec* codec = nullptr;
-  const int stream =
-      av_find_best_stream(demuxer, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  AVCodecContext* decoder = avcodec_alloc_context3(codec);
-  avcodec_parameters_to_context(decoder, demuxer->streams[stream]->codecpar);
-  decoder->apply_cropping = 0;
-  decoder->thread_count = 1;
-  if (direct)
-    OrvHost::DecodeIntoPool(decoder, pool, OrvHost::DirectDecoding::On);
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  OrvHost::FrameWriter writer(pool);
   int shown = 0;
-  {
-    OrvHost::FrameWriter writer(pool);
-    bool flushing = false;
-    bool ok = avcodec_open2(decoder, codec, nullptr) >= 0;
-    while (ok) {
-      const int received = avcodec_receive_frame(decoder, frame);
-      if (received == 0) {
+  const bool ok = orv_test::DecodeFile(
+      FilePath(),
+      [&](AVCodecContext* decoder) {
+        decoder->apply_cropping = 0;
+        if (direct)
+          OrvHost::DecodeIntoPool(decoder, pool, OrvHost::DirectDecoding::On);
+        return true;
+      },
+      [&](AVFrame* frame) {
         OrvHost::HostFrame host;
-        ok = writer.Write(*frame, &host, error);
-        av_frame_unref(frame);
-        if (!ok) break;
-        ok = context->Show(host, static_cast<std::uint32_t>(shown));
+        if (!writer.Write(*frame, &host, error)) return false;
+        const bool queued =
+            context->Show(host, static_cast<std::uint32_t>(shown));
         pool->Release(host.frame);
         ++shown;
-        continue;
-      }
-      if (received != AVERROR(EAGAIN) || flushing) break;
-      if (av_read_frame(demuxer, packet) < 0) {
-        avcodec_send_packet(decoder, nullptr);
-        flushing = true;
-        continue;
-      }
-      if (packet->stream_index == stream) avcodec_send_packet(decoder, packet);
-      av_packet_unref(packet);
-    }
-    if (!ok && error->empty()) *error = "decoding or queueing failed";
-    if (!ok) shown = -1;
-    *copiedBytes = writer.CopiedBytes();
-  }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  avcodec_free_context(&decoder);
-  avformat_close_input(&demuxer);
-  return shown;
+        if (!queued) *error = "queueing failed";
+        return queued;
+      },
+      error);
+  *copiedBytes = writer.CopiedBytes();
+  return ok ? shown : -1;
 }
 
 void BM_DecodeAndQueue(benchmark::State& state) {

@@ -5,12 +5,9 @@
 // real ones do, and the player is the one built for these tests, so no
 // build runs here.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,8 +16,7 @@
 #include <vector>
 
 #include "scratch.h"
-
-extern char** environ;
+#include "support/child_process.h"
 
 namespace {
 
@@ -71,36 +67,17 @@ Result RunScript(const std::string& build, bool buildFails,
       "ORV_PLAY_BUILD_DIR=" + build,
   };
   if (buildFails) env.push_back("STAND_IN_BUILD_FAILS=1");
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    if (entry.rfind("PATH=", 0) != 0) env.push_back(entry);
-  }
   args.insert(args.begin(),
               {"/bin/bash", std::string(ORV_SOURCE_DIR) + "/scripts/play.sh"});
 
   const std::string outPath = Scratch("script.out");
   const std::string errPath = Scratch("script.err");
-  posix_spawn_file_actions_t files;
-  posix_spawn_file_actions_init(&files);
-  posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
   Result result = {-1, "", ""};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], &files, nullptr, argv.data(), envp.data()) ==
-      0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  {
+    orv_test::ChildProcess script(args, env, outPath, errPath);
+    // Far beyond the second that the script and its short run take.
+    if (script.Started()) result.status = script.Wait(std::chrono::minutes(5));
   }
-  posix_spawn_file_actions_destroy(&files);
   result.out = ReadAll(outPath);
   result.err = ReadAll(errPath);
   return result;

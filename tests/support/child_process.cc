@@ -13,12 +13,18 @@ namespace orv_test {
 
 ChildProcess::ChildProcess(std::vector<std::string> args,
                            const std::vector<std::string>& env,
-                           const std::string& outPath) {
+                           const std::string& outPath,
+                           const std::string& errPath) {
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&files, 1, 2);
+  if (errPath.empty()) {
+    posix_spawn_file_actions_adddup2(&files, 1, 2);
+  } else {
+    posix_spawn_file_actions_addopen(&files, 2, errPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   std::vector<std::string> envText = env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;

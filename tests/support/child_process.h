@@ -16,12 +16,13 @@ namespace orv_test {
 
 class ChildProcess {
  public:
-  // Starts `args` (the program found on PATH) with standard output and
-  // error to `outPath`; `env` ("NAME=value") replaces or adds to this
-  // process's environment. Descriptors without close-on-exec are handed
-  // down.
+  // Starts `args` (the program found on PATH) with standard output to
+  // `outPath` and standard error to `errPath`, or to `outPath` too where
+  // that is empty; `env` ("NAME=value") replaces or adds to this process's
+  // environment. Descriptors without close-on-exec are handed down.
   ChildProcess(std::vector<std::string> args,
-               const std::vector<std::string>& env, const std::string& outPath);
+               const std::vector<std::string>& env, const std::string& outPath,
+               const std::string& errPath = "");
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -1,6 +1,6 @@
 # orv_test_media: the tests' video made with libav (support/media.h,
-# encoder.h, packets.h, pattern.h) and decoded back to RGB
-# (rgb_decode.h), where libav exists for the target. It needs nothing of
+# encoder.h, packets.h, pattern.h) and decoded back (file_decode.h), to
+# RGB (rgb_decode.h), where libav exists for the target. It needs nothing of
 # the project, so the benchmarks link it too, in builds without the tests;
 # the library's own tests do not need libav.
 include_guard(GLOBAL)
@@ -17,6 +17,7 @@ endif()
 
 add_library(orv_test_media STATIC
   ${CMAKE_CURRENT_LIST_DIR}/encoder.cc
+  ${CMAKE_CURRENT_LIST_DIR}/file_decode.cc
   ${CMAKE_CURRENT_LIST_DIR}/media.cc
   ${CMAKE_CURRENT_LIST_DIR}/packets.cc
   ${CMAKE_CURRENT_LIST_DIR}/pattern.cc
