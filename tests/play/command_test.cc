@@ -26,11 +26,13 @@ extern "C" {
 
 #include "orv_ipu_render.h"
 #include "scratch.h"
+#include "support/read_all.h"
 
 extern char** environ;
 
 namespace {
 
+using orv_test::ReadAll;
 namespace fs = std::filesystem;
 using OrvPlay::Scratch;
 
@@ -39,11 +41,6 @@ struct Result {
   std::string out;
   std::string err;
 };
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // The text with each run of spaces and line ends as one space.
 std::string OneLine(const std::string& text) {

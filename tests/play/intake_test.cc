@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,17 +17,14 @@
 #include "in_process.h"
 #include "input/frame_source.h"
 #include "scratch.h"
+#include "support/read_all.h"
 #include "test_media.h"
 
 namespace OrvPlay {
 namespace {
 
+using orv_test::ReadAll;
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The whole-number value of the first `key` in the player's summary.json;
 // -1 when it has none.

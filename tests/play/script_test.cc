@@ -11,22 +11,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "scratch.h"
 #include "support/child_process.h"
+#include "support/read_all.h"
 
 namespace {
 
+using orv_test::ReadAll;
 namespace fs = std::filesystem;
 using OrvPlay::Scratch;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteScript(const std::string& path, const std::string& text) {
   std::ofstream(path) << "#!/bin/sh\n" << text;

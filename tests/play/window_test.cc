@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "run/run_loop.h"
 #include "scratch.h"
 #include "support/child_process.h"
+#include "support/read_all.h"
 #include "support/required_tools.h"
 #include "support/virtual_display.h"
 #include "test_media.h"
@@ -30,6 +29,7 @@ namespace {
 using orv_test::BestMatch;
 using orv_test::ChildProcess;
 using orv_test::Match;
+using orv_test::ReadAll;
 
 using std::chrono::milliseconds;
 
@@ -42,11 +42,6 @@ std::string Output(const std::string& command) {
   while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr) out += buffer;
   if (pclose(pipe) != 0) out.clear();
   return out;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The environment of a program with an SDL2 window: SDL2's software

@@ -10,21 +10,15 @@
 
 #include <atomic>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
+#include "support/read_all.h"
 #include "support/required_tools.h"
 
 namespace orv_test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The display number that Xvfb writes to `fd` once it listens, read until
 // `deadline`; empty when none came.
