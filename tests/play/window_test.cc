@@ -167,11 +167,12 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     }
     ASSERT_FALSE(window.empty()) << ReadAll(playerLog);
     window = window.substr(0, window.find('\n'));
-    auto key = [&](const char* name) {
-      EXPECT_EQ(
-          std::system((command + "xdotool key --window " + window + " " + name)
-                          .c_str()),
-          0);
+    // `action` is xdotool's: key (a press and its release) or keydown.
+    auto key = [&](const char* name, const char* action = "key") {
+      EXPECT_EQ(std::system((command + "xdotool " + action + " --window " +
+                             window + " " + name)
+                                .c_str()),
+                0);
     };
     int shots = 0;
     auto screenshot = [&] {
@@ -275,7 +276,9 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     EXPECT_GT(large.psnr, copy.minPsnr) << "frame " << large.index;
     EXPECT_GT(large.index, resizedAt + LibraryOutputBuffers + 1);
 
-    key("q");
+    // The press alone: the player quits on it and takes its window down,
+    // which a release sent after it would find gone.
+    key("q", "keydown");
     EXPECT_EQ(player.Wait(StepBound), 0) << ReadAll(playerLog);
     const std::string summary = ReadAll(playerLog);
     EXPECT_NE(summary.find("note: stopped from the window after"),
