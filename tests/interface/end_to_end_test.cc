@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -16,6 +15,8 @@
 
 #include "ipusim/control.h"
 #include "orv_ipu_render.h"
+#include "support/done_log.h"
+#include "support/records.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ using OrvIpuRender::OrvIpuBlit;
 using OrvIpuRender::OrvIpuBlitRGBAPic;
 using OrvIpuRender::QueueFrameParams;
 using OrvIpuRender::SendMessage;
+using render_test::Done;
+using render_test::DoneLog;
 
 constexpr std::uint32_t SourceWidth = 64;
 constexpr std::uint32_t SourceHeight = 48;
@@ -78,16 +81,11 @@ class Source {
   IpuMemDesc mem_;
 };
 
-struct Done {
-  std::uint32_t srcPhys;
-  std::int32_t value;
-  std::thread::id thread;
-};
-
 class Player {
  public:
   Player() {
-    handle_ = AttachIpuRender(this, reinterpret_cast<void*>(&Player::OnDone));
+    handle_ =
+        AttachIpuRender(&log_, reinterpret_cast<void*>(&DoneLog::Callback));
   }
   ~Player() {
     SendMessage(handle_, MsgReset, 0, 0);
@@ -99,9 +97,8 @@ class Player {
   void* handle() const { return handle_; }
 
   int Queue(const Source& source, std::uint32_t timestamp) {
-    QueueFrameParams record{
-        sizeof(record), source.phys(), SourceWidth, SourceHeight, 0, 0,
-        SourceWidth,    SourceHeight,  timestamp};
+    QueueFrameParams record = render_test::WholeFrameRecord(
+        source.phys(), timestamp, SourceWidth, SourceHeight);
     return SendMessage(handle_, MsgQueueFrame, 0,
                        reinterpret_cast<std::uintptr_t>(&record));
   }
@@ -114,8 +111,7 @@ class Player {
   }
   int Next(std::uint32_t clock, std::uint32_t width, std::uint32_t height,
            std::uint32_t scale, NextFrameParams& record) {
-    record =
-        NextFrameParams{sizeof(record), width, height, {}, 0, 0, clock, scale};
+    record = render_test::NextRecord(clock, width, height, scale);
     return SendMessage(handle_, MsgNextFrame, 0,
                        reinterpret_cast<std::uintptr_t>(&record));
   }
@@ -137,31 +133,12 @@ class Player {
     return pixels;
   }
 
-  std::vector<Done> Calls() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return done_;
-  }
-  bool WaitForCalls(std::size_t n) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Calls().size() < n) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
+  std::vector<Done> Calls() { return log_.Calls(); }
+  bool WaitForCalls(std::size_t n) { return log_.WaitForCount(n); }
 
  private:
-  static void OnDone(void* userData, std::uint32_t srcPhys,
-                     std::int32_t value) {
-    auto* player = static_cast<Player*>(userData);
-    std::lock_guard<std::mutex> hold(player->mutex_);
-    player->done_.push_back(Done{srcPhys, value, std::this_thread::get_id()});
-  }
-
+  DoneLog log_;
   void* handle_;
-  std::mutex mutex_;
-  std::vector<Done> done_;
 };
 
 class EndToEndTest : public ::testing::Test {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -14,6 +13,8 @@
 
 #include "ipusim/control.h"
 #include "orv_ipu_render.h"
+#include "support/records.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -98,16 +99,13 @@ class PixelFormatMessageTest : public ::testing::Test {
     // acquire: pairs with the release in OnDone, after which the frame
     // the callback ends is on the display queue.
     const int before = done_.load(std::memory_order_acquire);
-    QueueFrameParams queue{sizeof queue, source_.phys(), Width, Height, 0, 0,
-                           Width,        Height,         0};
+    QueueFrameParams queue =
+        render_test::WholeFrameRecord(source_.phys(), 0, Width, Height);
     EXPECT_EQ(SendMessage(handle_, MsgQueueFrame, 0,
                           reinterpret_cast<std::uintptr_t>(&queue)),
               0);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (done_.load(std::memory_order_acquire) == before &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(render_test::WaitUntil(
+        [&] { return done_.load(std::memory_order_acquire) != before; }));
     EXPECT_EQ(SendMessage(handle_, MsgNextFrame, 0,
                           reinterpret_cast<std::uintptr_t>(&next)),
               0);

@@ -30,7 +30,7 @@
 #include "frame_ledger.h"
 #include "orv_ipu_render.h"
 #include "pacing_clock.h"
-#include "support/render_test_util.h"
+#include "support/source_frame.h"
 #include "rendezvous.h"
 
 struct RenderSideFigures {
