@@ -185,7 +185,9 @@ void Call(void* handle, FuzzReader& in, DoneLog& reports,
       break;
     case MsgReset:
       if (result != 0) Fail("MsgReset result");
-      if (reports.Sources() != accepted) Fail("MsgReset returned before reports");
+      if (reports.Sources() != accepted) {
+        Fail("MsgReset returned before reports");
+      }
       if (OrvIpuRender::GetDisplayQueueLength(handle) != 0) {
         Fail("MsgReset left frames queued for display");
       }

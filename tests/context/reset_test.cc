@@ -25,7 +25,8 @@ class ResetTest : public render_test::AttachedContextTest {
   // Lets the gate go once a reset has asked the thread to stop, so that
   // the requests behind the one being converted are taken as dropped.
   TaskGate GateOpenedByTheStop() {
-    return TaskGate([this] { return context_->renderer.worker.StopRequested(); });
+    return TaskGate(
+        [this] { return context_->renderer.worker.StopRequested(); });
   }
 };
 

@@ -50,7 +50,6 @@ class PacingTest : public render_test::AttachedContextTest {
     }
     return waiting;
   }
-
 };
 
 struct Frame {
@@ -183,7 +182,8 @@ class PacingScenarioTest : public PacingTest,
 TEST_P(PacingScenarioTest, ShowsAndDropsAsExpected) {
   const Scenario& s = GetParam();
   for (std::size_t i = 0; i < s.frames.size(); ++i) {
-    QueueByHand(static_cast<int>(i), s.frames[i].timestamp, s.frames[i].dropsBefore);
+    QueueByHand(static_cast<int>(i), s.frames[i].timestamp,
+                s.frames[i].dropsBefore);
   }
   std::vector<int> shown;
   std::uint32_t reported = Untouched;

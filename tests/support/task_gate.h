@@ -44,8 +44,7 @@ class TaskGate {
       state->held.fetch_add(1);
       const bool opened = render_test::WaitUntil(
           [&] {
-            if (!state->open.load() && state->opensWhen &&
-                state->opensWhen()) {
+            if (!state->open.load() && state->opensWhen && state->opensWhen()) {
               state->open.store(true);
             }
             return state->open.load();
