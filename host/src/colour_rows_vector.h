@@ -67,47 +67,60 @@ inline void PlainRest(const CorrectionCoefficients& c, const CorrectionRows& r,
   if (first < pairs) CorrectRowsPlain(c, RowsFrom(r, first), pairs - first);
 }
 
-template <class V>
-inline void CorrectLimitedRows(const CorrectionCoefficients& c,
-                               const CorrectionRows& r, std::uint32_t pairs) {
+// The rows' steps: the chroma pairs and their luma changes, which
+// `correctLuma(k, dy, luma0, luma1, outY0, outY1)` applies to the luma of
+// both rows.
+template <class V, class CorrectLuma>
+inline void CorrectRows(const CorrectionCoefficients& c,
+                        const CorrectionRows& r, std::uint32_t pairs,
+                        CorrectLuma correctLuma) {
   const typename V::Coefficients k(c);
-  const typename V::Vector rounding = V::Splat(64);
   for (std::uint32_t i = 0; i + V::Pairs <= pairs; i += V::Pairs) {
     const std::size_t x = 2 * std::size_t{i};
     const typename V::Vector luma0 = V::Load(r.y0 + x);
     const typename V::Vector luma1 = V::Load(r.y1 + x);
     const typename V::Vector dy =
         CorrectChroma<V>(k, r.u + i, r.v + i, r.outU + i, r.outV + i);
-    const typename V::Vector up =
-        V::DoubledBytes(V::AddSaturated(dy, rounding));
-    const typename V::Vector down =
-        V::DoubledBytes(V::SubtractSaturated(rounding, dy));
-    V::Store(r.outY0 + x, V::SubtractBytesSaturated(
-                              V::AddBytesSaturated(luma0, up), down));
-    V::Store(r.outY1 + x, V::SubtractBytesSaturated(
-                              V::AddBytesSaturated(luma1, up), down));
+    correctLuma(k, dy, luma0, luma1, r.outY0 + x, r.outY1 + x);
   }
   PlainRest<V>(c, r, pairs);
+}
+
+template <class V>
+inline void CorrectLimitedRows(const CorrectionCoefficients& c,
+                               const CorrectionRows& r, std::uint32_t pairs) {
+  using Vector = typename V::Vector;
+  const Vector rounding = V::Splat(64);
+  CorrectRows<V>(c, r, pairs,
+                 [rounding](const typename V::Coefficients&, Vector dy,
+                            Vector luma0, Vector luma1, std::uint8_t* outY0,
+                            std::uint8_t* outY1) {
+                   const Vector up =
+                       V::DoubledBytes(V::AddSaturated(dy, rounding));
+                   const Vector down =
+                       V::DoubledBytes(V::SubtractSaturated(rounding, dy));
+                   V::Store(outY0, V::SubtractBytesSaturated(
+                                       V::AddBytesSaturated(luma0, up), down));
+                   V::Store(outY1, V::SubtractBytesSaturated(
+                                       V::AddBytesSaturated(luma1, up), down));
+                 });
 }
 
 template <class V>
 inline void CorrectFullRangeRows(const CorrectionCoefficients& c,
                                  const CorrectionRows& r,
                                  std::uint32_t pairs) {
-  const typename V::Coefficients k(c);
-  const typename V::Vector rounding = V::Splat(64);
-  for (std::uint32_t i = 0; i + V::Pairs <= pairs; i += V::Pairs) {
-    const std::size_t x = 2 * std::size_t{i};
-    const typename V::Vector luma0 = V::Load(r.y0 + x);
-    const typename V::Vector luma1 = V::Load(r.y1 + x);
-    const typename V::Vector dy = V::AddSaturated(
-        CorrectChroma<V>(k, r.u + i, r.v + i, r.outU + i, r.outV + i),
-        rounding);
-    const typename V::Columns columns = V::LumaColumns(dy);
-    V::Store(r.outY0 + x, V::ScaleLuma(k, luma0, columns.low, columns.high));
-    V::Store(r.outY1 + x, V::ScaleLuma(k, luma1, columns.low, columns.high));
-  }
-  PlainRest<V>(c, r, pairs);
+  using Vector = typename V::Vector;
+  const Vector rounding = V::Splat(64);
+  CorrectRows<V>(
+      c, r, pairs,
+      [rounding](const typename V::Coefficients& k, Vector dy, Vector luma0,
+                 Vector luma1, std::uint8_t* outY0, std::uint8_t* outY1) {
+        const typename V::Columns columns =
+            V::LumaColumns(V::AddSaturated(dy, rounding));
+        V::Store(outY0, V::ScaleLuma(k, luma0, columns.low, columns.high));
+        V::Store(outY1, V::ScaleLuma(k, luma1, columns.low, columns.high));
+      });
 }
 
 }  // namespace vector_rows
