@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -17,6 +16,7 @@
 #include "orv_ipu_render.h"
 #include "support/done_log.h"
 #include "support/records.h"
+#include "support/source_frame.h"
 
 namespace {
 
@@ -39,7 +39,6 @@ using render_test::DoneLog;
 
 constexpr std::uint32_t SourceWidth = 64;
 constexpr std::uint32_t SourceHeight = 48;
-constexpr std::uint32_t SourceBytes = SourceWidth * SourceHeight * 3 / 2;
 constexpr std::uint16_t Depth16 = 16;
 
 // Flat I420 colours in limited-range BT.601 and their RGB565 pixels.
@@ -54,31 +53,10 @@ constexpr Colour Green{145, 54, 34, 0x07E0};
 constexpr Colour Blue{41, 240, 110, 0x001F};
 
 // One decoded frame in memory the IPU can read.
-class Source {
+class Source : public render_test::FlatFrame {
  public:
   explicit Source(const Colour& colour)
-      : mem_{0, 0, static_cast<std::int32_t>(SourceBytes), nullptr} {
-    if (vek_ipu_lib_task_control(IpuCommandAllocate, &mem_, nullptr) < 0) {
-      mem_.physAddr = 0;
-      return;
-    }
-    auto* bytes = static_cast<std::uint8_t*>(mem_.pixels);
-    const std::size_t luma = SourceWidth * SourceHeight;
-    std::memset(bytes, colour.y, luma);
-    std::memset(bytes + luma, colour.u, luma / 4);
-    std::memset(bytes + luma + luma / 4, colour.v, luma / 4);
-  }
-  ~Source() {
-    if (mem_.physAddr != 0)
-      vek_ipu_lib_task_control(IpuCommandFree, &mem_, nullptr);
-  }
-  Source(const Source&) = delete;
-  Source& operator=(const Source&) = delete;
-
-  std::uint32_t phys() const { return mem_.physAddr; }
-
- private:
-  IpuMemDesc mem_;
+      : FlatFrame(SourceWidth, SourceHeight, colour.y, colour.u, colour.v) {}
 };
 
 class Player {
