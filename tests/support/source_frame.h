@@ -57,8 +57,7 @@ class FlatFrame {
  public:
   FlatFrame(std::uint32_t width, std::uint32_t height, std::uint8_t y,
             std::uint8_t u, std::uint8_t v)
-      : mem_{0, 0, static_cast<std::int32_t>(width * height * 3 / 2),
-             nullptr} {
+      : mem_{0, 0, static_cast<std::int32_t>(width * height * 3 / 2), nullptr} {
     if (vek_ipu_lib_task_control(IpuCommandAllocate, &mem_, nullptr) < 0) {
       mem_.physAddr = 0;
       return;
