@@ -36,6 +36,7 @@
 #include "ratio_reporter.h"
 #include "support/file_decode.h"
 #include "support/media.h"
+#include "support/records.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -144,13 +145,7 @@ class Context {
   }
 
   static NextFrameParams NextParams() {
-    NextFrameParams params{};
-    params.size = sizeof(NextFrameParams);
-    params.width = OutWidth;
-    params.height = OutHeight;
-    params.clock = NoClock;
-    params.scale = 1;
-    return params;
+    return render_test::NextRecord(NoClock, OutWidth, OutHeight);
   }
 
   OrvHost::FramePool* const pool_;

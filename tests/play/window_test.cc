@@ -167,12 +167,17 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     }
     ASSERT_FALSE(window.empty()) << ReadAll(playerLog);
     window = window.substr(0, window.find('\n'));
-    // `action` is xdotool's: key (a press and its release) or keydown.
-    auto key = [&](const char* name, const char* action = "key") {
+    // A key is pressed and released; the player acts on the press. `q`
+    // is only pressed: the player closes its window on it, and a release
+    // sent after that fails on the window that has gone (BadWindow), which
+    // a loaded machine's scheduling makes likely.
+    auto key = [&](const char* name) {
+      const char* action = std::string(name) == "q" ? "keydown" : "key";
       EXPECT_EQ(std::system((command + "xdotool " + action + " --window " +
                              window + " " + name)
                                 .c_str()),
-                0);
+                0)
+          << name;
     };
     int shots = 0;
     auto screenshot = [&] {
@@ -276,9 +281,7 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     EXPECT_GT(large.psnr, copy.minPsnr) << "frame " << large.index;
     EXPECT_GT(large.index, resizedAt + LibraryOutputBuffers + 1);
 
-    // The press alone: the player quits on it and takes its window down,
-    // which a release sent after it would find gone.
-    key("q", "keydown");
+    key("q");
     EXPECT_EQ(player.Wait(StepBound), 0) << ReadAll(playerLog);
     const std::string summary = ReadAll(playerLog);
     EXPECT_NE(summary.find("note: stopped from the window after"),
