@@ -26,6 +26,3 @@ set(outside base buffer render present blit context orv_ipu ipusim orv_host
   input run output window)
 # The checks' fixtures are trees of their own, each with its table.
 set(tests_skip "^interface/[a-z_]*layers_fixture/")
-# The media maker is the player's tests' own until it moves to support/,
-# which takes this exception with it.
-set(exceptions "tests/gst/pipeline_test.cc: includes \"play/media.h\"")

@@ -1,4 +1,4 @@
-// Its own files, by either name, and the one include the table allows.
+// Its own files, by either name, and support/'s.
 #include "gst/util.h"
 #include "util.h"
-#include "play/media.h"
+#include "support/frames.h"
