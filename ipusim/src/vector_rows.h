@@ -1,0 +1,274 @@
+// The rows without table lookups, written once over a vector of 16-bit
+// lanes: the SSE2 rows (convert_rows_sse2.cc) and the AVX2 rows
+// (convert_rows_avx2.cc) are these loops over their own vector type.
+//
+// A row steps one vector, `V::Lanes` samples or pixels, at a time. A row
+// that does not end on a whole step ends with one more step that overlaps
+// the one before and writes some elements again, with the same values;
+// rows shorter than one step go through the reference loop. All loads and
+// stores are unaligned ones.
+//
+// The file that includes this defines IPUSIM_VECTOR_TARGET first: the
+// function attribute that gives its instructions to every function here
+// and to its vector type's operations, so that the rest of the build keeps
+// the baseline. The operations and steps are always inlined, so that each
+// row is one loop with no calls inside. V gives, all on whole vectors:
+// - Vec, Lanes;
+// - Load, Store; StoreUnpacked(p, lo, hi), of the UnpackLo16 and UnpackHi16
+//   (or ...8) results of the same operands, storing their elements in the
+//   operands' order, which in-lane unpacking on wider vectors leaves out of
+//   order;
+// - LoadBytes: Lanes bytes zero-extended into the lanes; LoadBytesHigh: the
+//   same bytes in the lanes' high halves;
+// - Set1, Zero, Add, Sub, MulHigh (signed high halves), MulLow, And, Or,
+//   Xor, Min, Max, ShiftLeft<n>, ShiftRight<n> (arithmetic),
+//   ShiftRightLogical<n>;
+// - PackUs (signed 16-bit lanes of both into unsigned saturated bytes, in
+//   each 128-bit half first those of `a`), UnpackLo8, UnpackHi8, UnpackLo16,
+//   UnpackHi16 (within each 128-bit half).
+
+#ifndef IPUSIM_SRC_VECTOR_ROWS_H_
+#define IPUSIM_SRC_VECTOR_ROWS_H_
+
+#if !defined(IPUSIM_VECTOR_TARGET)
+#error "IPUSIM_VECTOR_TARGET must name the rows' instruction set"
+#endif
+
+#include <cstddef>
+#include <cstdint>
+
+#include "convert_rows.h"
+
+#define IPUSIM_VECTOR_INLINE \
+  IPUSIM_VECTOR_TARGET inline __attribute__((always_inline))
+
+namespace IpuSim {
+namespace VectorRows {
+
+template <class V>
+IPUSIM_VECTOR_INLINE typename V::Vec Centre() {
+  return V::Set1(static_cast<std::int16_t>(0x8000));
+}
+
+// Luma as samples, from samples or from source bytes.
+template <class V>
+IPUSIM_VECTOR_INLINE typename V::Vec LumaSamples(const std::int16_t* luma) {
+  return V::Load(luma);
+}
+
+template <class V>
+IPUSIM_VECTOR_INLINE typename V::Vec LumaSamples(const std::uint8_t* luma) {
+  return V::Xor(V::LoadBytesHigh(luma), Centre<V>());
+}
+
+// The pre-shift channels, as the reference works them out.
+template <class V>
+struct Channels {
+  typename V::Vec red, green, blue;
+};
+
+template <class V>
+IPUSIM_VECTOR_INLINE Channels<V> SamplesToChannels(typename V::Vec luma,
+                                                   const std::int16_t* u,
+                                                   const std::int16_t* v) {
+  using Vec = typename V::Vec;
+  const Vec cb = V::Load(u);
+  const Vec cr = V::Load(v);
+  const Vec y = V::Add(V::MulHigh(luma, V::Set1(YScale)), V::Set1(LumaOffset));
+  const Vec green = V::Add(V::MulHigh(cb, V::Set1(UToGreen)),
+                           V::MulHigh(cr, V::Set1(VToGreen)));
+  return {V::template ShiftRight<ChannelBits>(
+              V::Add(y, V::MulHigh(cr, V::Set1(VToRed)))),
+          V::template ShiftRight<ChannelBits>(V::Sub(y, green)),
+          V::template ShiftRight<ChannelBits>(
+              V::Add(y, V::MulHigh(cb, V::Set1(UToBlue))))};
+}
+
+// Into [0, 255].
+template <class V>
+IPUSIM_VECTOR_INLINE typename V::Vec Clamp(typename V::Vec channel) {
+  return V::Min(V::Max(channel, V::Zero()), V::Set1(255));
+}
+
+// top * 256 + (bottom - top) * w: exact modulo 2^16, and the result itself
+// fits in 16 bits.
+template <class V>
+IPUSIM_VECTOR_INLINE void BlendRowsStep(const std::uint8_t* top,
+                                        const std::uint8_t* bottom,
+                                        typename V::Vec weight,
+                                        std::int16_t* dst) {
+  using Vec = typename V::Vec;
+  const Vec t = V::LoadBytes(top);
+  const Vec blend = V::Add(V::template ShiftLeft<RowWeightBits>(t),
+                           V::MulLow(V::Sub(V::LoadBytes(bottom), t), weight));
+  V::Store(dst, V::Xor(blend, Centre<V>()));
+}
+
+// Samples k to k + Lanes into the 2 * Lanes columns between them, from
+// column 2k + 1.
+template <class V>
+IPUSIM_VECTOR_INLINE void UpsampleStep(const std::int16_t* src,
+                                       std::int16_t* between) {
+  using Vec = typename V::Vec;
+  const Vec near = V::Load(src);
+  const Vec far = V::Load(src + 1);
+  const Vec nearQuarter = V::template ShiftRight<2>(near);
+  const Vec farQuarter = V::template ShiftRight<2>(far);
+  const Vec left = V::Add(V::Sub(near, nearQuarter), farQuarter);
+  const Vec right = V::Add(V::Sub(far, farQuarter), nearQuarter);
+  V::StoreUnpacked(between, V::UnpackLo16(left, right),
+                   V::UnpackHi16(left, right));
+}
+
+template <class V, typename Luma>
+IPUSIM_VECTOR_INLINE void Bgr32Step(const Luma* luma, const std::int16_t* u,
+                                    const std::int16_t* v, std::uint8_t* dst) {
+  using Vec = typename V::Vec;
+  const Channels<V> c = SamplesToChannels<V>(LumaSamples<V>(luma), u, v);
+  // Per 128-bit half: blue and red bytes, green and 0xFF bytes, then
+  // blue-green and red-alpha pairs, then pixels.
+  const Vec blueRed = V::PackUs(c.blue, c.red);
+  const Vec greenAlpha = V::PackUs(c.green, V::Set1(255));
+  const Vec blueGreen = V::UnpackLo8(blueRed, greenAlpha);
+  const Vec redAlpha = V::UnpackHi8(blueRed, greenAlpha);
+  V::StoreUnpacked(dst, V::UnpackLo16(blueGreen, redAlpha),
+                   V::UnpackHi16(blueGreen, redAlpha));
+}
+
+template <class V, typename Luma>
+IPUSIM_VECTOR_INLINE void Rgb565Step(const Luma* luma, const std::int16_t* u,
+                                     const std::int16_t* v, std::uint8_t* dst) {
+  using Vec = typename V::Vec;
+  const Channels<V> c = SamplesToChannels<V>(LumaSamples<V>(luma), u, v);
+  const Vec red =
+      V::template ShiftLeft<8>(V::And(Clamp<V>(c.red), V::Set1(0xF8)));
+  const Vec green =
+      V::template ShiftLeft<3>(V::And(Clamp<V>(c.green), V::Set1(0xFC)));
+  const Vec blue = V::template ShiftRightLogical<3>(Clamp<V>(c.blue));
+  V::Store(dst, V::Or(V::Or(red, green), blue));
+}
+
+inline void Bgr32Reference(const std::int16_t* luma, const std::int16_t* u,
+                           const std::int16_t* v, std::uint8_t* dst,
+                           std::uint32_t width) {
+  SamplesToBgr32RowReference(luma, u, v, dst, width);
+}
+
+inline void Bgr32Reference(const std::uint8_t* luma, const std::int16_t* u,
+                           const std::int16_t* v, std::uint8_t* dst,
+                           std::uint32_t width) {
+  LumaBytesToBgr32RowReference(luma, u, v, dst, width);
+}
+
+inline void Rgb565Reference(const std::int16_t* luma, const std::int16_t* u,
+                            const std::int16_t* v, std::uint8_t* dst,
+                            std::uint32_t width) {
+  SamplesToRgb565RowReference(luma, u, v, dst, width);
+}
+
+inline void Rgb565Reference(const std::uint8_t* luma, const std::int16_t* u,
+                            const std::int16_t* v, std::uint8_t* dst,
+                            std::uint32_t width) {
+  LumaBytesToRgb565RowReference(luma, u, v, dst, width);
+}
+
+template <class V>
+IPUSIM_VECTOR_TARGET void BlendSourceRows(const std::uint8_t* top,
+                                          const std::uint8_t* bottom,
+                                          std::uint32_t bottomWeight,
+                                          std::int16_t* dst,
+                                          std::uint32_t width) {
+  constexpr std::size_t Step = V::Lanes;
+  if (width < Step) {
+    BlendSourceRowsToSamplesReference(top, bottom, bottomWeight, dst, width);
+    return;
+  }
+  const std::size_t last = width - Step;
+  if (bottomWeight == 0) {
+    // A row on a source row: the samples are the top row's.
+    for (std::size_t i = 0; i < last; i += Step) {
+      V::Store(dst + i, LumaSamples<V>(top + i));
+    }
+    V::Store(dst + last, LumaSamples<V>(top + last));
+    return;
+  }
+  const typename V::Vec weight =
+      V::Set1(static_cast<std::int16_t>(bottomWeight));
+  for (std::size_t i = 0; i < last; i += Step) {
+    BlendRowsStep<V>(top + i, bottom + i, weight, dst + i);
+  }
+  BlendRowsStep<V>(top + last, bottom + last, weight, dst + last);
+}
+
+template <class V>
+IPUSIM_VECTOR_TARGET void UpsampleChroma(const std::int16_t* src,
+                                         std::int16_t* dst,
+                                         std::uint32_t width) {
+  constexpr std::size_t Step = V::Lanes;
+  if (width <= Step) {
+    UpsampleChromaRowReference(src, dst, width);
+    return;
+  }
+  // Steps start at samples 0 to width - Step - 1, each reading Step + 1.
+  const std::size_t last = width - Step - 1;
+  for (std::size_t k = 0; k < last; k += Step) {
+    UpsampleStep<V>(src + k, dst + 1 + 2 * k);
+  }
+  UpsampleStep<V>(src + last, dst + 1 + 2 * last);
+  dst[0] = src[0];
+  dst[2 * std::size_t{width} - 1] = src[width - 1];
+}
+
+template <class V, typename Luma>
+IPUSIM_VECTOR_TARGET void ToBgr32(const Luma* luma, const std::int16_t* u,
+                                  const std::int16_t* v, std::uint8_t* dst,
+                                  std::uint32_t width) {
+  constexpr std::size_t Step = V::Lanes;
+  if (width < Step) {
+    Bgr32Reference(luma, u, v, dst, width);
+    return;
+  }
+  const std::size_t last = width - Step;
+  for (std::size_t i = 0; i < last; i += Step) {
+    Bgr32Step<V>(luma + i, u + i, v + i, dst + 4 * i);
+  }
+  Bgr32Step<V>(luma + last, u + last, v + last, dst + 4 * last);
+}
+
+template <class V, typename Luma>
+IPUSIM_VECTOR_TARGET void ToRgb565(const Luma* luma, const std::int16_t* u,
+                                   const std::int16_t* v, std::uint8_t* dst,
+                                   std::uint32_t width) {
+  constexpr std::size_t Step = V::Lanes;
+  if (width < Step) {
+    Rgb565Reference(luma, u, v, dst, width);
+    return;
+  }
+  const std::size_t last = width - Step;
+  for (std::size_t i = 0; i < last; i += Step) {
+    Rgb565Step<V>(luma + i, u + i, v + i, dst + 2 * i);
+  }
+  Rgb565Step<V>(luma + last, u + last, v + last, dst + 2 * last);
+}
+
+// The set of V's rows, with the column blends given: those fill vectors
+// one lookup at a time, which is written for each instruction set apart.
+template <class V>
+constexpr ConvertRowSet VectorRowSet(const char* name,
+                                     SampleColumnsFunction sampleColumns,
+                                     ChromaColumnsFunction chromaColumns) {
+  return {name,
+          BlendSourceRows<V>,
+          sampleColumns,
+          chromaColumns,
+          UpsampleChroma<V>,
+          ToBgr32<V, std::int16_t>,
+          ToRgb565<V, std::int16_t>,
+          ToBgr32<V, std::uint8_t>,
+          ToRgb565<V, std::uint8_t>};
+}
+
+}  // namespace VectorRows
+}  // namespace IpuSim
+
+#endif  // IPUSIM_SRC_VECTOR_ROWS_H_
