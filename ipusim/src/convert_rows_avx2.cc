@@ -36,12 +36,20 @@ struct Avx2Vectors {
     Store(static_cast<std::uint8_t*>(p) + sizeof(Vec),
           _mm256_permute2x128_si256(lo, hi, 0x31));
   }
-  static IPUSIM_VECTOR_INLINE Vec LoadBytes(const std::uint8_t* p) {
-    return _mm256_cvtepu8_epi16(
+  static constexpr std::size_t ByteVectors = 1;
+  static IPUSIM_VECTOR_INLINE void WidenBytes(const std::uint8_t* p,
+                                              Vec (&out)[ByteVectors]) {
+    out[0] = _mm256_cvtepu8_epi16(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   }
+  static IPUSIM_VECTOR_INLINE void WidenBytesHigh(const std::uint8_t* p,
+                                                  Vec (&out)[ByteVectors]) {
+    out[0] = LoadBytesHigh(p);
+  }
   static IPUSIM_VECTOR_INLINE Vec LoadBytesHigh(const std::uint8_t* p) {
-    return _mm256_slli_epi16(LoadBytes(p), 8);
+    Vec bytes[ByteVectors];
+    WidenBytes(p, bytes);
+    return ShiftLeft<8>(bytes[0]);
   }
   static IPUSIM_VECTOR_INLINE Vec Set1(std::int16_t x) {
     return _mm256_set1_epi16(x);

@@ -35,13 +35,22 @@ struct Sse2Vectors {
     Store(p, lo);
     Store(static_cast<std::uint8_t*>(p) + sizeof(Vec), hi);
   }
-  static IPUSIM_VECTOR_INLINE Vec LoadBytes(const std::uint8_t* p) {
-    return _mm_unpacklo_epi8(
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), Zero());
-  }
   static IPUSIM_VECTOR_INLINE Vec LoadBytesHigh(const std::uint8_t* p) {
     return _mm_unpacklo_epi8(
         Zero(), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+  }
+  static constexpr std::size_t ByteVectors = 2;
+  static IPUSIM_VECTOR_INLINE void WidenBytes(const std::uint8_t* p,
+                                              Vec (&out)[ByteVectors]) {
+    const Vec bytes = Load(p);
+    out[0] = _mm_unpacklo_epi8(bytes, Zero());
+    out[1] = _mm_unpackhi_epi8(bytes, Zero());
+  }
+  static IPUSIM_VECTOR_INLINE void WidenBytesHigh(const std::uint8_t* p,
+                                                  Vec (&out)[ByteVectors]) {
+    const Vec bytes = Load(p);
+    out[0] = _mm_unpacklo_epi8(Zero(), bytes);
+    out[1] = _mm_unpackhi_epi8(Zero(), bytes);
   }
   static IPUSIM_VECTOR_INLINE Vec Set1(std::int16_t x) {
     return _mm_set1_epi16(x);

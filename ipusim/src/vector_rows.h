@@ -2,7 +2,8 @@
 // lanes: the SSE2 rows (convert_rows_sse2.cc) and the AVX2 rows
 // (convert_rows_avx2.cc) are these loops over their own vector type.
 //
-// A row steps one vector, `V::Lanes` samples or pixels, at a time. A row
+// A row steps one vector, `V::Lanes` samples or pixels, at a time, or as
+// many as one load of bytes fills where it reads source rows. A row
 // that does not end on a whole step ends with one more step that overlaps
 // the one before and writes some elements again, with the same values;
 // rows shorter than one step go through the reference loop. All loads and
@@ -18,8 +19,11 @@
 //   (or ...8) results of the same operands, storing their elements in the
 //   operands' order, which in-lane unpacking on wider vectors leaves out of
 //   order;
-// - LoadBytes: Lanes bytes zero-extended into the lanes; LoadBytesHigh: the
-//   same bytes in the lanes' high halves;
+// - LoadBytesHigh: Lanes bytes, each in the high half of its lane;
+//   ByteVectors, how many vectors one load of bytes fills, and
+//   WidenBytes(p, out), which fills them with ByteVectors * Lanes bytes
+//   zero-extended into the lanes, and WidenBytesHigh(p, out), the same
+//   bytes in the lanes' high halves;
 // - Set1, Zero, Add, Sub, MulHigh (signed high halves), MulLow, And, Or,
 //   Xor, Min, Max, ShiftLeft<n>, ShiftRight<n> (arithmetic),
 //   ShiftRightLogical<n>;
@@ -90,18 +94,35 @@ IPUSIM_VECTOR_INLINE typename V::Vec Clamp(typename V::Vec channel) {
   return V::Min(V::Max(channel, V::Zero()), V::Set1(255));
 }
 
-// top * 256 + (bottom - top) * w: exact modulo 2^16, and the result itself
+// The samples of ByteVectors * Lanes bytes of two source rows:
+// top * 256 + (bottom - top) * w, exact modulo 2^16, and the result itself
 // fits in 16 bits.
 template <class V>
 IPUSIM_VECTOR_INLINE void BlendRowsStep(const std::uint8_t* top,
                                         const std::uint8_t* bottom,
                                         typename V::Vec weight,
                                         std::int16_t* dst) {
-  using Vec = typename V::Vec;
-  const Vec t = V::LoadBytes(top);
-  const Vec blend = V::Add(V::template ShiftLeft<RowWeightBits>(t),
-                           V::MulLow(V::Sub(V::LoadBytes(bottom), t), weight));
-  V::Store(dst, V::Xor(blend, Centre<V>()));
+  typename V::Vec t[V::ByteVectors];
+  typename V::Vec b[V::ByteVectors];
+  V::WidenBytes(top, t);
+  V::WidenBytes(bottom, b);
+  for (std::size_t j = 0; j < V::ByteVectors; ++j) {
+    const typename V::Vec blend =
+        V::Add(V::template ShiftLeft<RowWeightBits>(t[j]),
+               V::MulLow(V::Sub(b[j], t[j]), weight));
+    V::Store(dst + j * V::Lanes, V::Xor(blend, Centre<V>()));
+  }
+}
+
+// A row on a source row: the samples are the top row's.
+template <class V>
+IPUSIM_VECTOR_INLINE void WidenRowStep(const std::uint8_t* top,
+                                       std::int16_t* dst) {
+  typename V::Vec t[V::ByteVectors];
+  V::WidenBytesHigh(top, t);
+  for (std::size_t j = 0; j < V::ByteVectors; ++j) {
+    V::Store(dst + j * V::Lanes, V::Xor(t[j], Centre<V>()));
+  }
 }
 
 // Samples k to k + Lanes into the 2 * Lanes columns between them, from
@@ -178,18 +199,17 @@ IPUSIM_VECTOR_TARGET void BlendSourceRows(const std::uint8_t* top,
                                           std::uint32_t bottomWeight,
                                           std::int16_t* dst,
                                           std::uint32_t width) {
-  constexpr std::size_t Step = V::Lanes;
+  constexpr std::size_t Step = V::Lanes * V::ByteVectors;
   if (width < Step) {
     BlendSourceRowsToSamplesReference(top, bottom, bottomWeight, dst, width);
     return;
   }
   const std::size_t last = width - Step;
   if (bottomWeight == 0) {
-    // A row on a source row: the samples are the top row's.
     for (std::size_t i = 0; i < last; i += Step) {
-      V::Store(dst + i, LumaSamples<V>(top + i));
+      WidenRowStep<V>(top + i, dst + i);
     }
-    V::Store(dst + last, LumaSamples<V>(top + last));
+    WidenRowStep<V>(top + last, dst + last);
     return;
   }
   const typename V::Vec weight =
