@@ -141,57 +141,40 @@ IPUSIM_VECTOR_INLINE void UpsampleStep(const std::int16_t* src,
                    V::UnpackHi16(left, right));
 }
 
-template <class V, typename Luma>
-IPUSIM_VECTOR_INLINE void Bgr32Step(const Luma* luma, const std::int16_t* u,
-                                    const std::int16_t* v, std::uint8_t* dst) {
-  using Vec = typename V::Vec;
-  const Channels<V> c = SamplesToChannels<V>(LumaSamples<V>(luma), u, v);
-  // Per 128-bit half: blue and red bytes, green and 0xFF bytes, then
-  // blue-green and red-alpha pairs, then pixels.
-  const Vec blueRed = V::PackUs(c.blue, c.red);
-  const Vec greenAlpha = V::PackUs(c.green, V::Set1(255));
-  const Vec blueGreen = V::UnpackLo8(blueRed, greenAlpha);
-  const Vec redAlpha = V::UnpackHi8(blueRed, greenAlpha);
-  V::StoreUnpacked(dst, V::UnpackLo16(blueGreen, redAlpha),
-                   V::UnpackHi16(blueGreen, redAlpha));
-}
+// The output formats, each storing V::Lanes pixels of their channels.
+struct Bgr32 {
+  static constexpr std::size_t BytesPerPixel = 4;
 
-template <class V, typename Luma>
-IPUSIM_VECTOR_INLINE void Rgb565Step(const Luma* luma, const std::int16_t* u,
-                                     const std::int16_t* v, std::uint8_t* dst) {
-  using Vec = typename V::Vec;
-  const Channels<V> c = SamplesToChannels<V>(LumaSamples<V>(luma), u, v);
-  const Vec red =
-      V::template ShiftLeft<8>(V::And(Clamp<V>(c.red), V::Set1(0xF8)));
-  const Vec green =
-      V::template ShiftLeft<3>(V::And(Clamp<V>(c.green), V::Set1(0xFC)));
-  const Vec blue = V::template ShiftRightLogical<3>(Clamp<V>(c.blue));
-  V::Store(dst, V::Or(V::Or(red, green), blue));
-}
+  template <class V>
+  static IPUSIM_VECTOR_INLINE void Store(const Channels<V>& c,
+                                         std::uint8_t* dst) {
+    using Vec = typename V::Vec;
+    // Per 128-bit half: blue and red bytes, green and 0xFF bytes, then
+    // blue-green and red-alpha pairs, then pixels.
+    const Vec blueRed = V::PackUs(c.blue, c.red);
+    const Vec greenAlpha = V::PackUs(c.green, V::Set1(255));
+    const Vec blueGreen = V::UnpackLo8(blueRed, greenAlpha);
+    const Vec redAlpha = V::UnpackHi8(blueRed, greenAlpha);
+    V::StoreUnpacked(dst, V::UnpackLo16(blueGreen, redAlpha),
+                     V::UnpackHi16(blueGreen, redAlpha));
+  }
+};
 
-inline void Bgr32Reference(const std::int16_t* luma, const std::int16_t* u,
-                           const std::int16_t* v, std::uint8_t* dst,
-                           std::uint32_t width) {
-  SamplesToBgr32RowReference(luma, u, v, dst, width);
-}
+struct Rgb565 {
+  static constexpr std::size_t BytesPerPixel = 2;
 
-inline void Bgr32Reference(const std::uint8_t* luma, const std::int16_t* u,
-                           const std::int16_t* v, std::uint8_t* dst,
-                           std::uint32_t width) {
-  LumaBytesToBgr32RowReference(luma, u, v, dst, width);
-}
-
-inline void Rgb565Reference(const std::int16_t* luma, const std::int16_t* u,
-                            const std::int16_t* v, std::uint8_t* dst,
-                            std::uint32_t width) {
-  SamplesToRgb565RowReference(luma, u, v, dst, width);
-}
-
-inline void Rgb565Reference(const std::uint8_t* luma, const std::int16_t* u,
-                            const std::int16_t* v, std::uint8_t* dst,
-                            std::uint32_t width) {
-  LumaBytesToRgb565RowReference(luma, u, v, dst, width);
-}
+  template <class V>
+  static IPUSIM_VECTOR_INLINE void Store(const Channels<V>& c,
+                                         std::uint8_t* dst) {
+    using Vec = typename V::Vec;
+    const Vec red =
+        V::template ShiftLeft<8>(V::And(Clamp<V>(c.red), V::Set1(0xF8)));
+    const Vec green =
+        V::template ShiftLeft<3>(V::And(Clamp<V>(c.green), V::Set1(0xFC)));
+    const Vec blue = V::template ShiftRightLogical<3>(Clamp<V>(c.blue));
+    V::Store(dst, V::Or(V::Or(red, green), blue));
+  }
+};
 
 template <class V>
 IPUSIM_VECTOR_TARGET void BlendSourceRows(const std::uint8_t* top,
@@ -239,36 +222,30 @@ IPUSIM_VECTOR_TARGET void UpsampleChroma(const std::int16_t* src,
   dst[2 * std::size_t{width} - 1] = src[width - 1];
 }
 
-template <class V, typename Luma>
-IPUSIM_VECTOR_TARGET void ToBgr32(const Luma* luma, const std::int16_t* u,
-                                  const std::int16_t* v, std::uint8_t* dst,
-                                  std::uint32_t width) {
-  constexpr std::size_t Step = V::Lanes;
-  if (width < Step) {
-    Bgr32Reference(luma, u, v, dst, width);
-    return;
-  }
-  const std::size_t last = width - Step;
-  for (std::size_t i = 0; i < last; i += Step) {
-    Bgr32Step<V>(luma + i, u + i, v + i, dst + 4 * i);
-  }
-  Bgr32Step<V>(luma + last, u + last, v + last, dst + 4 * last);
+template <class V, class Format, typename Luma>
+IPUSIM_VECTOR_INLINE void PixelsStep(const Luma* luma, const std::int16_t* u,
+                                     const std::int16_t* v, std::uint8_t* dst) {
+  Format::template Store<V>(SamplesToChannels<V>(LumaSamples<V>(luma), u, v),
+                            dst);
 }
 
-template <class V, typename Luma>
-IPUSIM_VECTOR_TARGET void ToRgb565(const Luma* luma, const std::int16_t* u,
+// The pixels of a row of Format, rows shorter than a step by `Reference`.
+template <class V, class Format, typename Luma,
+          ToPixelsFunction<Luma> Reference>
+IPUSIM_VECTOR_TARGET void ToPixels(const Luma* luma, const std::int16_t* u,
                                    const std::int16_t* v, std::uint8_t* dst,
                                    std::uint32_t width) {
   constexpr std::size_t Step = V::Lanes;
+  constexpr std::size_t Bytes = Format::BytesPerPixel;
   if (width < Step) {
-    Rgb565Reference(luma, u, v, dst, width);
+    Reference(luma, u, v, dst, width);
     return;
   }
   const std::size_t last = width - Step;
   for (std::size_t i = 0; i < last; i += Step) {
-    Rgb565Step<V>(luma + i, u + i, v + i, dst + 2 * i);
+    PixelsStep<V, Format>(luma + i, u + i, v + i, dst + Bytes * i);
   }
-  Rgb565Step<V>(luma + last, u + last, v + last, dst + 2 * last);
+  PixelsStep<V, Format>(luma + last, u + last, v + last, dst + Bytes * last);
 }
 
 // The set of V's rows, with the column blends given: those fill vectors
@@ -282,10 +259,10 @@ constexpr ConvertRowSet VectorRowSet(const char* name,
           sampleColumns,
           chromaColumns,
           UpsampleChroma<V>,
-          ToBgr32<V, std::int16_t>,
-          ToRgb565<V, std::int16_t>,
-          ToBgr32<V, std::uint8_t>,
-          ToRgb565<V, std::uint8_t>};
+          ToPixels<V, Bgr32, std::int16_t, SamplesToBgr32RowReference>,
+          ToPixels<V, Rgb565, std::int16_t, SamplesToRgb565RowReference>,
+          ToPixels<V, Bgr32, std::uint8_t, LumaBytesToBgr32RowReference>,
+          ToPixels<V, Rgb565, std::uint8_t, LumaBytesToRgb565RowReference>};
 }
 
 }  // namespace VectorRows
