@@ -93,8 +93,10 @@ std::string NameOf(const Kind& kind, const ColourRowSet& set) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<const ColourRowSet*> sets =
-      OrvHost::RunnableColourRowSets();
+  std::vector<const ColourRowSet*> sets;
+  for (const ColourRowSet& set : OrvHost::ColourRowSets()) {
+    if (set.CoreRuns()) sets.push_back(&set);
+  }
   std::vector<Comparison> comparisons;
   for (const Kind& kind : Kinds) {
     for (const ColourRowSet* set : sets) {

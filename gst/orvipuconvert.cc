@@ -81,6 +81,11 @@ struct ConvertState {
   guint64 dropRun = 0;       // of those, since the last one shown
   guint64 lateDrops = 0;     // frames that would leave late, not queued
   gint64 flightUs = 0;       // how long the last frame out was in flight
+  // A frame dropped here leaves a gap in the output: the first frame out
+  // after it (in time; frames in flight before it still leave) is marked
+  // DISCONT, as the base class marks the frame after one its QoS dropped.
+  bool discontPending = false;
+  GstClockTime droppedPts = GST_CLOCK_TIME_NONE;
   bool saidCopies = false;   // the first copy into IPU memory said
   FramesInFlight frames;
 
@@ -164,6 +169,8 @@ void ResetContext(ConvertState& state) {
 void ReportDrop(GstBaseTransform* trans, const FrameTiming& timing,
                 bool late = false) {
   ConvertState& state = StateOf(trans);
+  state.discontPending = true;
+  state.droppedPts = timing.pts;
   if (late) {
     ++state.lateDrops;
   } else {
@@ -233,6 +240,13 @@ GstFlowReturn CopyOut(GstBaseTransform* trans, const FrameTiming& timing,
   GST_BUFFER_DURATION(out) = timing.duration;
   GST_BUFFER_FLAG_SET(
       out, timing.flags & (GST_BUFFER_FLAG_DISCONT | GST_BUFFER_FLAG_GAP));
+  if (state.discontPending &&
+      (!GST_CLOCK_TIME_IS_VALID(timing.pts) ||
+       !GST_CLOCK_TIME_IS_VALID(state.droppedPts) ||
+       timing.pts > state.droppedPts)) {
+    GST_BUFFER_FLAG_SET(out, GST_BUFFER_FLAG_DISCONT);
+    state.discontPending = false;
+  }
   ++state.processed;
   state.dropRun = 0;
   *outbuf = out;
@@ -477,6 +491,7 @@ gboolean Start(GstBaseTransform* trans) {
   state.libraryDrops = 0;
   state.dropRun = 0;
   state.lateDrops = 0;
+  state.discontPending = false;
   state.saidCopies = false;
   // relaxed: no streaming thread runs yet.
   state.conversionLatency.store(0, std::memory_order_relaxed);
@@ -696,11 +711,13 @@ GstFlowReturn Transform(GstBaseTransform*, GstBuffer*, GstBuffer*) {
 // A frame waited for alone spent `elapsedUs` in the element on its copy
 // in, conversion and copy out only: the latency the element adds, which
 // grows to the longest seen, bounded by the wait, and is announced with a
-// LATENCY message.
+// LATENCY message. It is kept in whole milliseconds, rounded up: each
+// message makes the pipeline query and distribute its latency again, and
+// conversions of one size differ by microseconds from frame to frame.
 void NoteConversionLatency(GstBaseTransform* trans, gint64 elapsedUs) {
   ConvertState& state = StateOf(trans);
   const GstClockTime latency =
-      static_cast<GstClockTime>(elapsedUs) * GST_USECOND;
+      static_cast<GstClockTime>((elapsedUs + 999) / 1000) * GST_MSECOND;
   // relaxed: an independent word that only this thread writes.
   if (latency > state.conversionLatency.load(std::memory_order_relaxed)) {
     state.conversionLatency.store(latency, std::memory_order_relaxed);
@@ -836,6 +853,7 @@ gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
       // A run of failed conversions is counted within one stretch of the
       // stream: a seek starts it again.
       state.dropRun = 0;
+      state.discontPending = false;
       // relaxed: see TakeUntil.
       state.flushing.store(false, std::memory_order_relaxed);
       break;

@@ -134,7 +134,7 @@ std::string ColourCorrection::Describe() const {
 void ColourCorrection::Apply(const I420Planes& src, const I420Planes& dst,
                              std::uint32_t width, std::uint32_t height) const {
   const CorrectRowsFunction rows =
-      RowsFor(ChosenColourRowSet(), coefficients_);
+      RowsFor(*activeColourRows, coefficients_);
   const std::uint32_t pairs = (width + 1) / 2;
   for (std::uint32_t y = 0; y < height; y += 2) {
     const std::size_t next = y + 1 < height ? y + 1 : y;

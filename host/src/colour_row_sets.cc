@@ -4,6 +4,8 @@
 // and without NEON, and the choice follows the hardware capabilities that
 // the kernel reports.
 
+#include <cstring>
+
 #include "colour_rows.h"
 #include "orv_host/colour_correction.h"
 
@@ -14,38 +16,47 @@
 namespace OrvHost {
 namespace {
 
+#if defined(__x86_64__)
+bool CoreHasAvx2() {
+  // The choice is made during static initialisation, perhaps before the
+  // compiler's runtime has read the processor's features itself.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+#elif defined(__arm__)
+bool CoreHasNeon() { return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0; }
+#endif
+
 // Fastest first.
 constexpr ColourRowSet Sets[] = {
 #if defined(__x86_64__)
-    {"avx2", CorrectLimitedRowsAvx2, CorrectFullRangeRowsAvx2},
-    {"sse2", CorrectLimitedRowsSse2, CorrectFullRangeRowsSse2},
+    {"avx2", CorrectLimitedRowsAvx2, CorrectFullRangeRowsAvx2, CoreHasAvx2},
+    {"sse2", CorrectLimitedRowsSse2, CorrectFullRangeRowsSse2, nullptr},
 #elif defined(__arm__)
-    {"neon", CorrectLimitedRowsNeon, CorrectFullRangeRowsNeon},
-    {"armv7", CorrectLimitedRowsArmv7, CorrectFullRangeRowsArmv7},
+    {"neon", CorrectLimitedRowsNeon, CorrectFullRangeRowsNeon, CoreHasNeon},
+    {"armv7", CorrectLimitedRowsArmv7, CorrectFullRangeRowsArmv7, nullptr},
 #endif
-    {"plain", CorrectRowsPlain, CorrectRowsPlain},
+    {"plain", CorrectRowsPlain, CorrectRowsPlain, nullptr},
 };
 
-bool CoreRuns(const ColourRowSet& set) {
-#if defined(__x86_64__)
-  if (set.limitedRange == CorrectLimitedRowsAvx2) {
-    // The choice is made during static initialisation, perhaps before the
-    // compiler's runtime has read the processor's features itself.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }
-#elif defined(__arm__)
-  if (set.limitedRange == CorrectLimitedRowsNeon) {
-    return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
-  }
-#endif
-  static_cast<void>(set);
-  return true;
+}  // namespace
+
+ColourRowSetList ColourRowSets() {
+  return {Sets, sizeof(Sets) / sizeof(Sets[0])};
 }
 
-const ColourRowSet& Fastest() {
-  for (const ColourRowSet& set : Sets) {
-    if (CoreRuns(set)) return set;
+const ColourRowSet* FindColourRowSet(const char* name) {
+  for (const ColourRowSet& set : ColourRowSets()) {
+    if (std::strcmp(set.name, name) == 0) {
+      return set.CoreRuns() ? &set : nullptr;
+    }
+  }
+  return nullptr;
+}
+
+const ColourRowSet& FastestColourRowSet() {
+  for (const ColourRowSet& set : ColourRowSets()) {
+    if (set.CoreRuns()) return set;
   }
   // The plain rows, last, run on every core.
   return Sets[sizeof(Sets) / sizeof(Sets[0]) - 1];
@@ -53,20 +64,8 @@ const ColourRowSet& Fastest() {
 
 // Set during static initialisation, before any correction can run, and
 // only read afterwards.
-const ColourRowSet& chosen = Fastest();
+const ColourRowSet* const activeColourRows = &FastestColourRowSet();
 
-}  // namespace
-
-std::vector<const ColourRowSet*> RunnableColourRowSets() {
-  std::vector<const ColourRowSet*> sets;
-  for (const ColourRowSet& set : Sets) {
-    if (CoreRuns(set)) sets.push_back(&set);
-  }
-  return sets;
-}
-
-const ColourRowSet& ChosenColourRowSet() { return chosen; }
-
-const char* ColourKernelsName() { return chosen.name; }
+const char* ColourKernelsName() { return activeColourRows->name; }
 
 }  // namespace OrvHost

@@ -16,8 +16,8 @@
 #ifndef ORV_HOST_SRC_COLOUR_ROWS_H_
 #define ORV_HOST_SRC_COLOUR_ROWS_H_
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "orv_host/correction_coefficients.h"
 
@@ -42,6 +42,20 @@ struct ColourRowSet {
   const char* name;  // "avx2", "sse2", "neon", "armv7" or "plain"
   CorrectRowsFunction limitedRange;  // coefficients with scaledLuma false
   CorrectRowsFunction fullRange;     // and with scaledLuma true
+  // Whether the core has the set's instructions; null for a set that every
+  // core of the build's target runs.
+  bool (*coreHas)();
+
+  bool CoreRuns() const { return coreHas == nullptr || coreHas(); }
+};
+
+// The sets in an order that does not change.
+struct ColourRowSetList {
+  const ColourRowSet* first;
+  std::size_t count;
+
+  const ColourRowSet* begin() const { return first; }
+  const ColourRowSet* end() const { return first + count; }
 };
 
 // The row of `set` for the coefficients `c`.
@@ -50,12 +64,19 @@ inline CorrectRowsFunction RowsFor(const ColourRowSet& set,
   return c.scaledLuma ? set.fullRange : set.limitedRange;
 }
 
-// Every set that this build carries and the core it runs on has the
-// instructions of, fastest first; the plain set, last, runs everywhere.
-std::vector<const ColourRowSet*> RunnableColourRowSets();
+// Every set that this build carries, fastest first, whether or not the
+// core runs it; the plain set, last, runs everywhere.
+ColourRowSetList ColourRowSets();
+
+// The set named `name` if this build carries it and the core it runs on
+// has its instructions, else null.
+const ColourRowSet* FindColourRowSet(const char* name);
+
+// The fastest set that the core has: the correction's own choice.
+const ColourRowSet& FastestColourRowSet();
 
 // The set that the correction runs.
-const ColourRowSet& ChosenColourRowSet();
+extern const ColourRowSet* const activeColourRows;
 
 // The plain rows, which define the correction and take either kind.
 void CorrectRowsPlain(const CorrectionCoefficients& c, const CorrectionRows& r,

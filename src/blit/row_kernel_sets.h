@@ -13,6 +13,7 @@
 #ifndef ORV_SRC_BLIT_ROW_KERNEL_SETS_H_
 #define ORV_SRC_BLIT_ROW_KERNEL_SETS_H_
 
+#include <cstddef>
 #include <cstdint>
 
 namespace orv {
@@ -25,7 +26,25 @@ struct RowKernelSet {
   RowFunction rgb565ToBgr32;
   RowFunction bgr32ToRgb565;
   RowFunction bgr32ToBgr32;
+  // Whether the core has the set's instructions; null for a set that every
+  // core of the build's target runs.
+  bool (*coreHas)();
+
+  bool CoreRuns() const { return coreHas == nullptr || coreHas(); }
 };
+
+// The sets in an order that does not change.
+struct RowKernelSetList {
+  const RowKernelSet* first;
+  std::size_t count;
+
+  const RowKernelSet* begin() const { return first; }
+  const RowKernelSet* end() const { return first + count; }
+};
+
+// Every set that this build carries, fastest first, whether or not the
+// core runs it; the reference set, last, runs everywhere.
+RowKernelSetList RowKernelSets();
 
 // The set named `name` if this build carries it and the core it runs on
 // has its instructions, else null.

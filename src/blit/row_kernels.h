@@ -76,10 +76,6 @@ void Bgr32ToBgr32RowNeon(const std::uint8_t* src, std::uint8_t* dst,
 }
 #endif
 
-// Which variant the rows without a suffix run: "sse2", "neon", "armv7" or
-// "reference".
-const char* RowKernelsName();
-
 }  // namespace orv
 
 #endif  // ORV_SRC_BLIT_ROW_KERNELS_H_

@@ -18,52 +18,55 @@ namespace orv {
 
 namespace {
 
+#if defined(__arm__)
+bool CoreHasNeon() { return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0; }
+#elif defined(__x86_64__)
+bool CoreHasAvx2() {
+  // The sets are looked at during static initialisation, before the
+  // runtime's own constructor may have read the processor's features.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+#endif
+
 // Fastest first; the reference loops run everywhere.
 constexpr RowKernelSet Sets[] = {
 #if defined(__arm__)
-    {"neon", Rgb565ToBgr32RowNeon, Bgr32ToRgb565RowNeon, Bgr32ToBgr32RowNeon},
+    {"neon", Rgb565ToBgr32RowNeon, Bgr32ToRgb565RowNeon, Bgr32ToBgr32RowNeon,
+     CoreHasNeon},
     {"armv7", Rgb565ToBgr32RowArmv7, Bgr32ToRgb565RowArmv7,
-     Bgr32ToBgr32RowArmv7},
+     Bgr32ToBgr32RowArmv7, nullptr},
 #endif
 #if defined(__x86_64__)
-    {"avx2", Rgb565ToBgr32RowSse2, Bgr32ToRgb565RowSse2, Bgr32ToBgr32RowAvx2},
+    {"avx2", Rgb565ToBgr32RowSse2, Bgr32ToRgb565RowSse2, Bgr32ToBgr32RowAvx2,
+     CoreHasAvx2},
 #endif
 #if defined(__SSE2__)
-    {"sse2", Rgb565ToBgr32RowSse2, Bgr32ToRgb565RowSse2, Bgr32ToBgr32RowSse2},
+    {"sse2", Rgb565ToBgr32RowSse2, Bgr32ToRgb565RowSse2, Bgr32ToBgr32RowSse2,
+     nullptr},
 #endif
     {"reference", Rgb565ToBgr32RowReference, Bgr32ToRgb565RowReference,
-     Bgr32ToBgr32RowReference},
+     Bgr32ToBgr32RowReference, nullptr},
 };
-
-bool CoreRuns(const RowKernelSet& set) {
-#if defined(__arm__)
-  if (set.rgb565ToBgr32 == Rgb565ToBgr32RowNeon) {
-    return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
-  }
-#elif defined(__x86_64__)
-  if (set.bgr32ToBgr32 == Bgr32ToBgr32RowAvx2) {
-    // The sets are looked at during static initialisation, before the
-    // runtime's own constructor may have read the processor's features.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }
-#endif
-  static_cast<void>(set);
-  return true;
-}
 
 }  // namespace
 
+RowKernelSetList RowKernelSets() {
+  return {Sets, sizeof(Sets) / sizeof(Sets[0])};
+}
+
 const RowKernelSet* FindRowKernelSet(const char* name) {
-  for (const RowKernelSet& set : Sets) {
-    if (std::strcmp(set.name, name) == 0) return CoreRuns(set) ? &set : nullptr;
+  for (const RowKernelSet& set : RowKernelSets()) {
+    if (std::strcmp(set.name, name) == 0) {
+      return set.CoreRuns() ? &set : nullptr;
+    }
   }
   return nullptr;
 }
 
 const RowKernelSet& FastestRowKernelSet() {
-  for (const RowKernelSet& set : Sets) {
-    if (CoreRuns(set)) return set;
+  for (const RowKernelSet& set : RowKernelSets()) {
+    if (set.CoreRuns()) return set;
   }
   // The reference loops, last, run on every core.
   return Sets[sizeof(Sets) / sizeof(Sets[0]) - 1];
@@ -87,7 +90,5 @@ void Bgr32ToBgr32Row(const std::uint8_t* src, std::uint8_t* dst,
                      std::uint32_t width) {
   activeRowKernels->bgr32ToBgr32(src, dst, width);
 }
-
-const char* RowKernelsName() { return activeRowKernels->name; }
 
 }  // namespace orv

@@ -12,9 +12,9 @@
 
 namespace orv {
 
-// Makes the rows run the variant `name` ("neon", "armv7", "avx2", "sse2",
-// "reference"): true, or false when this build does not carry it or the
-// core lacks its instructions, and then nothing changes.
+// Makes the rows run the set `name` of RowKernelSets(): true, or false when
+// this build does not carry it or the core lacks its instructions, and then
+// nothing changes.
 bool UseRowKernels(const char* name);
 
 }  // namespace orv

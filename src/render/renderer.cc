@@ -16,12 +16,10 @@ Renderer::Renderer(RenderPeer& rest, void* user,
 
 void Renderer::Reset() {
   // The thread reports every request still waiting as dropped before it
-  // ends, so no callback is lost.
+  // ends, so no callback is lost, and it ends only on finding the queue
+  // empty; a callback's own queueing is refused while it stops
+  // (SubmitRequest). Nothing is left waiting once it has been joined.
   StopRenderThread(*this);
-  // By the thread's own contract the queue is empty now; a request left
-  // here would be served after the reset that was to report it, so the
-  // queue is emptied once more.
-  requests.Clear();
   renderDrops_ = 0;
 }
 

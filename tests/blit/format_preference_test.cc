@@ -9,6 +9,7 @@
 
 #include "blit/format_preference.h"
 #include "support/blit_test_frame.h"
+#include "support/each_row_kernel_set.h"
 #include "ipusim/control.h"
 #include "orv_ipu_render.h"
 #include "support/render_test_util.h"
@@ -139,10 +140,12 @@ TEST_F(FormatPreferenceTest, ResetClearsTheCountsAndKeepsTheFrameOnDisplay) {
   EXPECT_EQ(pixel, pixels_[FrameWidth + 3]);
 }
 
+class FormatPreferencePipelineTest : public EachRowKernelSet {};
+
 // Through the whole pipeline and the stand-in: once the player copies in
 // 32 bits, the next frame is converted into a 32-bit buffer and its rows
 // come out with the top byte set.
-TEST(FormatPreferencePipelineTest, LaterFrameIsConvertedInThePreferredFormat) {
+TEST_P(FormatPreferencePipelineTest, LaterFrameIsConvertedInThePreferredFormat) {
   IpuSim::ResetControls();
   render_test::DoneLog log;
   render_test::SourceFrame source;
@@ -185,6 +188,9 @@ TEST(FormatPreferencePipelineTest, LaterFrameIsConvertedInThePreferredFormat) {
   SendMessage(handle, OrvIpuRender::MsgReset, 0, 0);
   OrvIpuRender::DetachIpuRender(handle, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(, FormatPreferencePipelineTest, RowKernelSetValues(),
+                         RowKernelSetName);
 
 }  // namespace
 }  // namespace orv

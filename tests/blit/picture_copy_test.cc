@@ -11,6 +11,7 @@
 
 #include "blit/rgb565.h"
 #include "support/blit_test_frame.h"
+#include "support/each_row_kernel_set.h"
 #include "orv_ipu_render.h"
 
 namespace orv {
@@ -66,7 +67,9 @@ void ExpectPicture(const Picture& picture, std::uint32_t rows,
   }
 }
 
-TEST(OrvIpuBlitRGBAPicTest, Rgb565RowsAreExpandedAtTheDestinationStride) {
+class OrvIpuBlitRGBAPicTest : public EachRowKernelSet {};
+
+TEST_P(OrvIpuBlitRGBAPicTest, Rgb565RowsAreExpandedAtTheDestinationStride) {
   // Stride 104 with 100 columns: the 4 pixels past column 99 are not shown.
   const auto pixels = FramePixels<std::uint16_t>(104, 3);
   FrameDisplay display;
@@ -80,7 +83,7 @@ TEST(OrvIpuBlitRGBAPicTest, Rgb565RowsAreExpandedAtTheDestinationStride) {
   });
 }
 
-TEST(OrvIpuBlitRGBAPicTest, Bgr32RowsGetTheTopByteSet) {
+TEST_P(OrvIpuBlitRGBAPicTest, Bgr32RowsGetTheTopByteSet) {
   auto pixels = FramePixels<std::uint32_t>(328, 2);
   pixels[0] = 0x00123456;
   pixels[1] = 0xAB123456;
@@ -99,7 +102,7 @@ TEST(OrvIpuBlitRGBAPicTest, Bgr32RowsGetTheTopByteSet) {
                 });
 }
 
-TEST(OrvIpuBlitRGBAPicTest, KnownRgb565PixelsExpand) {
+TEST_P(OrvIpuBlitRGBAPicTest, KnownRgb565PixelsExpand) {
   std::vector<std::uint16_t> pixels = {0xFFFF, 0xF800, 0, 0, 0, 0, 0, 0};
   FrameDisplay display;
   display.Show(pixels.data(), PixelFormat::FormatRgb565, 8, 1, 8);
@@ -109,7 +112,7 @@ TEST(OrvIpuBlitRGBAPicTest, KnownRgb565PixelsExpand) {
   EXPECT_EQ(picture.Pixel(0, 1), 0xFFF80000u);
 }
 
-TEST(OrvIpuBlitRGBAPicTest, WithoutAFrameThePictureIsBlack) {
+TEST_P(OrvIpuBlitRGBAPicTest, WithoutAFrameThePictureIsBlack) {
   FrameDisplay display;
   Picture picture(2, 16);
   OrvIpuBlitRGBAPic(display.handle(), PictureSize(3, 2), 16, picture.data());
@@ -118,7 +121,7 @@ TEST(OrvIpuBlitRGBAPicTest, WithoutAFrameThePictureIsBlack) {
                 [](std::uint32_t, std::uint32_t) { return Black; });
 }
 
-TEST(OrvIpuBlitRGBAPicTest, EmptyPicturesWriteNothing) {
+TEST_P(OrvIpuBlitRGBAPicTest, EmptyPicturesWriteNothing) {
   std::vector<std::uint16_t> pixels(8 * 8, 0x1234);
   FrameDisplay withFrame;
   withFrame.Show(pixels.data(), PixelFormat::FormatRgb565, 8, 8, 8);
@@ -133,7 +136,7 @@ TEST(OrvIpuBlitRGBAPicTest, EmptyPicturesWriteNothing) {
   }
 }
 
-TEST(OrvIpuBlitRGBAPicTest, NullHandleWritesNothing) {
+TEST_P(OrvIpuBlitRGBAPicTest, NullHandleWritesNothing) {
   Picture picture(4, 64);
   OrvIpuBlitRGBAPic(nullptr, PictureSize(16, 4), 64, picture.data());
   EXPECT_TRUE(picture.UntouchedBetween(0, picture.size()));
@@ -141,7 +144,7 @@ TEST(OrvIpuBlitRGBAPicTest, NullHandleWritesNothing) {
 
 // A picture larger than the 10 x 3 frame (stride 16): its columns past 9 and
 // rows past 2 are black, and nothing outside the frame's pixels is read.
-TEST(OrvIpuBlitRGBAPicTest, BeyondTheFrameThePictureIsBlack) {
+TEST_P(OrvIpuBlitRGBAPicTest, BeyondTheFrameThePictureIsBlack) {
   const auto pixels16 = FramePixels<std::uint16_t>(16, 3);
   const auto pixels32 = FramePixels<std::uint32_t>(16, 3);
   for (PixelFormat format :
@@ -173,7 +176,7 @@ TEST(OrvIpuBlitRGBAPicTest, BeyondTheFrameThePictureIsBlack) {
   }
 }
 
-TEST(OrvIpuBlitRGBAPicTest, CountsNothing) {
+TEST_P(OrvIpuBlitRGBAPicTest, CountsNothing) {
   std::vector<std::uint16_t> pixels(128 * 4, 0x1234);
   FrameDisplay display;
   display.Show(pixels.data(), PixelFormat::FormatRgb565, 128, 4, 128);
@@ -186,6 +189,9 @@ TEST(OrvIpuBlitRGBAPicTest, CountsNothing) {
   EXPECT_EQ(context.formatCounts.rows32(), 7u);
   EXPECT_EQ(context.formatCounts.preferredFormat(), PixelFormat::FormatBgr32);
 }
+
+INSTANTIATE_TEST_SUITE_P(, OrvIpuBlitRGBAPicTest, RowKernelSetValues(),
+                         RowKernelSetName);
 
 }  // namespace
 }  // namespace orv

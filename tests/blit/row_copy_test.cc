@@ -14,6 +14,7 @@
 
 #include "blit/rgb565.h"
 #include "support/blit_test_frame.h"
+#include "support/each_row_kernel_set.h"
 #include "orv_ipu_render.h"
 
 namespace orv {
@@ -128,7 +129,9 @@ const Pairing Pairings[] = {
     {"Bgr32 at 32", PixelFormat::FormatBgr32, 32},
 };
 
-TEST(OrvIpuBlitTest, EachPairingWritesExactlyCountPixels) {
+class OrvIpuBlitTest : public EachRowKernelSet {};
+
+TEST_P(OrvIpuBlitTest, EachPairingWritesExactlyCountPixels) {
   constexpr std::int32_t Width = 1003;  // pixels
   constexpr std::int32_t Stride = 1008;
   constexpr std::uint32_t Y = 1;
@@ -150,7 +153,7 @@ TEST(OrvIpuBlitTest, EachPairingWritesExactlyCountPixels) {
   }
 }
 
-TEST(OrvIpuBlitTest, RunStartsAtRowTimesStridePlusColumn) {
+TEST_P(OrvIpuBlitTest, RunStartsAtRowTimesStridePlusColumn) {
   // Width 321 is held with a stride of 328: row 2, column 5 is pixel 661.
   for (const Pairing& p : Pairings) {
     SCOPED_TRACE(p.name);
@@ -165,7 +168,7 @@ TEST(OrvIpuBlitTest, RunStartsAtRowTimesStridePlusColumn) {
   }
 }
 
-TEST(OrvIpuBlitTest, KnownPixelsConvert) {
+TEST_P(OrvIpuBlitTest, KnownPixelsConvert) {
   struct Case {
     const char* name;
     PixelFormat format;
@@ -209,7 +212,7 @@ TEST(OrvIpuBlitTest, KnownPixelsConvert) {
   }
 }
 
-TEST(OrvIpuBlitTest, DepthsOtherThan16WriteThe32BitForm) {
+TEST_P(OrvIpuBlitTest, DepthsOtherThan16WriteThe32BitForm) {
   Frame frame(PixelFormat::FormatRgb565, 8, 1, 8);
   frame.SetWord(0, 0x1234);
   for (std::uint32_t depth : {0u, 24u, 32u, 0xFFFFu}) {
@@ -221,7 +224,7 @@ TEST(OrvIpuBlitTest, DepthsOtherThan16WriteThe32BitForm) {
   }
 }
 
-TEST(OrvIpuBlitTest, WithoutAFrameTheRunIsBlackAndNotCounted) {
+TEST_P(OrvIpuBlitTest, WithoutAFrameTheRunIsBlackAndNotCounted) {
   FrameDisplay display;
   RenderContext& context = display.context();
   for (std::uint32_t depth : {16u, 32u, 24u, 0u}) {
@@ -242,7 +245,7 @@ TEST(OrvIpuBlitTest, WithoutAFrameTheRunIsBlackAndNotCounted) {
   EXPECT_EQ(context.formatCounts.preferredFormat(), PixelFormat::FormatRgb565);
 }
 
-TEST(OrvIpuBlitTest, NullHandleWritesNothing) {
+TEST_P(OrvIpuBlitTest, NullHandleWritesNothing) {
   Dest dest(100, 32);
   OrvIpuBlit(nullptr, Position(0, 0), FormatWidth(32, 100), dest.data());
   EXPECT_TRUE(dest.AllUntouched());
@@ -251,7 +254,7 @@ TEST(OrvIpuBlitTest, NullHandleWritesNothing) {
 // Runs that reach past the frame's right or bottom edge or start outside it.
 // The frame is 20 x 4 pixels with a stride of 24, so columns 20 to 23 are
 // padding that no run may show.
-TEST(OrvIpuBlitTest, RunsOutsideTheFrameAreClippedAndBlack) {
+TEST_P(OrvIpuBlitTest, RunsOutsideTheFrameAreClippedAndBlack) {
   constexpr std::int32_t Width = 20;
   constexpr std::int32_t Height = 4;
   constexpr std::int32_t Stride = 24;
@@ -290,7 +293,7 @@ TEST(OrvIpuBlitTest, RunsOutsideTheFrameAreClippedAndBlack) {
 
 // Frames whose fields no output buffer has: nothing is read beyond the
 // stride x height pixels they hold.
-TEST(OrvIpuBlitTest, MalformedFramesAreNotReadOutside) {
+TEST_P(OrvIpuBlitTest, MalformedFramesAreNotReadOutside) {
   struct Case {
     const char* name;
     PixelFormat format;
@@ -318,6 +321,9 @@ TEST(OrvIpuBlitTest, MalformedFramesAreNotReadOutside) {
     EXPECT_TRUE(dest.GuardIntact()) << c.name;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, OrvIpuBlitTest, RowKernelSetValues(),
+                         RowKernelSetName);
 
 }  // namespace
 }  // namespace orv

@@ -1,37 +1,31 @@
-// The rows the copies use, and each hand-written variant this build and
-// core have, byte for byte against the reference loops: every width from 0
-// to 150 (around the steps of 8, 11, 16, 22, 32 and 64 pixels of the
-// variants, and the tails after them), source and destination at every byte
-// alignment, each run ending right before a page that cannot be touched, so
-// that a read or write past it crashes, and pictures with padded strides
-// whose gaps must stay untouched. And the variant that the rows without a
-// suffix run: the one chosen for the core the tests run on, or the one the
-// test run chose.
+// Each set of row kernels that this build carries, byte for byte against
+// the reference loops: every width from 0 to 150 (around the steps of 8,
+// 11, 16, 22, 32 and 64 pixels of the variants, and the tails after them),
+// source and destination at every byte alignment, each run ending right
+// before a page that cannot be touched, so that a read or write past it
+// crashes, and pictures with padded strides whose gaps must stay
+// untouched. And the table itself: which set the library chooses for the
+// core the tests run on, and which sets it lets the rows run.
 
 #include <gtest/gtest.h>
-#include <sys/auxv.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "blit/row_kernel_sets.h"
 #include "blit/row_kernels.h"
+#include "support/each_row_kernel_set.h"
 #include "support/guarded_bytes.h"
 
 namespace orv {
 namespace {
 
-using RowFunction = void (*)(const std::uint8_t*, std::uint8_t*, std::uint32_t);
-
-#if defined(__arm__)
-bool CoreHasNeon() { return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0; }
-#endif
-
-struct Variant {
+struct Row {
   std::string name;
   RowFunction row;
   RowFunction reference;
@@ -39,46 +33,24 @@ struct Variant {
   std::size_t dstBytes;
 };
 
-std::vector<Variant> Variants() {
-  std::vector<Variant> variants = {
+// The set's rows, and the rows without a suffix, which run the set while
+// the test has chosen it.
+std::vector<Row> RowsOf(const RowKernelSet& set) {
+  const std::string name = set.name;
+  return {
       {"Rgb565ToBgr32Row", Rgb565ToBgr32Row, Rgb565ToBgr32RowReference, 2, 4},
       {"Bgr32ToRgb565Row", Bgr32ToRgb565Row, Bgr32ToRgb565RowReference, 4, 2},
       {"Bgr32ToBgr32Row", Bgr32ToBgr32Row, Bgr32ToBgr32RowReference, 4, 4},
+      {name + " Rgb565ToBgr32", set.rgb565ToBgr32, Rgb565ToBgr32RowReference,
+       2, 4},
+      {name + " Bgr32ToRgb565", set.bgr32ToRgb565, Bgr32ToRgb565RowReference,
+       4, 2},
+      {name + " Bgr32ToBgr32", set.bgr32ToBgr32, Bgr32ToBgr32RowReference, 4,
+       4},
   };
-#if defined(__SSE2__)
-  variants.push_back({"Rgb565ToBgr32RowSse2", Rgb565ToBgr32RowSse2,
-                      Rgb565ToBgr32RowReference, 2, 4});
-  variants.push_back({"Bgr32ToRgb565RowSse2", Bgr32ToRgb565RowSse2,
-                      Bgr32ToRgb565RowReference, 4, 2});
-  variants.push_back({"Bgr32ToBgr32RowSse2", Bgr32ToBgr32RowSse2,
-                      Bgr32ToBgr32RowReference, 4, 4});
-#endif
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) {
-    variants.push_back({"Bgr32ToBgr32RowAvx2", Bgr32ToBgr32RowAvx2,
-                        Bgr32ToBgr32RowReference, 4, 4});
-  }
-#endif
-#if defined(__arm__)
-  variants.push_back({"Rgb565ToBgr32RowArmv7", Rgb565ToBgr32RowArmv7,
-                      Rgb565ToBgr32RowReference, 2, 4});
-  variants.push_back({"Bgr32ToRgb565RowArmv7", Bgr32ToRgb565RowArmv7,
-                      Bgr32ToRgb565RowReference, 4, 2});
-  variants.push_back({"Bgr32ToBgr32RowArmv7", Bgr32ToBgr32RowArmv7,
-                      Bgr32ToBgr32RowReference, 4, 4});
-  // Only a core with NEON can run these; on one without, the rows without a
-  // suffix must have chosen the ARMv7 ones (checked below).
-  if (CoreHasNeon()) {
-    variants.push_back({"Rgb565ToBgr32RowNeon", Rgb565ToBgr32RowNeon,
-                        Rgb565ToBgr32RowReference, 2, 4});
-    variants.push_back({"Bgr32ToRgb565RowNeon", Bgr32ToRgb565RowNeon,
-                        Bgr32ToRgb565RowReference, 4, 2});
-    variants.push_back({"Bgr32ToBgr32RowNeon", Bgr32ToBgr32RowNeon,
-                        Bgr32ToBgr32RowReference, 4, 4});
-  }
-#endif
-  return variants;
 }
+
+class RowKernelsTest : public EachRowKernelSet {};
 
 constexpr std::uint32_t MaxWidth = 150;  // pixels
 
@@ -89,8 +61,8 @@ void FillPattern(std::uint8_t* bytes, std::size_t n, std::uint32_t seed) {
   }
 }
 
-TEST(RowKernelsTest, EveryWidthAndAlignmentMatchesTheReference) {
-  for (const Variant& v : Variants()) {
+TEST_P(RowKernelsTest, EveryWidthAndAlignmentMatchesTheReference) {
+  for (const Row& v : RowsOf(GetParam())) {
     for (std::uint32_t width = 0; width <= MaxWidth; ++width) {
       for (std::size_t srcSlack = 0; srcSlack < 4; ++srcSlack) {
         for (std::size_t dstSlack = 0; dstSlack < 4; ++dstSlack) {
@@ -117,11 +89,11 @@ TEST(RowKernelsTest, EveryWidthAndAlignmentMatchesTheReference) {
   }
 }
 
-TEST(RowKernelsTest, PaddedStridesLeaveTheGapsUntouched) {
+TEST_P(RowKernelsTest, PaddedStridesLeaveTheGapsUntouched) {
   constexpr std::uint32_t Rows = 3;
   constexpr std::size_t SrcPadBytes = 20;  // past each source row
   constexpr std::size_t DstPadBytes = 13;  // past each destination row
-  for (const Variant& v : Variants()) {
+  for (const Row& v : RowsOf(GetParam())) {
     for (std::uint32_t width :
          {1u, 7u, 8u, 9u, 15u, 16u, 17u, 35u, 70u, 143u}) {
       SCOPED_TRACE(v.name + " width " + std::to_string(width));
@@ -156,7 +128,7 @@ TEST(RowKernelsTest, PaddedStridesLeaveTheGapsUntouched) {
 // The test run names the variant that it expects the library to choose for
 // the core it runs on (the library itself reads no environment); on x86-64
 // "sse2" names the baseline, and a processor with AVX2 runs the AVX2 set.
-TEST(RowKernelsTest, TheLibraryChoosesTheVariantExpectedForThisCore) {
+TEST(RowKernelChoiceTest, TheLibraryChoosesTheVariantExpectedForThisCore) {
   const char* expected = std::getenv("ORV_EXPECT_ROW_KERNELS");
   if (expected == nullptr) {
     GTEST_SKIP() << "ORV_EXPECT_ROW_KERNELS names no expected variant";
@@ -168,15 +140,38 @@ TEST(RowKernelsTest, TheLibraryChoosesTheVariantExpectedForThisCore) {
   EXPECT_EQ(FastestRowKernelSet().name, variant);
 }
 
-// The rows run the library's choice, or the variant that the test run
-// chose (row_kernels_choice.cc).
-TEST(RowKernelsTest, TheRowsRunTheChosenVariant) {
-  const char* chosen = std::getenv("ORV_ROW_KERNELS");
-  EXPECT_STREQ(RowKernelsName(),
-               chosen != nullptr ? chosen : FastestRowKernelSet().name);
+// The rows without a suffix run the set that the test chose.
+TEST_P(RowKernelsTest, TheRowsRunTheChosenSet) {
+  EXPECT_EQ(activeRowKernels, FindRowKernelSet(GetParam().name));
 }
 
-TEST(RowKernelsTest, BlackFillsWriteExactlyTheirPixels) {
+INSTANTIATE_TEST_SUITE_P(, RowKernelsTest, RowKernelSetValues(),
+                         RowKernelSetName);
+
+// Outside the tests that choose a set, the rows run the library's choice:
+// the first set that the core runs. Sets are found by their own names, each
+// name once, and only where the core runs them; the reference loops, last,
+// run on every core.
+TEST(RowKernelChoiceTest, TheRowsRunTheFastestSetThatTheCoreRuns) {
+  const RowKernelSetList sets = RowKernelSets();
+  ASSERT_GT(sets.count, 0u);
+  EXPECT_EQ(activeRowKernels, &FastestRowKernelSet());
+  const RowKernelSet* firstRunnable = std::find_if(
+      sets.begin(), sets.end(),
+      [](const RowKernelSet& set) { return set.CoreRuns(); });
+  EXPECT_EQ(&FastestRowKernelSet(), firstRunnable);
+  EXPECT_STREQ(sets.end()[-1].name, "reference");
+  EXPECT_TRUE(sets.end()[-1].CoreRuns());
+  std::set<std::string> names;
+  for (const RowKernelSet& set : sets) {
+    SCOPED_TRACE(set.name);
+    EXPECT_TRUE(names.insert(set.name).second) << "named twice";
+    EXPECT_EQ(FindRowKernelSet(set.name), set.CoreRuns() ? &set : nullptr);
+  }
+  EXPECT_EQ(FindRowKernelSet("none"), nullptr);
+}
+
+TEST(BlackFillRowsTest, WriteExactlyTheirPixels) {
   for (std::uint32_t width = 1; width <= MaxWidth; ++width) {
     SCOPED_TRACE("width " + std::to_string(width));
     GuardedBytes wide(width * 4, 1);

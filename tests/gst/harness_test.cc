@@ -755,13 +755,20 @@ TEST(FramesInFlight, RefusedConversionsDropOnlyTheirOwnFrames) {
   const GstVideoInfo info = OutputInfo(harness.h);
   const guint outputs = gst_harness_buffers_in_queue(harness.h);
   GstClockTime last = 0;
+  int lastFrame = -1;
   for (guint i = 0; i < outputs; ++i) {
     GstBuffer* out = gst_harness_pull(harness.h);
     const GstClockTime pts = GST_BUFFER_PTS(out);
     const int frame =
         static_cast<int>(gst_util_uint64_scale_round(pts, 30, GST_SECOND));
     EXPECT_TRUE(i == 0 || pts > last) << "frame " << frame;
+    // A frame after a dropped one is marked as following a gap.
+    if (i > 0) {
+      EXPECT_EQ(GST_BUFFER_IS_DISCONT(out), frame != lastFrame + 1)
+          << "frame " << frame;
+    }
     last = pts;
+    lastFrame = frame;
     EXPECT_EQ(WrongPixels(out, info, colours[frame % 4], 48), 0)
         << "frame " << frame;
     gst_buffer_unref(out);
@@ -834,6 +841,9 @@ TEST(Latency, TheQueryAddsTheLongestConversion) {
   const GstClockTime min = QueriedLatency(harness.h, &max);
   EXPECT_GE(min, 60 * GST_MSECOND);
   EXPECT_LE(min, 10 * GST_MSECOND + GST_SECOND);
+  // In whole milliseconds, so that a conversion a few microseconds longer
+  // than the longest does not ask the pipeline for its latency again.
+  EXPECT_EQ(min % GST_MSECOND, 0u);
   gst_element_set_bus(harness.h->element, nullptr);
   gst_object_unref(bus);
 }
@@ -908,10 +918,18 @@ TEST(Qos, LatenessCountsTheTimeFramesSpendInFlight) {
   IpuSim::ResetControls();
   EXPECT_EQ(QosMessages(bus), 1);
   GstClockTime last = GST_CLOCK_TIME_NONE;
+  bool first = true;
   while (gst_harness_buffers_in_queue(harness.h) > 0) {
     GstBuffer* out = gst_harness_pull(harness.h);
     EXPECT_NE(GST_BUFFER_PTS(out), soon);
     last = GST_BUFFER_PTS(out);
+    // The frame after the gap says so; those in flight before it leave
+    // unmarked.
+    if (!first) {
+      EXPECT_EQ(GST_BUFFER_IS_DISCONT(out), last > soon)
+          << "at " << last << " ns";
+    }
+    first = false;
     gst_buffer_unref(out);
   }
   EXPECT_EQ(last, 40 * GST_SECOND);

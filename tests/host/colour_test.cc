@@ -1,7 +1,9 @@
 // The host's colour correction: what the IPU's BT.601 makes of a corrected
 // BT.709 (or full-range) colour is the colour the source meant, and every
-// set of rows that this build and core have gives the plain rows' bytes, in
-// place or not, touching nothing past the rows.
+// set of rows that this build carries (ColourRowSets(), one test each,
+// named after the set; a set whose instructions the core lacks is skipped)
+// gives the plain rows' bytes, in place or not, touching nothing past the
+// rows.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +26,10 @@
 #include "orv_host/colour_correction.h"
 
 namespace OrvHost {
+
+// gtest shows a test's parameter by its set's name.
+void PrintTo(const ColourRowSet& set, std::ostream* os) { *os << set.name; }
+
 namespace {
 
 struct Rgb {
@@ -198,10 +206,22 @@ void ApplyWith(CorrectRowsFunction rows, const CorrectionCoefficients& c,
   }
 }
 
+class HostColourRows : public ::testing::TestWithParam<ColourRowSet> {
+ protected:
+  void SetUp() override {
+    set_ = FindColourRowSet(GetParam().name);
+    if (set_ == nullptr) {
+      GTEST_SKIP() << "this core cannot run the " << GetParam().name
+                   << " rows";
+    }
+  }
+  const ColourRowSet* set_ = nullptr;
+};
+
 // Every width up to a few steps of the widest variant (16 pairs), odd and
 // even heights, and HD rows; each correction kind, with and without luma
 // change from chroma.
-TEST(HostColourCorrection, EveryVariantGivesThePlainRowsBytesInPlaceOrNot) {
+TEST_P(HostColourRows, GiveThePlainRowsBytesInPlaceOrNot) {
   std::mt19937 random(21);
   const ColourCorrection corrections[] = {
       ColourCorrection({YuvMatrix::Bt709, YuvRange::Limited}),
@@ -211,40 +231,42 @@ TEST(HostColourCorrection, EveryVariantGivesThePlainRowsBytesInPlaceOrNot) {
   std::vector<std::uint32_t> widths;
   for (std::uint32_t w = 1; w <= 70; ++w) widths.push_back(w);
   widths.insert(widths.end(), {1279, 1920});
-  const std::vector<const ColourRowSet*> sets = RunnableColourRowSets();
-  ASSERT_FALSE(sets.empty());
-  EXPECT_STREQ(sets.back()->name, "plain");
-  for (const ColourRowSet* set : sets) {
-    for (const ColourCorrection& correction : corrections) {
-      const CorrectionCoefficients& c = correction.Coefficients();
-      for (std::uint32_t width : widths) {
-        for (std::uint32_t height : {1u, 2u, 5u}) {
-          SCOPED_TRACE(std::string(set->name) + " " + correction.Describe() +
-                       " " + std::to_string(width) + "x" +
-                       std::to_string(height));
-          Picture source(width, height, &random);
-          Picture want(width, height, &random);
-          Picture copy(width, height, &random);
-          Picture inPlace(width, height, &random);
-          want.CopyFrom(copy);
-          ApplyWith(CorrectRowsPlain, c, source.Planes(), want.Planes(), width,
-                    height);
-          ApplyWith(RowsFor(*set, c), c, source.Planes(), copy.Planes(), width,
-                    height);
-          EXPECT_TRUE(copy.SameAs(want)) << "into another frame";
-          Picture wantInPlace(width, height, &random);
-          wantInPlace.CopyFrom(source);
-          inPlace.CopyFrom(source);
-          ApplyWith(CorrectRowsPlain, c, wantInPlace.Planes(),
-                    wantInPlace.Planes(), width, height);
-          ApplyWith(RowsFor(*set, c), c, inPlace.Planes(), inPlace.Planes(),
-                    width, height);
-          EXPECT_TRUE(inPlace.SameAs(wantInPlace)) << "in place";
-        }
+  for (const ColourCorrection& correction : corrections) {
+    const CorrectionCoefficients& c = correction.Coefficients();
+    for (std::uint32_t width : widths) {
+      for (std::uint32_t height : {1u, 2u, 5u}) {
+        SCOPED_TRACE(std::string(set_->name) + " " + correction.Describe() +
+                     " " + std::to_string(width) + "x" +
+                     std::to_string(height));
+        Picture source(width, height, &random);
+        Picture want(width, height, &random);
+        Picture copy(width, height, &random);
+        Picture inPlace(width, height, &random);
+        want.CopyFrom(copy);
+        ApplyWith(CorrectRowsPlain, c, source.Planes(), want.Planes(), width,
+                  height);
+        ApplyWith(RowsFor(*set_, c), c, source.Planes(), copy.Planes(), width,
+                  height);
+        EXPECT_TRUE(copy.SameAs(want)) << "into another frame";
+        Picture wantInPlace(width, height, &random);
+        wantInPlace.CopyFrom(source);
+        inPlace.CopyFrom(source);
+        ApplyWith(CorrectRowsPlain, c, wantInPlace.Planes(),
+                  wantInPlace.Planes(), width, height);
+        ApplyWith(RowsFor(*set_, c), c, inPlace.Planes(), inPlace.Planes(),
+                  width, height);
+        EXPECT_TRUE(inPlace.SameAs(wantInPlace)) << "in place";
       }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , HostColourRows,
+    ::testing::ValuesIn(ColourRowSets().begin(), ColourRowSets().end()),
+    [](const ::testing::TestParamInfo<ColourRowSet>& info) {
+      return std::string(info.param.name);
+    });
 
 // Apply runs the chosen set's rows.
 TEST(HostColourCorrection, ApplyGivesThePlainRowsBytes) {
@@ -286,7 +308,29 @@ TEST(HostColourCorrection, TheRowsChosenAreTheOnesForThisCore) {
   std::string colour = expected;
   if (colour == "sse2" && ProcessorReports("avx2")) colour = "avx2";
   EXPECT_EQ(ColourKernelsName(), colour);
-  EXPECT_STREQ(ChosenColourRowSet().name, ColourKernelsName());
+  EXPECT_STREQ(activeColourRows->name, ColourKernelsName());
+}
+
+// The correction runs the first set that the core runs. Sets are found by
+// their own names, each name once, and only where the core runs them; the
+// plain rows, last, run on every core.
+TEST(HostColourCorrection, RunsTheFastestSetThatTheCoreRuns) {
+  const ColourRowSetList sets = ColourRowSets();
+  ASSERT_GT(sets.count, 0u);
+  const ColourRowSet* firstRunnable = std::find_if(
+      sets.begin(), sets.end(),
+      [](const ColourRowSet& set) { return set.CoreRuns(); });
+  EXPECT_EQ(activeColourRows, firstRunnable);
+  EXPECT_EQ(&FastestColourRowSet(), firstRunnable);
+  EXPECT_STREQ(sets.end()[-1].name, "plain");
+  EXPECT_TRUE(sets.end()[-1].CoreRuns());
+  std::set<std::string> names;
+  for (const ColourRowSet& set : sets) {
+    SCOPED_TRACE(set.name);
+    EXPECT_TRUE(names.insert(set.name).second) << "named twice";
+    EXPECT_EQ(FindColourRowSet(set.name), set.CoreRuns() ? &set : nullptr);
+  }
+  EXPECT_EQ(FindColourRowSet("none"), nullptr);
 }
 
 }  // namespace

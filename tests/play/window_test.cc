@@ -282,11 +282,17 @@ TEST(PlayWindowTest, ShowsTheVideoPausesAndQuitsOnKeys) {
     }
     ASSERT_FALSE(window.empty()) << ReadAll(playerLog);
     window = window.substr(0, window.find('\n'));
+    // A key is pressed and released; the player acts on the press. `q`
+    // is only pressed: the player closes its window on it, and a release
+    // sent after that fails on the window that has gone (BadWindow), which
+    // a loaded machine's scheduling makes likely.
     auto key = [&](const char* name) {
-      EXPECT_EQ(
-          std::system((command + "xdotool key --window " + window + " " + name)
-                          .c_str()),
-          0);
+      const char* action = std::string(name) == "q" ? "keydown" : "key";
+      EXPECT_EQ(std::system((command + "xdotool " + action + " --window " +
+                             window + " " + name)
+                                .c_str()),
+                0)
+          << name;
     };
     int shots = 0;
     auto screenshot = [&] {
