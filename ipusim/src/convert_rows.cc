@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
-#include <vector>
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "output pixels are stored as little-endian words");
@@ -151,35 +150,25 @@ constexpr ConvertRowSet ReferenceConvertRows = {
     SamplesToRgb565RowReference,
     LumaBytesToBgr32RowReference,
     LumaBytesToRgb565RowReference,
+    nullptr,
 };
 
 namespace {
 
 // Fastest first; the reference loops run everywhere. On x86-64 SSE2 is the
 // build's baseline and the processor says whether it has AVX2; other
-// targets run the reference loops, which the compiler vectorizes.
-const ConvertRowSet* const Sets[] = {
+// targets run the reference loops, which the compiler vectorizes. Copies
+// of the constants that the variants' files define, which are in place
+// before any initialisation runs code, so also before this.
+const ConvertRowSet Sets[] = {
 #if defined(__x86_64__)
-    &Avx2ConvertRows,
+    Avx2ConvertRows,
 #endif
 #if defined(__SSE2__)
-    &Sse2ConvertRows,
+    Sse2ConvertRows,
 #endif
-    &ReferenceConvertRows,
+    ReferenceConvertRows,
 };
-
-bool CoreRuns(const ConvertRowSet& set) {
-#if defined(__x86_64__)
-  if (&set == &Avx2ConvertRows) {
-    // The sets are looked at during static initialisation, before the
-    // runtime's own constructor may have read the processor's features.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }
-#endif
-  static_cast<void>(set);
-  return true;
-}
 
 // Set during static initialisation, before any conversion can run, and
 // then only by the control interface. Relaxed: the sets are constants, so
@@ -189,29 +178,25 @@ std::atomic<const ConvertRowSet*> active{&FastestConvertRowSet()};
 
 }  // namespace
 
+ConvertRowSetList ConvertRowSets() {
+  return {Sets, sizeof(Sets) / sizeof(Sets[0])};
+}
+
 const ConvertRowSet* FindConvertRowSet(const char* name) {
-  for (const ConvertRowSet* set : Sets) {
-    if (std::strcmp(set->name, name) == 0) {
-      return CoreRuns(*set) ? set : nullptr;
+  for (const ConvertRowSet& set : ConvertRowSets()) {
+    if (std::strcmp(set.name, name) == 0) {
+      return set.CoreRuns() ? &set : nullptr;
     }
   }
   return nullptr;
 }
 
-std::vector<const ConvertRowSet*> RunnableConvertRowSets() {
-  std::vector<const ConvertRowSet*> sets;
-  for (const ConvertRowSet* set : Sets) {
-    if (CoreRuns(*set)) sets.push_back(set);
-  }
-  return sets;
-}
-
 const ConvertRowSet& FastestConvertRowSet() {
-  for (const ConvertRowSet* set : Sets) {
-    if (CoreRuns(*set)) return *set;
+  for (const ConvertRowSet& set : ConvertRowSets()) {
+    if (set.CoreRuns()) return set;
   }
   // The reference loops, last, run on every core.
-  return ReferenceConvertRows;
+  return Sets[sizeof(Sets) / sizeof(Sets[0]) - 1];
 }
 
 const ConvertRowSet& ActiveConvertRowSet() {

@@ -28,8 +28,8 @@
 #ifndef IPUSIM_SRC_CONVERT_ROWS_H_
 #define IPUSIM_SRC_CONVERT_ROWS_H_
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace IpuSim {
 
@@ -90,17 +90,32 @@ struct ConvertRowSet {
   ToPixelsFunction<std::int16_t> samplesToRgb565;
   ToPixelsFunction<std::uint8_t> lumaBytesToBgr32;
   ToPixelsFunction<std::uint8_t> lumaBytesToRgb565;
+  // Whether the core has the set's instructions; null for a set that every
+  // core of the build's target runs.
+  bool (*coreHas)();
+
+  bool CoreRuns() const { return coreHas == nullptr || coreHas(); }
 };
+
+// The sets in an order that does not change.
+struct ConvertRowSetList {
+  const ConvertRowSet* first;
+  std::size_t count;
+
+  const ConvertRowSet* begin() const { return first; }
+  const ConvertRowSet* end() const { return first + count; }
+};
+
+// Every set that this build carries, fastest first, whether or not the
+// core runs it; the reference set, last, runs everywhere.
+ConvertRowSetList ConvertRowSets();
 
 // The set named `name` if this build carries it and the core it runs on
 // has its instructions, else null.
 const ConvertRowSet* FindConvertRowSet(const char* name);
 
-// Every set this build carries and the core runs, fastest first.
-std::vector<const ConvertRowSet*> RunnableConvertRowSets();
-
-// The fastest set that the core runs: what conversions use unless told
-// otherwise.
+// The fastest set that the core runs: what conversions use unless the
+// control interface chose another.
 const ConvertRowSet& FastestConvertRowSet();
 
 // The set that conversions use, read once by each; the control interface
@@ -162,9 +177,10 @@ void LumaBytesToRgb565RowReference(const std::uint8_t* luma,
                                    const std::int16_t* u, const std::int16_t* v,
                                    std::uint8_t* dst, std::uint32_t width);
 
-// The hand-written sets, where the target has the instructions. The column
-// blends, whose lookups fill vectors a lane at a time, have only an SSE2
-// variant, which the AVX2 set shares: wider vectors do not speed them up.
+// The hand-written sets, where the target has the instructions, defined as
+// constants in their own files. The column blends, whose lookups fill
+// vectors a lane at a time, have only an SSE2 variant, which the AVX2 set
+// shares: wider vectors do not speed them up.
 #if defined(__SSE2__)
 extern const ConvertRowSet Sse2ConvertRows;
 void BlendSampleColumnsSse2(const std::int16_t* src, const std::uint32_t* first,
@@ -175,8 +191,7 @@ void BlendChromaColumnsSse2(const std::int16_t* u, const std::int16_t* v,
                             const std::int16_t* weights, std::int16_t* uDst,
                             std::int16_t* vDst, std::uint32_t width);
 #endif
-// For x86-64 processors that have the instructions; FindConvertRowSet
-// checks first.
+// For x86-64 processors that have the instructions.
 #if defined(__x86_64__)
 extern const ConvertRowSet Avx2ConvertRows;
 #endif

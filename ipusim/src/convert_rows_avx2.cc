@@ -111,10 +111,18 @@ struct Avx2Vectors {
   }
 };
 
+// Baseline code: it decides whether the rest may run.
+bool CoreHasAvx2() {
+  // The sets are looked at during static initialisation, before the
+  // runtime's own constructor may have read the processor's features.
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}
+
 }  // namespace
 
 constexpr ConvertRowSet Avx2ConvertRows = VectorRows::VectorRowSet<Avx2Vectors>(
-    "avx2", BlendSampleColumnsSse2, BlendChromaColumnsSse2);
+    "avx2", BlendSampleColumnsSse2, BlendChromaColumnsSse2, CoreHasAvx2);
 
 }  // namespace IpuSim
 

@@ -204,7 +204,7 @@ void BlendChromaColumnsSse2(const std::int16_t* u, const std::int16_t* v,
 }
 
 constexpr ConvertRowSet Sse2ConvertRows = VectorRows::VectorRowSet<Sse2Vectors>(
-    "sse2", BlendSampleColumnsSse2, BlendChromaColumnsSse2);
+    "sse2", BlendSampleColumnsSse2, BlendChromaColumnsSse2, nullptr);
 
 }  // namespace IpuSim
 

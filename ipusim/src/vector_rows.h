@@ -253,7 +253,8 @@ IPUSIM_VECTOR_TARGET void ToPixels(const Luma* luma, const std::int16_t* u,
 template <class V>
 constexpr ConvertRowSet VectorRowSet(const char* name,
                                      SampleColumnsFunction sampleColumns,
-                                     ChromaColumnsFunction chromaColumns) {
+                                     ChromaColumnsFunction chromaColumns,
+                                     bool (*coreHas)()) {
   return {name,
           BlendSourceRows<V>,
           sampleColumns,
@@ -262,7 +263,8 @@ constexpr ConvertRowSet VectorRowSet(const char* name,
           ToPixels<V, Bgr32, std::int16_t, SamplesToBgr32RowReference>,
           ToPixels<V, Rgb565, std::int16_t, SamplesToRgb565RowReference>,
           ToPixels<V, Bgr32, std::uint8_t, LumaBytesToBgr32RowReference>,
-          ToPixels<V, Rgb565, std::uint8_t, LumaBytesToRgb565RowReference>};
+          ToPixels<V, Rgb565, std::uint8_t, LumaBytesToRgb565RowReference>,
+          coreHas};
 }
 
 }  // namespace VectorRows

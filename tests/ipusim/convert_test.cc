@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "convert_row_sets.h"
 #include "convert_rows.h"
 #include "ipusim/control.h"
 #include "orv_ipu/ipu_lib.h"
@@ -379,30 +380,50 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(info.param) == IpuFourccBgr32 ? "Bgr32" : "Rgb565");
     });
 
-// Every set of row kernels that this build carries and the processor runs
-// converts each case, in both formats, byte for byte as the reference
-// loops do; a name the build lacks changes nothing.
-TEST_F(IpuSimConvertTest, EveryRowSetConvertsAsTheReferenceLoops) {
+// The control interface takes the sets that the build carries and the
+// core runs, and no others.
+TEST_F(IpuSimConvertTest, TheRowsChosenAreOnesTheCoreRuns) {
   EXPECT_FALSE(IpuSim::UseConversionRows("none"));
-  std::vector<const IpuSim::ConvertRowSet*> sets;
-  for (const IpuSim::ConvertRowSet* set : IpuSim::RunnableConvertRowSets()) {
-    if (set != &IpuSim::ReferenceConvertRows) sets.push_back(set);
+  for (const IpuSim::ConvertRowSet& set : IpuSim::ConvertRowSets()) {
+    EXPECT_EQ(IpuSim::UseConversionRows(set.name), set.CoreRuns()) << set.name;
   }
-  if (sets.empty()) GTEST_SKIP() << "only the reference rows";
+}
+
+// Runs with each set but the reference loops; skips a set that the core
+// cannot run.
+class IpuSimRowSetConvertTest
+    : public IpuSimConvertTest,
+      public ::testing::WithParamInterface<IpuSim::ConvertRowSet> {
+ protected:
+  void SetUp() override {
+    IpuSimConvertTest::SetUp();
+    if (!GetParam().CoreRuns()) {
+      GTEST_SKIP() << "this core cannot run the " << GetParam().name << " rows";
+    }
+  }
+};
+// A build with only the reference loops has no set to check.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(IpuSimRowSetConvertTest);
+
+// Each case converts, in both formats, byte for byte as with the
+// reference loops.
+TEST_P(IpuSimRowSetConvertTest, ConvertsAsTheReferenceLoops) {
   for (const ConvertCase& c : ConvertCases) {
     const I420 frame = MakeFrame(c.g, c.pattern);
     for (std::uint32_t fourcc : {IpuFourccBgr32, IpuFourccRgb565}) {
-      ASSERT_TRUE(IpuSim::UseConversionRows("reference"));
+      SCOPED_TRACE(std::string(c.name) +
+                   (fourcc == IpuFourccBgr32 ? " Bgr32" : " Rgb565"));
+      ASSERT_TRUE(IpuSim::UseConversionRows(IpuSim::ReferenceConvertRows.name));
       const std::vector<std::uint8_t> want = Run(c.g, fourcc, frame);
-      for (const IpuSim::ConvertRowSet* set : sets) {
-        SCOPED_TRACE(std::string(c.name) + " " + set->name +
-                     (fourcc == IpuFourccBgr32 ? " Bgr32" : " Rgb565"));
-        ASSERT_TRUE(IpuSim::UseConversionRows(set->name));
-        EXPECT_EQ(Run(c.g, fourcc, frame), want);
-      }
+      ASSERT_TRUE(IpuSim::UseConversionRows(GetParam().name));
+      EXPECT_EQ(Run(c.g, fourcc, frame), want);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, IpuSimRowSetConvertTest,
+                         IpuSim::VectorRowSetValues(),
+                         IpuSim::ConvertRowSetName);
 
 // What lies around a crop in its frame (a decoder's padding, the rest of a
 // larger picture) never reaches the converted pixels: the same crop
