@@ -33,6 +33,7 @@
 #include "orv_host/libav_frames.h"
 #include "orv_ipu_render.h"
 #include "ratio_reporter.h"
+#include "support/records.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -205,13 +206,7 @@ class Context {
   }
 
   static NextFrameParams NextParams() {
-    NextFrameParams params{};
-    params.size = sizeof(NextFrameParams);
-    params.width = OutWidth;
-    params.height = OutHeight;
-    params.clock = NoClock;
-    params.scale = 1;
-    return params;
+    return render_test::NextRecord(NoClock, OutWidth, OutHeight);
   }
 
   OrvHost::FramePool* const pool_;

@@ -47,6 +47,7 @@
 #include "ratio_reporter.h"
 #include "render/frame_request.h"
 #include "render/ipu_task.h"
+#include "support/records.h"
 
 namespace {
 
@@ -134,15 +135,8 @@ class Player {
   }
 
   bool Queue() {
-    QueueFrameParams params{sizeof(QueueFrameParams),
-                            source_.phys(),
-                            SourceWidth,
-                            SourceHeight,
-                            0,
-                            0,
-                            SourceWidth,
-                            SourceHeight,
-                            queued_ + 1};
+    QueueFrameParams params = render_test::WholeFrameRecord(
+        source_.phys(), queued_ + 1, SourceWidth, SourceHeight);
     if (SendMessage(handle_, MsgQueueFrame, 0,
                     reinterpret_cast<std::uintptr_t>(&params)) != 0) {
       return false;
@@ -185,13 +179,7 @@ class Player {
   }
 
   static NextFrameParams NextParams() {
-    NextFrameParams params{};
-    params.size = sizeof(NextFrameParams);
-    params.width = OutWidth;
-    params.height = OutHeight;
-    params.clock = NoClock;
-    params.scale = 1;
-    return params;
+    return render_test::NextRecord(NoClock, OutWidth, OutHeight);
   }
 
   std::atomic<std::uint32_t> done_;

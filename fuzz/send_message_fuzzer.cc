@@ -18,14 +18,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "fuzz_reader.h"
 #include "ipusim/control.h"
 #include "orv_ipu_render.h"
+#include "support/done_log.h"
+#include "support/records.h"
 #include "support/source_frame.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ using OrvIpuRender::NextFrameParams;
 using OrvIpuRender::NoClock;
 using OrvIpuRender::QueueFrameParams;
 using OrvIpuRender::SendMessage;
+using render_test::DoneLog;
 using render_test::SourceFrame;
 
 constexpr int MaxCalls = 64;
@@ -105,24 +107,6 @@ const SourceFrame& Source() {
   return *source;
 }
 
-class Reports {
- public:
-  static void Callback(void* userData, std::uint32_t srcPhys,
-                       std::int32_t /*value*/) {
-    auto* reports = static_cast<Reports*>(userData);
-    std::lock_guard<std::mutex> hold(reports->mutex_);
-    reports->srcPhys_.push_back(srcPhys);
-  }
-  std::vector<std::uint32_t> Get() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return srcPhys_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::uint32_t> srcPhys_;
-};
-
 // The source address of a queued frame: mostly a real frame.
 std::uint32_t SourceAddress(FuzzReader& in) {
   switch (in.U8() % 4) {
@@ -144,22 +128,12 @@ std::uint32_t SizeWord(FuzzReader& in, std::uint32_t code) {
   return choice < 0xE0 ? in.U8() : in.U32();
 }
 
-bool WaitFor(std::chrono::milliseconds bound, Reports& reports,
-             std::size_t accepted) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (reports.Get().size() < accepted) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return true;
-}
-
 // One call; checks what holds whatever the context's state.
-void Call(void* handle, FuzzReader& in, Reports& reports,
+void Call(void* handle, FuzzReader& in, DoneLog& reports,
           std::vector<std::uint32_t>& accepted) {
   const std::uint8_t op = in.U8();
   if ((op & CatchUpOp) == CatchUpOp) {
-    WaitFor(CatchUpBound, reports, accepted.size());
+    reports.WaitForCount(accepted.size(), CatchUpBound);
     return;
   }
   const std::uint32_t code =
@@ -211,7 +185,9 @@ void Call(void* handle, FuzzReader& in, Reports& reports,
       break;
     case MsgReset:
       if (result != 0) Fail("MsgReset result");
-      if (reports.Get() != accepted) Fail("MsgReset returned before reports");
+      if (reports.Sources() != accepted) {
+        Fail("MsgReset returned before reports");
+      }
       if (OrvIpuRender::GetDisplayQueueLength(handle) != 0) {
         Fail("MsgReset left frames queued for display");
       }
@@ -255,10 +231,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   static const std::size_t playerBytes = IpuSim::BytesInUse();
 
   FuzzReader in(data, size);
-  Reports reports;
+  DoneLog reports;
   std::vector<std::uint32_t> accepted;
   void* handle = OrvIpuRender::AttachIpuRender(
-      &reports, reinterpret_cast<void*>(&Reports::Callback));
+      &reports, reinterpret_cast<void*>(&DoneLog::Callback));
   if (SendMessage(nullptr, in.U32(), 0, 0) != -1) Fail("null handle");
   for (int i = 0; i < MaxCalls && !in.empty(); ++i) {
     Call(handle, in, reports, accepted);
@@ -266,18 +242,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   // Taking every frame without a clock frees the buffers, so that no
   // request waits for one and the reset does not wait for it.
-  const auto deadline = std::chrono::steady_clock::now() + DrainBound;
-  while (reports.Get().size() < accepted.size() &&
-         std::chrono::steady_clock::now() < deadline) {
-    NextFrameParams next{};
-    next.size = sizeof next;
-    next.clock = NoClock;
-    SendMessage(handle, MsgNextFrame, 0,
-                reinterpret_cast<std::uintptr_t>(&next));
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
+  render_test::WaitUntil(
+      [&] {
+        NextFrameParams next = render_test::NextRecord(NoClock, 0, 0, 0);
+        SendMessage(handle, MsgNextFrame, 0,
+                    reinterpret_cast<std::uintptr_t>(&next));
+        return reports.Count() >= accepted.size();
+      },
+      DrainBound);
   if (SendMessage(handle, MsgReset, 0, 0) != 0) Fail("final MsgReset");
-  if (reports.Get() != accepted) {
+  if (reports.Sources() != accepted) {
     Fail("accepted frames not reported exactly once in queue order");
   }
   OrvIpuRender::DetachIpuRender(handle, nullptr);

@@ -12,7 +12,9 @@
 #include "support/each_row_kernel_set.h"
 #include "ipusim/control.h"
 #include "orv_ipu_render.h"
-#include "support/render_test_util.h"
+#include "support/done_log.h"
+#include "support/records.h"
+#include "support/source_frame.h"
 
 namespace orv {
 namespace {

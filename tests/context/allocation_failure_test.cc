@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "context/render_context.h"
-#include "support/fail_allocation.h"
 #include "ipusim/control.h"
 #include "orv_ipu_render.h"
-#include "support/render_test_util.h"
+#include "support/done_log.h"
+#include "support/fail_allocation.h"
+#include "support/records.h"
+#include "support/source_frame.h"
 
 namespace orv {
 namespace {

@@ -16,8 +16,12 @@
 #include "context/render_context.h"
 #include "ipusim/control.h"
 #include "orv_ipu_render.h"
-#include "support/render_test_util.h"
+#include "support/attached_context.h"
+#include "support/done_log.h"
+#include "support/records.h"
+#include "support/source_frame.h"
 #include "support/task_gate.h"
+#include "support/wait.h"
 
 namespace orv {
 namespace {
@@ -36,44 +40,27 @@ using OrvIpuRender::NoClock;
 using OrvIpuRender::QueueFrameParams;
 using OrvIpuRender::SendMessage;
 using render_test::Done;
-using render_test::DoneLog;
 using render_test::SourceFrame;
 using render_test::WaitUntil;
 
 // A player whose callback logs each frame and then runs `onDone`.
-class ReentryTest : public ::testing::Test {
+class ReentryTest : public render_test::AttachedContextTest {
  protected:
-  void SetUp() override {
-    IpuSim::ResetControls();
-    ASSERT_NE(source_.Frame(), 0u);
-    handle_ = AttachIpuRender(this, reinterpret_cast<void*>(&OnDone));
-    ASSERT_NE(handle_, nullptr);
-  }
   void TearDown() override {
-    SendMessage(handle_, MsgReset, 0, 0);
+    Reset();
     onDone_ = nullptr;
-    DetachIpuRender(handle_, nullptr);
-    IpuSim::ResetControls();
+    AttachedContextTest::TearDown();
+  }
+  void OnFrameDone(std::uint32_t srcPhys) override {
+    if (onDone_) onDone_(srcPhys);
   }
 
-  int Queue(std::uint32_t k, std::uint32_t timestamp = 0) {
-    QueueFrameParams record =
-        render_test::WholeFrameRecord(source_.Frame(k), timestamp);
-    return SendMessage(handle_, MsgQueueFrame, 0,
-                       reinterpret_cast<std::uintptr_t>(&record));
+  // Queues source frame k.
+  int QueueFrame(std::uint32_t k, std::uint32_t timestamp = 0) {
+    return Queue(source_.Frame(k), timestamp);
   }
-  RenderContext& context() { return *ContextOf(handle_); }
+  RenderContext& context() { return *context_; }
 
-  static void OnDone(void* userData, std::uint32_t srcPhys,
-                     std::int32_t value) {
-    auto* test = static_cast<ReentryTest*>(userData);
-    DoneLog::Callback(&test->log_, srcPhys, value);
-    if (test->onDone_) test->onDone_(srcPhys);
-  }
-
-  SourceFrame source_;
-  DoneLog log_;
-  void* handle_ = nullptr;
   // Set before the frames are queued, cleared only with no thread running.
   std::function<void(std::uint32_t srcPhys)> onDone_;
 };
@@ -104,10 +91,10 @@ TEST_F(ReentryTest, ResetAndDetachOfTheOwnContextChangeNothing) {
     };
     {
       TaskGate gate;
-      ASSERT_EQ(Queue(0, 1000), 0);
+      ASSERT_EQ(QueueFrame(0, 1000), 0);
       ASSERT_TRUE(gate.WaitHeld());
-      ASSERT_EQ(Queue(1, 1001), 0);
-      ASSERT_EQ(Queue(2, 1002), 0);
+      ASSERT_EQ(QueueFrame(1, 1001), 0);
+      ASSERT_EQ(QueueFrame(2, 1002), 0);
       gate.Open();
       ASSERT_TRUE(log_.WaitForCount(before + 3));
     }
@@ -152,10 +139,10 @@ TEST_F(ReentryTest, QueueAndQueriesWorkFromTheCallback) {
     s.peek = SendMessage(handle_, MsgPeekTimestamp, 0,
                          reinterpret_cast<std::uintptr_t>(&s.oldest));
     const std::uint32_t next = static_cast<std::uint32_t>(seen.size()) + 1;
-    s.queued = next < 10 ? Queue(next, 100 + next) : 0;
+    s.queued = next < 10 ? QueueFrame(next, 100 + next) : 0;
     seen.push_back(s);
   };
-  ASSERT_EQ(Queue(0, 100), 0);
+  ASSERT_EQ(QueueFrame(0, 100), 0);
   ASSERT_TRUE(log_.WaitForCount(10));
   ASSERT_EQ(SendMessage(handle_, MsgReset, 0, 0), 0);
   onDone_ = nullptr;
@@ -186,7 +173,7 @@ TEST_F(ReentryTest, ResetEndsAlthoughTheCallbackKeepsQueueing) {
   onDone_ = [&](std::uint32_t) {
     if (!keepQueueing.load()) return;
     const std::uint32_t k = next.fetch_add(1) % SourceFrame::Frames;
-    if (Queue(k) == 0) {
+    if (QueueFrame(k) == 0) {
       accepted.fetch_add(1);
     } else {
       refused.fetch_add(1);
@@ -195,7 +182,7 @@ TEST_F(ReentryTest, ResetEndsAlthoughTheCallbackKeepsQueueing) {
   // With the clock far on, every frame (timestamp 0) is late when queued
   // and dropped at once, so the callbacks follow one another at full speed.
   ASSERT_EQ(SendMessage(handle_, MsgFrameDue, 0, 100000), 0);
-  ASSERT_EQ(Queue(0), 0);
+  ASSERT_EQ(QueueFrame(0), 0);
   ASSERT_TRUE(WaitUntil([&] { return accepted.load() >= 20; }));
 
   std::atomic<bool> resetDone{false};
@@ -215,7 +202,7 @@ TEST_F(ReentryTest, ResetEndsAlthoughTheCallbackKeepsQueueing) {
   // After the reset a frame from the player is converted, not dropped.
   onDone_ = nullptr;
   const std::size_t before = log_.Count();
-  ASSERT_EQ(Queue(0), 0);
+  ASSERT_EQ(QueueFrame(0), 0);
   ASSERT_TRUE(log_.WaitForCount(before + 1));
   EXPECT_EQ(log_.Calls()[before], (Done{source_.Frame(0), 0, {}}));
 }

@@ -3,90 +3,37 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <thread>
 #include <vector>
 
 #include "ipusim/control.h"
 #include "orv_ipu_render.h"
-#include "support/render_test_util.h"
+#include "support/attached_context.h"
+#include "support/done_log.h"
+#include "support/records.h"
 #include "support/task_gate.h"
 
 namespace orv {
 namespace {
 
-using OrvIpuRender::MsgNextFrame;
-using OrvIpuRender::MsgQueueFrame;
-using OrvIpuRender::MsgReset;
 using OrvIpuRender::NextFrameParams;
 using OrvIpuRender::NoClock;
-using OrvIpuRender::QueueFrameParams;
-using OrvIpuRender::SendMessage;
 using render_test::Done;
-using render_test::DoneLog;
-using render_test::SourceFrame;
-using render_test::WholeFrameRecord;
+using render_test::NextRecord;
 
-NextFrameParams NextRecord(std::uint32_t clock, std::uint32_t width,
-                           std::uint32_t height, std::uint32_t scale) {
-  return NextFrameParams{
-      sizeof(NextFrameParams), width, height, {}, 0, 0, clock, scale};
-}
-
-class ResetTest : public ::testing::Test {
+class ResetTest : public render_test::AttachedContextTest {
  protected:
-  void SetUp() override {
-    IpuSim::ResetControls();
-    ASSERT_NE(source_.Frame(), 0u);
-    handle_ = OrvIpuRender::AttachIpuRender(
-        &log_, reinterpret_cast<void*>(&DoneLog::Callback));
-    ASSERT_NE(handle_, nullptr);
-    context_ = ContextOf(handle_);
-  }
-  void TearDown() override {
-    if (handle_ != nullptr) OrvIpuRender::DetachIpuRender(handle_, nullptr);
-    IpuSim::ResetControls();
-  }
-
-  int Queue(std::uint32_t srcPhys) {
-    QueueFrameParams record = WholeFrameRecord(srcPhys);
-    return SendMessage(handle_, MsgQueueFrame, 0,
-                       reinterpret_cast<std::uintptr_t>(&record));
-  }
-  int Next(NextFrameParams record) {
-    return SendMessage(handle_, MsgNextFrame, 0,
-                       reinterpret_cast<std::uintptr_t>(&record));
-  }
-  int Reset() { return SendMessage(handle_, MsgReset, 0, 0x1234); }
-
-  // Buffer i as the render thread leaves it, queued for display.
-  void QueueByHand(int i, std::uint32_t timestamp) {
-    OutputBuffer& buffer = context_->renderer.buffers[i];
-    buffer.state.store(BufferState::BufferRendering);
-    buffer.timestamp = timestamp;
-    buffer.width = 100 + i;
-    buffer.height = 50 + i;
-    ASSERT_TRUE(context_->presentation.display().Push(&buffer));
-  }
-
   // Lets the gate go once a reset has asked the thread to stop, so that
   // the requests behind the one being converted are taken as dropped.
-  static std::thread OpenOnStop(TaskGate& gate, const RenderContext& context) {
-    return std::thread([&gate, &context] {
-      render_test::WaitUntil(
-          [&] { return context.renderer.worker.StopRequested(); });
-      gate.Open();
-    });
+  TaskGate GateOpenedByTheStop() {
+    return TaskGate(
+        [this] { return context_->renderer.worker.StopRequested(); });
   }
-
-  SourceFrame source_;
-  DoneLog log_;
-  void* handle_ = nullptr;
-  RenderContext* context_ = nullptr;
 };
 
 TEST_F(ResetTest, EmptiesTheDisplayQueueKeepsTheFrameOnDisplayAndSettles) {
   for (int i = 0; i < 4; ++i) QueueByHand(i, 1000 + 20 * i);
-  ASSERT_EQ(Next(NextRecord(1000, 1280, 720, 2)), 0);
+  NextFrameParams next = NextRecord(1000, 1280, 720, 2);
+  ASSERT_EQ(NextFrame(next), 0);
   ASSERT_EQ(context_->presentation.display().current(),
             &context_->renderer.buffers[0]);
   ASSERT_EQ(context_->presentation.display().Size(), 3);
@@ -128,16 +75,14 @@ TEST_F(ResetTest, EmptiesTheDisplayQueueKeepsTheFrameOnDisplayAndSettles) {
 // One request converts while five wait: the five are reported as dropped,
 // in order, before the reset returns.
 TEST_F(ResetTest, ReportsEveryWaitingRequestBeforeItReturns) {
-  TaskGate gate;
+  TaskGate gate = GateOpenedByTheStop();
   ASSERT_EQ(Queue(source_.Frame(0)), 0);
   ASSERT_TRUE(gate.WaitHeld());
   for (std::uint32_t k = 1; k <= 5; ++k) ASSERT_EQ(Queue(source_.Frame(k)), 0);
-  std::thread opener = OpenOnStop(gate, *context_);
 
   EXPECT_EQ(Reset(), 0);
   // Read at once: the callbacks came before the reset returned.
   const std::vector<Done> calls = log_.Calls();
-  opener.join();
 
   ASSERT_EQ(calls.size(), 6u);
   EXPECT_EQ(calls[0].srcPhys, source_.Frame(0));
@@ -173,7 +118,8 @@ TEST_F(ResetTest, KeepsTheBuffersMemoryAndConvertsTheNextFrame) {
 // A context that never queued a frame: nothing to join, and the size a
 // MsgNextFrame chose is back to 320 by 240 for the next frame.
 TEST_F(ResetTest, OfAnIdleContextRestoresTheOutputSize) {
-  EXPECT_EQ(Next(NextRecord(NoClock, 1280, 720, 2)), -1);
+  NextFrameParams next = NextRecord(NoClock, 1280, 720, 2);
+  EXPECT_EQ(NextFrame(next), -1);
   ASSERT_EQ(context_->presentation.outWidth(), 640u);
   EXPECT_EQ(Reset(), 0);
   EXPECT_EQ(context_->renderer.worker.thread(), pthread_t{});
@@ -191,16 +137,14 @@ TEST_F(ResetTest, OfAnIdleContextRestoresTheOutputSize) {
 // and the buffers' memory is given back only then.
 TEST_F(ResetTest, DetachOfAWorkingContextResetsItFirst) {
   const std::size_t idleBytes = IpuSim::BytesInUse();
-  TaskGate gate;
+  TaskGate gate = GateOpenedByTheStop();
   ASSERT_EQ(Queue(source_.Frame(0)), 0);
   ASSERT_TRUE(gate.WaitHeld());
   for (std::uint32_t k = 1; k <= 5; ++k) ASSERT_EQ(Queue(source_.Frame(k)), 0);
-  std::thread opener = OpenOnStop(gate, *context_);
 
   OrvIpuRender::DetachIpuRender(handle_, nullptr);
   handle_ = nullptr;
   const std::vector<Done> calls = log_.Calls();
-  opener.join();
 
   ASSERT_EQ(calls.size(), 6u);
   for (std::uint32_t k = 0; k <= 5; ++k) {

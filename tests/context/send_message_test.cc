@@ -10,7 +10,10 @@
 #include "context/render_context.h"
 #include "ipusim/control.h"
 #include "orv_ipu_render.h"
-#include "support/render_test_util.h"
+#include "support/attached_context.h"
+#include "support/done_log.h"
+#include "support/records.h"
+#include "support/source_frame.h"
 #include "support/task_gate.h"
 
 namespace orv {
@@ -27,29 +30,10 @@ using OrvIpuRender::NextFrameParams;
 using OrvIpuRender::NoClock;
 using OrvIpuRender::QueueFrameParams;
 using OrvIpuRender::SendMessage;
-using render_test::DoneLog;
+using render_test::NextRecord;
 using render_test::SourceFrame;
+using render_test::Untouched;
 using render_test::WholeFrameRecord;
-
-constexpr std::uint32_t Untouched = 0xA5A5A5A5u;
-
-template <typename T>
-std::uintptr_t Address(T& object) {
-  return reinterpret_cast<std::uintptr_t>(&object);
-}
-
-NextFrameParams NextRecord(std::uint32_t clock, std::uint32_t width = 640,
-                           std::uint32_t height = 480,
-                           std::uint32_t scale = 2) {
-  return NextFrameParams{sizeof(NextFrameParams),
-                         width,
-                         height,
-                         {Untouched, Untouched, Untouched},
-                         Untouched,
-                         Untouched,
-                         clock,
-                         scale};
-}
 
 // What a message could change in a context, compared whole.
 struct Snapshot {
@@ -83,42 +67,7 @@ struct Snapshot {
   }
 };
 
-class SendMessageTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    IpuSim::ResetControls();
-    ASSERT_NE(source_.Frame(), 0u);
-    handle_ = OrvIpuRender::AttachIpuRender(
-        &log_, reinterpret_cast<void*>(&DoneLog::Callback));
-    ASSERT_NE(handle_, nullptr);
-    context_ = ContextOf(handle_);
-  }
-  void TearDown() override {
-    SendMessage(handle_, MsgReset, 0, 0);
-    OrvIpuRender::DetachIpuRender(handle_, nullptr);
-    IpuSim::ResetControls();
-  }
-
-  // Buffer i as the render thread leaves it, queued for display.
-  void QueueByHand(int i, std::uint32_t timestamp) {
-    OutputBuffer& buffer = context_->renderer.buffers[i];
-    buffer.state.store(BufferState::BufferRendering);
-    buffer.timestamp = timestamp;
-    buffer.dropsBefore = 0;
-    buffer.width = 100 + i;
-    buffer.height = 50 + i;
-    ASSERT_TRUE(context_->presentation.display().Push(&buffer));
-  }
-
-  int Queue(QueueFrameParams record) {
-    return SendMessage(handle_, MsgQueueFrame, 0, Address(record));
-  }
-
-  SourceFrame source_;
-  DoneLog log_;
-  void* handle_ = nullptr;
-  RenderContext* context_ = nullptr;
-};
+using SendMessageTest = render_test::AttachedContextTest;
 
 TEST_F(SendMessageTest, NullHandleRefusesEveryCode) {
   QueueFrameParams queue = WholeFrameRecord(source_.Frame());

@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -16,6 +14,9 @@
 
 #include "ipusim/control.h"
 #include "orv_ipu_render.h"
+#include "support/done_log.h"
+#include "support/records.h"
+#include "support/source_frame.h"
 
 namespace {
 
@@ -33,10 +34,11 @@ using OrvIpuRender::OrvIpuBlit;
 using OrvIpuRender::OrvIpuBlitRGBAPic;
 using OrvIpuRender::QueueFrameParams;
 using OrvIpuRender::SendMessage;
+using render_test::Done;
+using render_test::DoneLog;
 
 constexpr std::uint32_t SourceWidth = 64;
 constexpr std::uint32_t SourceHeight = 48;
-constexpr std::uint32_t SourceBytes = SourceWidth * SourceHeight * 3 / 2;
 constexpr std::uint16_t Depth16 = 16;
 
 // Flat I420 colours in limited-range BT.601 and their RGB565 pixels.
@@ -51,43 +53,17 @@ constexpr Colour Green{145, 54, 34, 0x07E0};
 constexpr Colour Blue{41, 240, 110, 0x001F};
 
 // One decoded frame in memory the IPU can read.
-class Source {
+class Source : public render_test::FlatFrame {
  public:
   explicit Source(const Colour& colour)
-      : mem_{0, 0, static_cast<std::int32_t>(SourceBytes), nullptr} {
-    if (vek_ipu_lib_task_control(IpuCommandAllocate, &mem_, nullptr) < 0) {
-      mem_.physAddr = 0;
-      return;
-    }
-    auto* bytes = static_cast<std::uint8_t*>(mem_.pixels);
-    const std::size_t luma = SourceWidth * SourceHeight;
-    std::memset(bytes, colour.y, luma);
-    std::memset(bytes + luma, colour.u, luma / 4);
-    std::memset(bytes + luma + luma / 4, colour.v, luma / 4);
-  }
-  ~Source() {
-    if (mem_.physAddr != 0)
-      vek_ipu_lib_task_control(IpuCommandFree, &mem_, nullptr);
-  }
-  Source(const Source&) = delete;
-  Source& operator=(const Source&) = delete;
-
-  std::uint32_t phys() const { return mem_.physAddr; }
-
- private:
-  IpuMemDesc mem_;
-};
-
-struct Done {
-  std::uint32_t srcPhys;
-  std::int32_t value;
-  std::thread::id thread;
+      : FlatFrame(SourceWidth, SourceHeight, colour.y, colour.u, colour.v) {}
 };
 
 class Player {
  public:
   Player() {
-    handle_ = AttachIpuRender(this, reinterpret_cast<void*>(&Player::OnDone));
+    handle_ =
+        AttachIpuRender(&log_, reinterpret_cast<void*>(&DoneLog::Callback));
   }
   ~Player() {
     SendMessage(handle_, MsgReset, 0, 0);
@@ -99,9 +75,8 @@ class Player {
   void* handle() const { return handle_; }
 
   int Queue(const Source& source, std::uint32_t timestamp) {
-    QueueFrameParams record{
-        sizeof(record), source.phys(), SourceWidth, SourceHeight, 0, 0,
-        SourceWidth,    SourceHeight,  timestamp};
+    QueueFrameParams record = render_test::WholeFrameRecord(
+        source.phys(), timestamp, SourceWidth, SourceHeight);
     return SendMessage(handle_, MsgQueueFrame, 0,
                        reinterpret_cast<std::uintptr_t>(&record));
   }
@@ -114,8 +89,7 @@ class Player {
   }
   int Next(std::uint32_t clock, std::uint32_t width, std::uint32_t height,
            std::uint32_t scale, NextFrameParams& record) {
-    record =
-        NextFrameParams{sizeof(record), width, height, {}, 0, 0, clock, scale};
+    record = render_test::NextRecord(clock, width, height, scale);
     return SendMessage(handle_, MsgNextFrame, 0,
                        reinterpret_cast<std::uintptr_t>(&record));
   }
@@ -137,31 +111,12 @@ class Player {
     return pixels;
   }
 
-  std::vector<Done> Calls() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    return done_;
-  }
-  bool WaitForCalls(std::size_t n) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Calls().size() < n) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
+  std::vector<Done> Calls() { return log_.Calls(); }
+  bool WaitForCalls(std::size_t n) { return log_.WaitForCount(n); }
 
  private:
-  static void OnDone(void* userData, std::uint32_t srcPhys,
-                     std::int32_t value) {
-    auto* player = static_cast<Player*>(userData);
-    std::lock_guard<std::mutex> hold(player->mutex_);
-    player->done_.push_back(Done{srcPhys, value, std::this_thread::get_id()});
-  }
-
+  DoneLog log_;
   void* handle_;
-  std::mutex mutex_;
-  std::vector<Done> done_;
 };
 
 class EndToEndTest : public ::testing::Test {

@@ -6,14 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "ipusim/control.h"
 #include "orv_ipu_render.h"
+#include "support/records.h"
+#include "support/source_frame.h"
+#include "support/wait.h"
 
 namespace {
 
@@ -39,28 +40,9 @@ constexpr std::uint32_t White32 = 0xFFFFFFFFu;
 constexpr std::uint32_t WhiteFrom565 = 0xFFF8FCF8u;
 
 // A white I420 frame in memory the IPU can read.
-class WhiteSource {
+class WhiteSource : public render_test::FlatFrame {
  public:
-  WhiteSource() : mem_{0, 0, static_cast<std::int32_t>(Bytes), nullptr} {
-    if (vek_ipu_lib_task_control(IpuCommandAllocate, &mem_, nullptr) < 0) {
-      mem_.physAddr = 0;
-      return;
-    }
-    auto* bytes = static_cast<std::uint8_t*>(mem_.pixels);
-    std::memset(bytes, 235, Width * Height);
-    std::memset(bytes + Width * Height, 128, Bytes - Width * Height);
-  }
-  ~WhiteSource() {
-    if (mem_.physAddr != 0)
-      vek_ipu_lib_task_control(IpuCommandFree, &mem_, nullptr);
-  }
-  WhiteSource(const WhiteSource&) = delete;
-  WhiteSource& operator=(const WhiteSource&) = delete;
-  std::uint32_t phys() const { return mem_.physAddr; }
-
- private:
-  static constexpr std::uint32_t Bytes = Width * Height * 3 / 2;
-  IpuMemDesc mem_;
+  WhiteSource() : FlatFrame(Width, Height, 235, 128, 128) {}
 };
 
 class PixelFormatMessageTest : public ::testing::Test {
@@ -98,16 +80,13 @@ class PixelFormatMessageTest : public ::testing::Test {
     // acquire: pairs with the release in OnDone, after which the frame
     // the callback ends is on the display queue.
     const int before = done_.load(std::memory_order_acquire);
-    QueueFrameParams queue{sizeof queue, source_.phys(), Width, Height, 0, 0,
-                           Width,        Height,         0};
+    QueueFrameParams queue =
+        render_test::WholeFrameRecord(source_.phys(), 0, Width, Height);
     EXPECT_EQ(SendMessage(handle_, MsgQueueFrame, 0,
                           reinterpret_cast<std::uintptr_t>(&queue)),
               0);
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (done_.load(std::memory_order_acquire) == before &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(render_test::WaitUntil(
+        [&] { return done_.load(std::memory_order_acquire) != before; }));
     EXPECT_EQ(SendMessage(handle_, MsgNextFrame, 0,
                           reinterpret_cast<std::uintptr_t>(&next)),
               0);

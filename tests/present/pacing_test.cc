@@ -10,6 +10,8 @@
 
 #include "context/render_context.h"
 #include "present/output_size.h"
+#include "support/attached_context.h"
+#include "support/records.h"
 
 namespace orv {
 namespace {
@@ -23,51 +25,15 @@ using OrvIpuRender::SendMessage;
 
 void IgnoreFrame(void*, std::uint32_t, std::int32_t) {}
 
-// Marks the words that the display side must overwrite or leave alone.
-constexpr std::uint32_t Untouched = 0xA5A5A5A5u;
+using render_test::NextRecord;
+using render_test::Untouched;
 
-NextFrameParams Params(std::uint32_t clock, std::uint32_t width = 640,
-                       std::uint32_t height = 480, std::uint32_t scale = 1) {
-  return NextFrameParams{sizeof(NextFrameParams),
-                         width,
-                         height,
-                         {Untouched, Untouched, Untouched},
-                         Untouched,
-                         Untouched,
-                         clock,
-                         scale};
-}
-
-// A context whose display queue is filled by hand, as the render thread
-// would: no render thread and no IPU memory are involved. Buffer i gets the
-// size 100 + i by 50 + i, so that the record tells which frame it shows.
-class PacingTest : public ::testing::Test {
+// A context whose display queue is filled by hand (QueueByHand), as the
+// render thread would: no render thread is started and no frame converted.
+// Buffer i has the size 100 + i by 50 + i, so that the record tells which
+// frame it shows.
+class PacingTest : public render_test::AttachedContextTest {
  protected:
-  void SetUp() override {
-    handle_ = OrvIpuRender::AttachIpuRender(
-        nullptr, reinterpret_cast<void*>(&IgnoreFrame));
-    ASSERT_NE(handle_, nullptr);
-    context_ = ContextOf(handle_);
-  }
-  void TearDown() override { OrvIpuRender::DetachIpuRender(handle_, nullptr); }
-
-  void Queue(int i, std::uint32_t timestamp, std::int32_t dropsBefore = 0) {
-    OutputBuffer& buffer = context_->renderer.buffers[i];
-    buffer.state.store(BufferState::BufferRendering);
-    buffer.timestamp = timestamp;
-    buffer.dropsBefore = dropsBefore;
-    buffer.width = 100 + i;
-    buffer.height = 50 + i;
-    ASSERT_TRUE(context_->presentation.display().Push(&buffer));
-  }
-
-  int FrameDue(std::uint32_t clock) {
-    return SendMessage(handle_, MsgFrameDue, 0, clock);
-  }
-  int NextFrame(NextFrameParams& params) {
-    return SendMessage(handle_, MsgNextFrame, 0,
-                       reinterpret_cast<std::uintptr_t>(&params));
-  }
   // Index of the buffer on display, -1 for none.
   int CurrentIndex() const {
     const OutputBuffer* current = context_->presentation.display().current();
@@ -84,9 +50,6 @@ class PacingTest : public ::testing::Test {
     }
     return waiting;
   }
-
-  void* handle_ = nullptr;
-  RenderContext* context_ = nullptr;
 };
 
 struct Frame {
@@ -219,7 +182,8 @@ class PacingScenarioTest : public PacingTest,
 TEST_P(PacingScenarioTest, ShowsAndDropsAsExpected) {
   const Scenario& s = GetParam();
   for (std::size_t i = 0; i < s.frames.size(); ++i) {
-    Queue(static_cast<int>(i), s.frames[i].timestamp, s.frames[i].dropsBefore);
+    QueueByHand(static_cast<int>(i), s.frames[i].timestamp,
+                s.frames[i].dropsBefore);
   }
   std::vector<int> shown;
   std::uint32_t reported = Untouched;
@@ -230,7 +194,7 @@ TEST_P(PacingScenarioTest, ShowsAndDropsAsExpected) {
       EXPECT_EQ(FrameDue(step.clock), step.result);
       continue;
     }
-    NextFrameParams params = Params(step.clock);
+    NextFrameParams params = NextRecord(step.clock);
     ASSERT_EQ(NextFrame(params), step.result);
     reported = params.dropped;
     EXPECT_EQ(params.reserved, 0u);
@@ -284,7 +248,7 @@ TEST_F(PacingTest, FreshContextHasNothingToShow) {
   EXPECT_EQ(FrameDue(0), 0);  // a clock of 0, not an error
   EXPECT_EQ(context_->presentation.clock(), 0u);
 
-  NextFrameParams params = Params(1000);
+  NextFrameParams params = NextRecord(1000);
   EXPECT_EQ(NextFrame(params), -1);
   EXPECT_EQ(params.width, 0u);
   EXPECT_EQ(params.height, 0u);
@@ -293,7 +257,7 @@ TEST_F(PacingTest, FreshContextHasNothingToShow) {
   for (std::uint32_t word : params.unused) EXPECT_EQ(word, Untouched);
   EXPECT_EQ(context_->presentation.display().current(), nullptr);
 
-  NextFrameParams noClock = Params(NoClock);
+  NextFrameParams noClock = NextRecord(NoClock);
   EXPECT_EQ(NextFrame(noClock), -1);
 
   std::uint32_t word = 0;
@@ -305,8 +269,8 @@ TEST_F(PacingTest, FreshContextHasNothingToShow) {
 
 TEST_F(PacingTest, FrameDueWithNoClockDoesNotTouchTheQueue) {
   // Late at any real clock past 1000, but NoClock stores and drops nothing.
-  Queue(0, 100);
-  Queue(1, 200);
+  QueueByHand(0, 100);
+  QueueByHand(1, 200);
   context_->presentation.SetClock(5000);
   EXPECT_EQ(FrameDue(NoClock), 1);
   EXPECT_EQ(Waiting(), (std::vector<int>{0, 1}));
@@ -315,8 +279,8 @@ TEST_F(PacingTest, FrameDueWithNoClockDoesNotTouchTheQueue) {
 }
 
 TEST_F(PacingTest, PeekTimestampReadsTheOldestAndTakesNothing) {
-  Queue(0, 4321);
-  Queue(1, 5000);
+  QueueByHand(0, 4321);
+  QueueByHand(1, 5000);
   std::uint32_t word = 0;
   EXPECT_EQ(SendMessage(handle_, MsgPeekTimestamp, 0,
                         reinterpret_cast<std::uintptr_t>(&word)),
@@ -332,17 +296,17 @@ TEST_F(PacingTest, PeekTimestampReadsTheOldestAndTakesNothing) {
 // MsgNextFrame with the same clock, also when late frames were dropped and
 // when the render side adds a frame in between.
 TEST_F(PacingTest, PeekAfterFrameDueNamesTheFrameNextFrameTakes) {
-  Queue(0, 100);
-  Queue(1, 500);
-  Queue(2, 900);
-  Queue(3, 1005);
+  QueueByHand(0, 100);
+  QueueByHand(1, 500);
+  QueueByHand(2, 900);
+  QueueByHand(3, 1005);
   ASSERT_EQ(FrameDue(1000), 1);
-  Queue(4, 1008);
+  QueueByHand(4, 1008);
   std::uint32_t peeked = 0;
   ASSERT_EQ(SendMessage(handle_, MsgPeekTimestamp, 0,
                         reinterpret_cast<std::uintptr_t>(&peeked)),
             0);
-  NextFrameParams params = Params(1000);
+  NextFrameParams params = NextRecord(1000);
   ASSERT_EQ(NextFrame(params), 0);
   EXPECT_EQ(peeked, 900u);
   ASSERT_EQ(CurrentIndex(), 2);
@@ -354,16 +318,16 @@ TEST_F(PacingTest, PeekAfterFrameDueNamesTheFrameNextFrameTakes) {
   ASSERT_EQ(SendMessage(handle_, MsgPeekTimestamp, 0,
                         reinterpret_cast<std::uintptr_t>(&peeked)),
             0);
-  params = Params(1000);
+  params = NextRecord(1000);
   ASSERT_EQ(NextFrame(params), 0);
   EXPECT_EQ(peeked, 1005u);
   EXPECT_EQ(context_->renderer.buffers[CurrentIndex()].timestamp, peeked);
 }
 
 TEST_F(PacingTest, DroppedBuffersGoBackToTheRenderSide) {
-  Queue(0, 100);
-  Queue(1, 500);
-  Queue(2, 900);
+  QueueByHand(0, 100);
+  QueueByHand(1, 500);
+  QueueByHand(2, 900);
   DropLateFrames(context_->presentation, 1000);
   EXPECT_EQ(context_->renderer.buffers[0].state.load(),
             BufferState::BufferFree);
@@ -448,7 +412,7 @@ class OutputSizeMessageTest : public PacingTest,
 // Set by every accepted MsgNextFrame, here one that finds no frame.
 TEST_P(OutputSizeMessageTest, NextFrameSetsTheOutputSize) {
   const SizeCase& c = GetParam();
-  NextFrameParams params = Params(1000, c.width, c.height, c.scale);
+  NextFrameParams params = NextRecord(1000, c.width, c.height, c.scale);
   EXPECT_EQ(NextFrame(params), -1);
   EXPECT_EQ(context_->presentation.outWidth(), c.outWidth);
   EXPECT_EQ(context_->presentation.outHeight(), c.outHeight);
@@ -470,8 +434,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OutputSizeMessageTest,
                          });
 
 TEST_F(PacingTest, OutputSizeIsSetAlsoWhenAFrameIsShown) {
-  Queue(0, 1000);
-  NextFrameParams params = Params(1000, 1280, 720, 2);
+  QueueByHand(0, 1000);
+  NextFrameParams params = NextRecord(1000, 1280, 720, 2);
   ASSERT_EQ(NextFrame(params), 0);
   EXPECT_EQ(context_->presentation.outWidth(), 640u);
   EXPECT_EQ(context_->presentation.outHeight(), 360u);

@@ -11,10 +11,13 @@
 
 #include "context/reset.h"
 #include "ipusim/control.h"
-#include "support/posix_wrap.h"
 #include "render/render_request.h"
 #include "render/render_thread.h"
-#include "support/render_test_util.h"
+#include "support/done_log.h"
+#include "support/posix_wrap.h"
+#include "support/render_requests.h"
+#include "support/source_frame.h"
+#include "support/wait.h"
 
 namespace orv {
 namespace {
@@ -27,24 +30,34 @@ using render_test::SourceFrame;
 constexpr std::uint32_t TwoTo31 = 1u << 31;
 constexpr int FreedBuffer = 6;
 
-class BufferWaitTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    IpuSim::ResetControls();
-    posix_wrap::Reset();
-    ASSERT_NE(source_.Frame(), 0u);
-  }
-  void TearDown() override {
-    posix_wrap::Reset();
-    IpuSim::ResetControls();
-  }
-
-  // A context whose ten buffers the display side holds.
-  static void MakeAllBusy(RenderContext& context) {
+// A context whose ten buffers the display side holds; the wrappers start
+// afresh for it.
+struct BusyContext {
+  BusyContext() {
     for (OutputBuffer& buffer : context.renderer.buffers) {
       buffer.state.store(BufferState::BufferReady);
     }
   }
+  BusyContext(std::uint32_t clock, std::uint32_t lateThreshold)
+      : BusyContext() {
+    context.presentation.SetClock(clock);
+    context.presentation.SetLateThreshold(lateThreshold);
+  }
+
+  DoneLog log;
+  RenderContext context{&log, &DoneLog::Callback};
+  // Last, so that the hooks go before the context does.
+  posix_wrap::Scope posix;
+};
+
+class BufferWaitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IpuSim::ResetControls();
+    ASSERT_NE(source_.Frame(), 0u);
+  }
+  void TearDown() override { IpuSim::ResetControls(); }
+
   // At sleep `sleep`, the display side hands buffer FreedBuffer back.
   static void FreeAtSleep(RenderContext& context, int sleep) {
     posix_wrap::SetSleepHook([&context, sleep](int n, unsigned) {
@@ -76,12 +89,9 @@ TEST_F(BufferWaitTest, TheLateTestFollowsEachFruitlessSearch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    posix_wrap::Reset();
-    DoneLog log;
-    RenderContext context(&log, &DoneLog::Callback);
-    MakeAllBusy(context);
-    context.presentation.SetClock(c.clock);
-    context.presentation.SetLateThreshold(c.lateThreshold);
+    BusyContext busy(c.clock, c.lateThreshold);
+    DoneLog& log = busy.log;
+    RenderContext& context = busy.context;
     FreeAtSleep(context, 1);
 
     FrameRequest request = MakeRequest(source_.Frame(), c.timestamp);
@@ -118,12 +128,9 @@ TEST_F(BufferWaitTest, TheSettingsAreReadAgainAtEveryTest) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    posix_wrap::Reset();
-    DoneLog log;
-    RenderContext context(&log, &DoneLog::Callback);
-    MakeAllBusy(context);
-    context.presentation.SetClock(c.clock);
-    context.presentation.SetLateThreshold(c.lateThreshold);
+    BusyContext busy(c.clock, c.lateThreshold);
+    DoneLog& log = busy.log;
+    RenderContext& context = busy.context;
     posix_wrap::SetSleepHook([&context, &c](int n, unsigned) {
       if (n != c.changeAtSleep) return;
       context.presentation.SetClock(c.newClock);
@@ -138,9 +145,9 @@ TEST_F(BufferWaitTest, TheSettingsAreReadAgainAtEveryTest) {
 }
 
 TEST_F(BufferWaitTest, GivesUpAfterTheLastSleepWithoutSearchingAgain) {
-  DoneLog log;
-  RenderContext context(&log, &DoneLog::Callback);
-  MakeAllBusy(context);
+  BusyContext busy;
+  DoneLog& log = busy.log;
+  RenderContext& context = busy.context;
   context.presentation.SetClock(100);  // never late
   // A buffer that comes free during the last sleep is not taken any more.
   std::vector<unsigned> lengths;
@@ -168,9 +175,9 @@ TEST_F(BufferWaitTest, GivesUpAfterTheLastSleepWithoutSearchingAgain) {
 // fruitless attempt, and the frame is reported as dropped then, instead of
 // after all BufferWaitTries sleeps.
 TEST_F(BufferWaitTest, AResetEndsTheSearchAtOnce) {
-  DoneLog log;
-  RenderContext context(&log, &DoneLog::Callback);
-  MakeAllBusy(context);
+  BusyContext busy;
+  DoneLog& log = busy.log;
+  RenderContext& context = busy.context;
   // The first sleep lasts until the reset has asked the thread to stop.
   posix_wrap::SetSleepHook([&context](int, unsigned) {
     render_test::WaitUntil(

@@ -8,7 +8,10 @@
 
 #include "context/render_context.h"
 #include "ipusim/control.h"
-#include "support/render_test_util.h"
+#include "support/done_log.h"
+#include "support/render_requests.h"
+#include "support/render_thread_fixture.h"
+#include "support/source_frame.h"
 
 namespace orv {
 namespace {
@@ -23,14 +26,8 @@ constexpr std::uint32_t TwoTo16 = 1u << 16;
 // RenderRequest called directly, the test thread standing in for the render
 // thread; no buffer is ever busy unless a test makes it so, so no request
 // waits.
-class RenderRequestTest : public ::testing::Test {
+class RenderRequestTest : public render_test::RenderThreadFixture {
  protected:
-  void SetUp() override {
-    IpuSim::ResetControls();
-    ASSERT_NE(source_.Frame(), 0u);
-  }
-  void TearDown() override { IpuSim::ResetControls(); }
-
   void Render(const FrameRequest& request) {
     RenderRequest(context_.renderer, request);
   }
@@ -45,10 +42,6 @@ class RenderRequestTest : public ::testing::Test {
                              : BufferState::BufferRendering);
     }
   }
-
-  SourceFrame source_;
-  DoneLog log_;
-  RenderContext context_{&log_, &DoneLog::Callback};
 };
 
 TEST_F(RenderRequestTest, DropsAreCountedUntilAFrameIsConverted) {

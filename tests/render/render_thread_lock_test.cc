@@ -10,19 +10,17 @@
 #include <atomic>
 #include <vector>
 
-#include "context/render_context.h"
-#include "ipusim/control.h"
-#include "support/posix_wrap.h"
 #include "render/render_thread.h"
-#include "support/render_test_util.h"
+#include "support/done_log.h"
+#include "support/posix_wrap.h"
+#include "support/render_thread_fixture.h"
+#include "support/wait.h"
 
 namespace orv {
 namespace {
 
 using render_test::Done;
 using render_test::DoneLog;
-using render_test::MakeRequest;
-using render_test::SourceFrame;
 using render_test::WaitUntil;
 
 // Shared with the unlock hook, which may lock no mutex: atomics only.
@@ -53,12 +51,13 @@ void ArmingCallback(void* userData, std::uint32_t srcPhys, std::int32_t value) {
   if (callbacks.fetch_add(1) == 0) armed.store(true);
 }
 
-class RenderThreadLockTest : public ::testing::Test {
+class RenderThreadLockTest : public render_test::RenderThreadFixture {
  protected:
+  RenderThreadLockTest() : RenderThreadFixture(&ArmingCallback) {}
+
   void SetUp() override {
-    IpuSim::ResetControls();
-    posix_wrap::Reset();
-    ASSERT_NE(source_.Frame(), 0u);
+    RenderThreadFixture::SetUp();
+    if (HasFatalFailure()) return;
     // The lock's only member is its POSIX mutex, at the same address.
     contextLock.store(
         reinterpret_cast<pthread_mutex_t*>(&context_.renderer.requests.lock()));
@@ -71,21 +70,18 @@ class RenderThreadLockTest : public ::testing::Test {
   }
   void TearDown() override {
     posix_wrap::Reset();
-    StopRenderThread(context_.renderer);
+    RenderThreadFixture::TearDown();
     context_.renderer.requests.Clear();
-    IpuSim::ResetControls();
   }
 
-  SourceFrame source_;
-  DoneLog log_;
-  RenderContext context_{&log_, &ArmingCallback};
+  posix_wrap::Scope posix_;
 };
 
 TEST_F(RenderThreadLockTest, ARequestQueuedAsTheThreadEndsIsConverted) {
-  ASSERT_TRUE(SubmitRequest(context_.renderer, MakeRequest(source_.Frame(0))));
+  ASSERT_TRUE(Submit(0));
   ASSERT_TRUE(WaitUntil([] { return held.load(); }));
 
-  ASSERT_TRUE(SubmitRequest(context_.renderer, MakeRequest(source_.Frame(1))));
+  ASSERT_TRUE(Submit(1));
   EXPECT_TRUE(released.load());
   StopRenderThread(context_.renderer);
   EXPECT_EQ(log_.Calls(), (std::vector<Done>{{source_.Frame(0), 0, {}},

@@ -7,39 +7,20 @@
 
 #include <vector>
 
-#include "context/render_context.h"
-#include "ipusim/control.h"
+#include "support/done_log.h"
 #include "support/posix_wrap.h"
-#include "render/render_thread.h"
-#include "support/render_test_util.h"
+#include "support/render_thread_fixture.h"
+#include "support/wait.h"
 
 namespace orv {
 namespace {
 
 using render_test::Done;
-using render_test::DoneLog;
-using render_test::MakeRequest;
-using render_test::SourceFrame;
 using render_test::WaitUntil;
 using Kind = posix_wrap::ThreadEvent::Kind;
 
-class RenderThreadStartTest : public ::testing::Test {
+class RenderThreadStartTest : public render_test::RenderThreadFixture {
  protected:
-  void SetUp() override {
-    IpuSim::ResetControls();
-    posix_wrap::Reset();
-    ASSERT_NE(source_.Frame(), 0u);
-  }
-  void TearDown() override {
-    StopRenderThread(context_.renderer);
-    posix_wrap::Reset();
-    IpuSim::ResetControls();
-  }
-
-  bool Submit(std::uint32_t k) {
-    return SubmitRequest(context_.renderer, MakeRequest(source_.Frame(k)));
-  }
-  bool Running() { return context_.renderer.requests.ThreadRunning(); }
   std::vector<Kind> Kinds() {
     std::vector<Kind> kinds;
     for (const auto& event : posix_wrap::ThreadEvents()) {
@@ -48,9 +29,7 @@ class RenderThreadStartTest : public ::testing::Test {
     return kinds;
   }
 
-  SourceFrame source_;
-  DoneLog log_;
-  RenderContext context_{&log_, &DoneLog::Callback};
+  posix_wrap::Scope posix_;
 };
 
 TEST_F(RenderThreadStartTest, AThreadThatCannotStartRefusesItsRequest) {

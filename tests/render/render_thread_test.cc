@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "context/render_context.h"
 #include "ipusim/control.h"
-#include "support/render_test_util.h"
+#include "support/done_log.h"
+#include "support/render_requests.h"
+#include "support/render_thread_fixture.h"
+#include "support/source_frame.h"
+#include "support/task_gate.h"
+#include "support/wait.h"
 
 namespace orv {
 namespace {
@@ -21,59 +24,19 @@ using render_test::MakeRequest;
 using render_test::SourceFrame;
 using render_test::WaitUntil;
 
-class RenderThreadTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    IpuSim::ResetControls();
-    ASSERT_NE(source_.Frame(), 0u);
-  }
-  void TearDown() override {
-    open_.store(true);
-    StopRenderThread(context_.renderer);
-    IpuSim::ResetControls();
-  }
-
-  // Holds the render thread in its first conversion, just after the task is
-  // set up, until `open` holds (or the test ends), so that the test knows
-  // which request converts and which wait.
-  void HoldFirstConversion(std::function<bool()> open) {
-    IpuSim::SetObserver([this, open](const IpuSim::CallRecord& record) {
-      if (record.call != IpuSim::Call::TaskInit || held_.exchange(true)) return;
-      WaitUntil([&] { return open_.load() || open(); });
-    });
-  }
-  bool WaitUntilHeld() {
-    return WaitUntil([this] { return held_.load(); });
-  }
-
-  bool Submit(std::uint32_t k, std::int32_t drop = 0) {
-    return SubmitRequest(context_.renderer,
-                         MakeRequest(source_.Frame(k), 0, drop));
-  }
-  std::int32_t Waiting() { return context_.renderer.requests.Size(); }
-  bool Running() { return context_.renderer.requests.ThreadRunning(); }
-  Done Expect(std::uint32_t k, std::int32_t value) {
-    return Done{source_.Frame(k), value, {}};
-  }
-
-  SourceFrame source_;
-  DoneLog log_;
-  RenderContext context_{&log_, &DoneLog::Callback};
-  std::atomic<bool> held_{false};
-  std::atomic<bool> open_{false};
-};
+using RenderThreadTest = render_test::RenderThreadFixture;
 
 TEST_F(RenderThreadTest, RequestsQueuedWhileItConvertsAreTakenInOrder) {
-  HoldFirstConversion([] { return false; });
+  TaskGate gate;
   ASSERT_TRUE(Submit(0));
-  ASSERT_TRUE(WaitUntilHeld());
+  ASSERT_TRUE(gate.WaitHeld());
   ASSERT_TRUE(Submit(1, /*drop=*/1));
   ASSERT_TRUE(Submit(2, 1));
   ASSERT_TRUE(Submit(3));
   ASSERT_TRUE(Submit(4));
   ASSERT_TRUE(Submit(5, 1));
   EXPECT_EQ(Waiting(), 5);
-  open_.store(true);
+  gate.Open();
 
   ASSERT_TRUE(log_.WaitForCount(6));
   const std::vector<Done> calls = log_.Calls();
@@ -96,10 +59,10 @@ TEST_F(RenderThreadTest, StopReportsEveryWaitingRequestBeforeItReturns) {
   EXPECT_EQ(context_.renderer.worker.thread(), pthread_t{0});
   EXPECT_EQ(log_.Count(), 0u);
 
-  HoldFirstConversion(
-      [this] { return context_.renderer.worker.StopRequested(); });
+  // The first conversion goes on once the stop has been asked for.
+  TaskGate gate([this] { return context_.renderer.worker.StopRequested(); });
   ASSERT_TRUE(Submit(0));
-  ASSERT_TRUE(WaitUntilHeld());
+  ASSERT_TRUE(gate.WaitHeld());
   for (std::uint32_t k = 1; k <= 5; ++k) ASSERT_TRUE(Submit(k));
   StopRenderThread(context_.renderer);
 
@@ -121,14 +84,14 @@ TEST_F(RenderThreadTest, StopReportsEveryWaitingRequestBeforeItReturns) {
 }
 
 TEST_F(RenderThreadTest, AFullQueueRefusesTheNextRequestAndLosesNone) {
-  HoldFirstConversion([] { return false; });
+  TaskGate gate;
   ASSERT_TRUE(Submit(0));
-  ASSERT_TRUE(WaitUntilHeld());
+  ASSERT_TRUE(gate.WaitHeld());
   for (std::uint32_t k = 1; k <= 31; ++k) ASSERT_TRUE(Submit(k, 1)) << k;
   EXPECT_EQ(Waiting(), 31);
   EXPECT_FALSE(Submit(32, 1));
   EXPECT_EQ(Waiting(), 31);
-  open_.store(true);
+  gate.Open();
 
   ASSERT_TRUE(log_.WaitForCount(32));
   ASSERT_TRUE(WaitUntil([this] { return !Running(); }));

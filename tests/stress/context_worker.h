@@ -30,8 +30,8 @@
 #include "frame_ledger.h"
 #include "orv_ipu_render.h"
 #include "pacing_clock.h"
-#include "support/render_test_util.h"
 #include "rendezvous.h"
+#include "support/source_frame.h"
 
 struct RenderSideFigures {
   std::uint64_t resets = 0;

@@ -9,6 +9,7 @@
 
 #include "context/render_context.h"
 #include "context_worker.h"
+#include "support/records.h"
 
 namespace {
 
@@ -168,13 +169,9 @@ void ContextWorker::NextFrame(std::uint32_t clock, bool mustTakeNew) {
         0, WindowSizeCount - 1)(displayRandom_);
   }
   const WindowSize& window = WindowSizes[sizeChoice_];
-  NextFrameParams params{};
-  params.size = sizeof params;
-  params.width = window.width;
-  params.height = window.height;
-  params.scale = window.scale;
-  params.clock = clock;
-  params.reserved = 0xFFFFFFFFu;
+  // Its `reserved` word is not 0 until the library writes it.
+  NextFrameParams params =
+      render_test::NextRecord(clock, window.width, window.height, window.scale);
 
   const orv::RenderContext& context = *orv::ContextOf(handle_);
   const orv::OutputBuffer* before = context.presentation.display().current();

@@ -54,6 +54,16 @@ void ExitWhenDestroyed(const pthread_mutex_t* mutex, int exitCode);
 // Clears the fault, the log, the sleep count and the hooks.
 void Reset();
 
+// Resets the wrappers when made and again when destroyed: a fixture that
+// holds one starts each test clean and leaves no fault or hook behind.
+class Scope {
+ public:
+  Scope() { Reset(); }
+  ~Scope() { Reset(); }
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+};
+
 }  // namespace posix_wrap
 
 #endif  // ORV_TESTS_SUPPORT_POSIX_WRAP_H_

@@ -1,6 +1,7 @@
 // TaskGate: holds every render thread inside its IPU task set-up until the
-// test opens the gate, so that a test can line requests up behind a
-// conversion that is under way, or stop a context while one is.
+// test opens the gate, or until a condition given at construction holds,
+// so that a test can line requests up behind a conversion that is under
+// way, or stop a context while one is.
 //
 // It installs itself as the stand-in's observer for its lifetime; only one
 // gate may exist at a time. Safe to use from any thread; a thread still
@@ -18,24 +19,38 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "ipusim/control.h"
-#include "support/render_test_util.h"
+#include "support/wait.h"
 
 class TaskGate {
  public:
   explicit TaskGate(std::chrono::milliseconds bound = render_test::WaitBound)
+      : TaskGate(nullptr, bound) {}
+  // The gate also opens by itself, and stays open, once `opensWhen` holds
+  // as a held thread sees it; held threads call it until the gate opens.
+  explicit TaskGate(std::function<bool()> opensWhen,
+                    std::chrono::milliseconds bound = render_test::WaitBound)
       : state_(std::make_shared<State>()) {
+    state_->opensWhen = std::move(opensWhen);
     // The observer shares the state, so that a thread that leaves it after
     // the gate is gone reads nothing freed.
     std::shared_ptr<State> state = state_;
     IpuSim::SetObserver([state, bound](const IpuSim::CallRecord& record) {
       if (record.call != IpuSim::Call::TaskInit) return;
       state->held.fetch_add(1);
-      if (render_test::WaitUntil([&] { return state->open.load(); }, bound)) {
-        return;
-      }
+      const bool opened = render_test::WaitUntil(
+          [&] {
+            if (!state->open.load() && state->opensWhen && state->opensWhen()) {
+              state->open.store(true);
+            }
+            return state->open.load();
+          },
+          bound);
+      if (opened) return;
       // The test's own thread cannot be stopped from here; abort is the one
       // failure that stops the test where it went wrong.
       std::fprintf(stderr,
@@ -63,6 +78,8 @@ class TaskGate {
   struct State {
     std::atomic<int> held{0};
     std::atomic<bool> open{false};
+    // Constant after construction.
+    std::function<bool()> opensWhen;
   };
   std::shared_ptr<State> state_;
 };

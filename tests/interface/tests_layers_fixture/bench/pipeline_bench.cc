@@ -1,0 +1,3 @@
+// A benchmark on support/.
+#include "ratio_reporter.h"
+#include "support/frames.h"

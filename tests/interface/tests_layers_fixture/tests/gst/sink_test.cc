@@ -1,0 +1,3 @@
+// Another test folder's file, by its path: the check must reject it.
+#include "support/frames.h"
+#include "play/scratch.h"

@@ -1,0 +1,2 @@
+// A test folder's own helper, on support/.
+#include "support/frames.h"

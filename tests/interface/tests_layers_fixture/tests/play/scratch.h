@@ -1,0 +1,2 @@
+// A test folder's helper, on support/.
+#include "support/frames.h"
