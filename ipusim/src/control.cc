@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "convert_rows.h"
 #include "standin.h"
 
 namespace IpuSim {
@@ -32,6 +33,13 @@ void SetConversionSkipped(bool skipped) {
   StandIn::Instance().SetConversionSkipped(skipped);
 }
 
+bool UseConversionRows(const char* name) {
+  const ConvertRowSet* set = FindConvertRowSet(name);
+  if (set == nullptr) return false;
+  SetActiveConvertRowSet(*set);
+  return true;
+}
+
 Counts GetCounts() { return StandIn::Instance().GetCounts(); }
 
 int MaxConcurrentTasks() { return StandIn::Instance().MaxConcurrentTasks(); }
@@ -40,6 +48,9 @@ void SetObserver(Observer observer) {
   StandIn::Instance().SetObserver(std::move(observer));
 }
 
-void ResetControls() { StandIn::Instance().ResetControls(); }
+void ResetControls() {
+  StandIn::Instance().ResetControls();
+  SetActiveConvertRowSet(FastestConvertRowSet());
+}
 
 }  // namespace IpuSim

@@ -27,6 +27,7 @@ void ConvertFrame(const ConversionPlan& plan, const std::uint8_t* source,
       source + width * plan.sourceHeight + plan.chromaFirstColumn;
   const std::uint8_t* vPlane = uPlane + chromaWidth * plan.chromaHeight;
   const bool direct = plan.lumaColumnsDirect;
+  const ConvertRowSet& rows = ActiveConvertRowSet();
 
   // Row buffers, in one block, each starting on a cache line so that the
   // rows' vector loads and stores split across lines as seldom as they
@@ -37,14 +38,14 @@ void ConvertFrame(const ConversionPlan& plan, const std::uint8_t* source,
   const std::size_t lumaOutSize = direct ? 0 : RowBufferSize(plan.windowWidth);
   const std::size_t chromaOutSize = RowBufferSize(
       direct ? 2 * std::size_t{plan.chromaColumns} : plan.windowWidth);
-  std::vector<std::int16_t> rows(RowAlignment + lumaRowSize +
-                                 2 * chromaRowSize + lumaOutSize +
-                                 2 * chromaOutSize);
+  std::vector<std::int16_t> buffers(RowAlignment + lumaRowSize +
+                                    2 * chromaRowSize + lumaOutSize +
+                                    2 * chromaOutSize);
   const std::size_t misalignment =
-      reinterpret_cast<std::uintptr_t>(rows.data()) % RowAlignmentBytes /
+      reinterpret_cast<std::uintptr_t>(buffers.data()) % RowAlignmentBytes /
       sizeof(std::int16_t);
   std::int16_t* lumaRow =
-      rows.data() + (RowAlignment - misalignment) % RowAlignment;
+      buffers.data() + (RowAlignment - misalignment) % RowAlignment;
   std::int16_t* uRow = lumaRow + lumaRowSize;
   std::int16_t* vRow = uRow + chromaRowSize;
   std::int16_t* lumaOut = vRow + chromaRowSize;
@@ -69,10 +70,10 @@ void ConvertFrame(const ConversionPlan& plan, const std::uint8_t* source,
     const std::size_t chromaTop = plan.chromaY.first[y] * chromaWidth;
     const std::size_t chromaBottom =
         chromaTop + (chromaWeight != 0 ? chromaWidth : 0);
-    BlendSourceRowsToSamples(uPlane + chromaTop, uPlane + chromaBottom,
-                             chromaWeight, uRow, plan.chromaColumns);
-    BlendSourceRowsToSamples(vPlane + chromaTop, vPlane + chromaBottom,
-                             chromaWeight, vRow, plan.chromaColumns);
+    rows.blendSourceRows(uPlane + chromaTop, uPlane + chromaBottom,
+                         chromaWeight, uRow, plan.chromaColumns);
+    rows.blendSourceRows(vPlane + chromaTop, vPlane + chromaBottom,
+                         chromaWeight, vRow, plan.chromaColumns);
     const std::uint32_t lumaWeight = plan.lumaY.weight[y];
     const std::size_t lumaTop = plan.lumaY.first[y] * width;
     // A row on a source row and as wide as its crop converts the crop's
@@ -80,36 +81,37 @@ void ConvertFrame(const ConversionPlan& plan, const std::uint8_t* source,
     const bool lumaBytes = direct && lumaWeight == 0;
     if (!lumaBytes) {
       const std::size_t lumaBottom = lumaTop + (lumaWeight != 0 ? width : 0);
-      BlendSourceRowsToSamples(lumaPlane + lumaTop, lumaPlane + lumaBottom,
-                               lumaWeight, lumaRow, plan.lumaColumns);
+      rows.blendSourceRows(lumaPlane + lumaTop, lumaPlane + lumaBottom,
+                           lumaWeight, lumaRow, plan.lumaColumns);
     }
     if (direct) {
-      UpsampleChromaRow(uRow, uOut, plan.chromaColumns);
-      UpsampleChromaRow(vRow, vOut, plan.chromaColumns);
+      rows.upsampleChroma(uRow, uOut, plan.chromaColumns);
+      rows.upsampleChroma(vRow, vOut, plan.chromaColumns);
     } else {
-      BlendSampleColumns(lumaRow, plan.lumaX.first.data(),
-                         plan.lumaX.weights.data(), lumaOut, plan.windowWidth);
-      BlendChromaColumns(uRow, vRow, plan.chromaX.first.data(),
-                         plan.chromaX.weights.data(), uOut, vOut,
-                         plan.windowWidth);
+      rows.blendSampleColumns(lumaRow, plan.lumaX.first.data(),
+                              plan.lumaX.weights.data(), lumaOut,
+                              plan.windowWidth);
+      rows.blendChromaColumns(uRow, vRow, plan.chromaX.first.data(),
+                              plan.chromaX.weights.data(), uOut, vOut,
+                              plan.windowWidth);
     }
 
     const bool bgr32 = plan.outputFourcc == IpuFourccBgr32;
     if (lumaBytes) {
       const std::uint8_t* luma = lumaPlane + lumaTop;
       if (bgr32) {
-        LumaBytesToBgr32Row(luma, uWindow, vWindow, windowRow,
-                            plan.windowWidth);
+        rows.lumaBytesToBgr32(luma, uWindow, vWindow, windowRow,
+                              plan.windowWidth);
       } else {
-        LumaBytesToRgb565Row(luma, uWindow, vWindow, windowRow,
-                             plan.windowWidth);
+        rows.lumaBytesToRgb565(luma, uWindow, vWindow, windowRow,
+                               plan.windowWidth);
       }
     } else if (bgr32) {
-      SamplesToBgr32Row(lumaWindow, uWindow, vWindow, windowRow,
-                        plan.windowWidth);
+      rows.samplesToBgr32(lumaWindow, uWindow, vWindow, windowRow,
+                          plan.windowWidth);
     } else {
-      SamplesToRgb565Row(lumaWindow, uWindow, vWindow, windowRow,
-                         plan.windowWidth);
+      rows.samplesToRgb565(lumaWindow, uWindow, vWindow, windowRow,
+                           plan.windowWidth);
     }
     windowRow += plan.outputStrideBytes;
   }

@@ -1,5 +1,6 @@
 #include "convert_rows.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -139,71 +140,71 @@ void LumaBytesToRgb565RowReference(const std::uint8_t* luma,
   ToRgb565Row(luma, u, v, dst, width);
 }
 
-// The variants in use: AVX2 where the processor has it, else SSE2 on x86,
-// else the reference loops.
+constexpr ConvertRowSet ReferenceConvertRows = {
+    "reference",
+    BlendSourceRowsToSamplesReference,
+    BlendSampleColumnsReference,
+    BlendChromaColumnsReference,
+    UpsampleChromaRowReference,
+    SamplesToBgr32RowReference,
+    SamplesToRgb565RowReference,
+    LumaBytesToBgr32RowReference,
+    LumaBytesToRgb565RowReference,
+    nullptr,
+};
+
+namespace {
+
+// Fastest first; the reference loops run everywhere. On x86-64 SSE2 is the
+// build's baseline and the processor says whether it has AVX2; other
+// targets run the reference loops, which the compiler vectorizes. Copies
+// of the constants that the variants' files define, which are in place
+// before any initialisation runs code, so also before this.
+const ConvertRowSet Sets[] = {
 #if defined(__x86_64__)
-bool ProcessorHasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-#define IPUSIM_ROW(name) (ProcessorHasAvx2() ? name##Avx2 : name##Sse2)
-#define IPUSIM_LOOKUP_ROW(name) name##Sse2
-#elif defined(__SSE2__)
-#define IPUSIM_ROW(name) name##Sse2
-#define IPUSIM_LOOKUP_ROW(name) name##Sse2
-#else
-#define IPUSIM_ROW(name) name##Reference
-#define IPUSIM_LOOKUP_ROW(name) name##Reference
+    Avx2ConvertRows,
 #endif
+#if defined(__SSE2__)
+    Sse2ConvertRows,
+#endif
+    ReferenceConvertRows,
+};
 
-void BlendSourceRowsToSamples(const std::uint8_t* top,
-                              const std::uint8_t* bottom,
-                              std::uint32_t bottomWeight, std::int16_t* dst,
-                              std::uint32_t width) {
-  IPUSIM_ROW(BlendSourceRowsToSamples)(top, bottom, bottomWeight, dst, width);
+// Set during static initialisation, before any conversion can run, and
+// then only by the control interface. Relaxed: the sets are constants, so
+// the pointer publishes nothing else, and a conversion that starts just as
+// it changes may run either set, which give the same results.
+std::atomic<const ConvertRowSet*> active{&FastestConvertRowSet()};
+
+}  // namespace
+
+ConvertRowSetList ConvertRowSets() {
+  return {Sets, sizeof(Sets) / sizeof(Sets[0])};
 }
 
-void BlendSampleColumns(const std::int16_t* src, const std::uint32_t* first,
-                        const std::int16_t* weights, std::int16_t* dst,
-                        std::uint32_t width) {
-  IPUSIM_LOOKUP_ROW(BlendSampleColumns)(src, first, weights, dst, width);
+const ConvertRowSet* FindConvertRowSet(const char* name) {
+  for (const ConvertRowSet& set : ConvertRowSets()) {
+    if (std::strcmp(set.name, name) == 0) {
+      return set.CoreRuns() ? &set : nullptr;
+    }
+  }
+  return nullptr;
 }
 
-void BlendChromaColumns(const std::int16_t* u, const std::int16_t* v,
-                        const std::uint32_t* first, const std::int16_t* weights,
-                        std::int16_t* uDst, std::int16_t* vDst,
-                        std::uint32_t width) {
-  IPUSIM_LOOKUP_ROW(BlendChromaColumns)
-  (u, v, first, weights, uDst, vDst, width);
+const ConvertRowSet& FastestConvertRowSet() {
+  for (const ConvertRowSet& set : ConvertRowSets()) {
+    if (set.CoreRuns()) return set;
+  }
+  // The reference loops, last, run on every core.
+  return Sets[sizeof(Sets) / sizeof(Sets[0]) - 1];
 }
 
-void UpsampleChromaRow(const std::int16_t* src, std::int16_t* dst,
-                       std::uint32_t width) {
-  IPUSIM_ROW(UpsampleChromaRow)(src, dst, width);
+const ConvertRowSet& ActiveConvertRowSet() {
+  return *active.load(std::memory_order_relaxed);
 }
 
-void SamplesToBgr32Row(const std::int16_t* luma, const std::int16_t* u,
-                       const std::int16_t* v, std::uint8_t* dst,
-                       std::uint32_t width) {
-  IPUSIM_ROW(SamplesToBgr32Row)(luma, u, v, dst, width);
-}
-
-void SamplesToRgb565Row(const std::int16_t* luma, const std::int16_t* u,
-                        const std::int16_t* v, std::uint8_t* dst,
-                        std::uint32_t width) {
-  IPUSIM_ROW(SamplesToRgb565Row)(luma, u, v, dst, width);
-}
-
-void LumaBytesToBgr32Row(const std::uint8_t* luma, const std::int16_t* u,
-                         const std::int16_t* v, std::uint8_t* dst,
-                         std::uint32_t width) {
-  IPUSIM_ROW(LumaBytesToBgr32Row)(luma, u, v, dst, width);
-}
-
-void LumaBytesToRgb565Row(const std::uint8_t* luma, const std::int16_t* u,
-                          const std::int16_t* v, std::uint8_t* dst,
-                          std::uint32_t width) {
-  IPUSIM_ROW(LumaBytesToRgb565Row)(luma, u, v, dst, width);
+void SetActiveConvertRowSet(const ConvertRowSet& set) {
+  active.store(&set, std::memory_order_relaxed);
 }
 
 }  // namespace IpuSim

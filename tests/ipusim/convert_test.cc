@@ -5,8 +5,6 @@
 // inaccessible pages, so that reading or writing past them faults.
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,51 +13,55 @@
 #include <string>
 #include <vector>
 
+#include "convert_row_sets.h"
+#include "convert_rows.h"
 #include "ipusim/control.h"
 #include "orv_ipu/ipu_lib.h"
+#include "support/guarded_bytes.h"
 
 namespace {
 
 constexpr std::uint32_t Sentinel32 = 0xDEADBEEFu;
 constexpr std::uint8_t SentinelByte = 0xA7;
 
+// A block of the stand-in's memory, freed when it goes.
+class IpuBlock {
+ public:
+  explicit IpuBlock(std::size_t bytes) {
+    mem_.size = static_cast<std::int32_t>(bytes);
+    EXPECT_EQ(vek_ipu_lib_task_control(IpuCommandAllocate, &mem_, nullptr), 0);
+  }
+  ~IpuBlock() { vek_ipu_lib_task_control(IpuCommandFree, &mem_, nullptr); }
+  IpuBlock(const IpuBlock&) = delete;
+  IpuBlock& operator=(const IpuBlock&) = delete;
+
+  const IpuMemDesc& mem() const { return mem_; }
+
+ private:
+  IpuMemDesc mem_{};
+};
+
 // A frame in contiguous memory from the stand-in, placed against a page
-// that is made inaccessible while the stand-in works: against its end
-// (`guardAfter`) or its start. A read or write just past that end of the
-// frame faults, although the page belongs to the same live block.
+// that cannot be touched: against its end (`guardAfter`) or its start. A
+// read or write just past that end of the frame faults, although the page
+// belongs to the same live block.
 class GuardedFrame {
  public:
   GuardedFrame(std::size_t frameBytes, bool guardAfter)
-      : page_(static_cast<std::size_t>(sysconf(_SC_PAGESIZE))) {
-    const std::size_t span = (frameBytes + page_ - 1) / page_ * page_;
-    mem_.size = static_cast<std::int32_t>(span + page_);
-    EXPECT_EQ(vek_ipu_lib_task_control(IpuCommandAllocate, &mem_, nullptr), 0);
-    auto* block = static_cast<std::uint8_t*>(mem_.pixels);
-    guard_ = guardAfter ? block + span : block;
-    const std::size_t offset = guardAfter ? span - frameBytes : page_;
-    phys_ = mem_.physAddr + static_cast<std::uint32_t>(offset);
-    bytes_ = block + offset;
-  }
-  ~GuardedFrame() {
-    Protect(false);
-    vek_ipu_lib_task_control(IpuCommandFree, &mem_, nullptr);
-  }
-  GuardedFrame(const GuardedFrame&) = delete;
-  GuardedFrame& operator=(const GuardedFrame&) = delete;
+      : block_(orv::GuardedBytes::BlockBytes(frameBytes, 0)),
+        bytes_(block_.mem().pixels, frameBytes, 0,
+               guardAfter ? orv::GuardAt::End : orv::GuardAt::Start) {}
 
-  void Protect(bool on) {
-    ASSERT_EQ(mprotect(guard_, page_, on ? PROT_NONE : PROT_READ | PROT_WRITE),
-              0);
+  std::uint32_t phys() const {
+    return block_.mem().physAddr + static_cast<std::uint32_t>(bytes_.offset());
   }
-  std::uint32_t phys() const { return phys_; }
-  std::uint8_t* bytes() const { return bytes_; }
+  std::uint8_t* bytes() { return bytes_.data(); }
 
  private:
-  std::size_t page_;
-  IpuMemDesc mem_{};
-  std::uint8_t* guard_;
-  std::uint32_t phys_;
-  std::uint8_t* bytes_;
+  IpuBlock block_;
+  // Gone first, so that the guard page is accessible again before the
+  // block is freed.
+  orv::GuardedBytes bytes_;
 };
 
 enum class Pattern { Bars, Gradient, Noise };
@@ -253,8 +255,6 @@ class IpuSimConvertTest : public ::testing::Test {
     out.windowWidth = g.windowWidth;
     out.windowHeight = g.windowHeight;
     IpuTaskHandle handle;
-    source.Protect(true);
-    output.Protect(true);
     const int init =
         vek_ipu_lib_task_init(&in, nullptr, &out, IpuTaskMode, &handle);
     const int update = init < 0
@@ -262,8 +262,6 @@ class IpuSimConvertTest : public ::testing::Test {
                            : vek_ipu_lib_task_buf_update(
                                  &handle, in.physAddr, 0, 0, nullptr, nullptr);
     vek_ipu_lib_task_uninit(&handle);
-    source.Protect(false);
-    output.Protect(false);
     EXPECT_EQ(init, 0);
     EXPECT_EQ(update, 0);
     return {output.bytes(), output.bytes() + outputBytes};
@@ -381,6 +379,51 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).name) +
              (std::get<1>(info.param) == IpuFourccBgr32 ? "Bgr32" : "Rgb565");
     });
+
+// The control interface takes the sets that the build carries and the
+// core runs, and no others.
+TEST_F(IpuSimConvertTest, TheRowsChosenAreOnesTheCoreRuns) {
+  EXPECT_FALSE(IpuSim::UseConversionRows("none"));
+  for (const IpuSim::ConvertRowSet& set : IpuSim::ConvertRowSets()) {
+    EXPECT_EQ(IpuSim::UseConversionRows(set.name), set.CoreRuns()) << set.name;
+  }
+}
+
+// Runs with each set but the reference loops; skips a set that the core
+// cannot run.
+class IpuSimRowSetConvertTest
+    : public IpuSimConvertTest,
+      public ::testing::WithParamInterface<IpuSim::ConvertRowSet> {
+ protected:
+  void SetUp() override {
+    IpuSimConvertTest::SetUp();
+    if (!GetParam().CoreRuns()) {
+      GTEST_SKIP() << "this core cannot run the " << GetParam().name << " rows";
+    }
+  }
+};
+// A build with only the reference loops has no set to check.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(IpuSimRowSetConvertTest);
+
+// Each case converts, in both formats, byte for byte as with the
+// reference loops.
+TEST_P(IpuSimRowSetConvertTest, ConvertsAsTheReferenceLoops) {
+  for (const ConvertCase& c : ConvertCases) {
+    const I420 frame = MakeFrame(c.g, c.pattern);
+    for (std::uint32_t fourcc : {IpuFourccBgr32, IpuFourccRgb565}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (fourcc == IpuFourccBgr32 ? " Bgr32" : " Rgb565"));
+      ASSERT_TRUE(IpuSim::UseConversionRows(IpuSim::ReferenceConvertRows.name));
+      const std::vector<std::uint8_t> want = Run(c.g, fourcc, frame);
+      ASSERT_TRUE(IpuSim::UseConversionRows(GetParam().name));
+      EXPECT_EQ(Run(c.g, fourcc, frame), want);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, IpuSimRowSetConvertTest,
+                         IpuSim::VectorRowSetValues(),
+                         IpuSim::ConvertRowSetName);
 
 // What lies around a crop in its frame (a decoder's padding, the rest of a
 // larger picture) never reaches the converted pixels: the same crop

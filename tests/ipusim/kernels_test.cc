@@ -1,72 +1,38 @@
-// The conversion's row kernels, each hand-written variant this build and
-// processor have (and the one in use) byte for byte against the reference
-// loops: every width from 1 to 70 (around the 8-, 16- and 32-element
-// steps), rows starting at every alignment, each row ending right before a
-// page that cannot be touched, so that a read or write past it crashes, and
-// the bytes left after each output must stay as they were.
+// The conversion's row kernels, every set this build carries and this
+// processor runs byte for byte against the reference loops: every width
+// from 1 to 70 (around the 8-, 16- and 32-element steps), rows starting at
+// every alignment, each row ending right before a page that cannot be
+// touched, so that a read or write past it crashes, and the bytes left
+// after each output must stay as they were.
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "convert_row_sets.h"
 #include "convert_rows.h"
+#include "support/guarded_bytes.h"
 
 namespace {
 
 using IpuSim::ColumnWeightBits;
+using IpuSim::ConvertRowSet;
+using IpuSim::ReferenceConvertRows;
+using orv::GuardedBytes;
 
 constexpr std::uint32_t MaxWidth = 70;
 constexpr std::size_t MaxSlack = 3;  // elements between a row and its guard
-constexpr std::uint8_t Untouched = 0xA5;
 
-// `count` elements of T followed by `slack` elements and then a page with no
-// access; the page before the elements is accessible, so that a row can
-// start at any alignment.
+// `count` elements of T, then `slack` more and the page with no access.
 template <typename T>
-class GuardedRow {
- public:
-  GuardedRow(std::size_t count, std::size_t slack)
-      : count_(count), slack_(slack) {
-    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t bytes = (count + slack) * sizeof(T);
-    const std::size_t pages = (bytes + page - 1) / page + 1;
-    mapped_ = (pages + 1) * page;
-    void* base = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    EXPECT_NE(base, MAP_FAILED);
-    base_ = static_cast<std::uint8_t*>(base);
-    EXPECT_EQ(mprotect(base_ + pages * page, page, PROT_NONE), 0);
-    std::memset(base_, Untouched, pages * page);
-    data_ = reinterpret_cast<T*>(base_ + pages * page - bytes);
-  }
-  ~GuardedRow() { munmap(base_, mapped_); }
-  GuardedRow(const GuardedRow&) = delete;
-  GuardedRow& operator=(const GuardedRow&) = delete;
-
-  T* data() { return data_; }
-  T& operator[](std::size_t i) { return data_[i]; }
-
-  bool SlackUntouched() const {
-    const auto* slack = reinterpret_cast<const std::uint8_t*>(data_ + count_);
-    for (std::size_t i = 0; i < slack_ * sizeof(T); ++i) {
-      if (slack[i] != Untouched) return false;
-    }
-    return true;
-  }
-
- private:
-  std::size_t count_;
-  std::size_t slack_;
-  std::uint8_t* base_;
-  std::size_t mapped_;
-  T* data_;
-};
+GuardedBytes GuardedRow(std::size_t count, std::size_t slack) {
+  return GuardedBytes(count * sizeof(T), slack * sizeof(T));
+}
 
 class Random {
  public:
@@ -94,102 +60,18 @@ void FillSamples(T* row, std::size_t count, Random* random) {
   }
 }
 
-template <typename Row>
-struct Variant {
-  std::string name;
-  Row row;
-};
-
-using BlendRowsFn = void (*)(const std::uint8_t*, const std::uint8_t*,
-                             std::uint32_t, std::int16_t*, std::uint32_t);
-using ColumnsFn = void (*)(const std::int16_t*, const std::uint32_t*,
-                           const std::int16_t*, std::int16_t*, std::uint32_t);
-using ChromaColumnsFn = void (*)(const std::int16_t*, const std::int16_t*,
-                                 const std::uint32_t*, const std::int16_t*,
-                                 std::int16_t*, std::int16_t*, std::uint32_t);
-using UpsampleFn = void (*)(const std::int16_t*, std::int16_t*, std::uint32_t);
-
-// The variants of `name`: the row in use, and those suffixed Sse2 and Avx2
-// where they exist.
-#if defined(__SSE2__)
-#define IPUSIM_SSE2_VARIANT(name) variants.push_back({"Sse2", name##Sse2});
-#else
-#define IPUSIM_SSE2_VARIANT(name)
-#endif
-#if defined(__x86_64__)
-#define IPUSIM_AVX2_VARIANT(name) \
-  if (IpuSim::ProcessorHasAvx2()) variants.push_back({"Avx2", name##Avx2});
-#else
-#define IPUSIM_AVX2_VARIANT(name)
-#endif
-
-std::vector<Variant<BlendRowsFn>> BlendRowsVariants() {
-  std::vector<Variant<BlendRowsFn>> variants{
-      {"InUse", IpuSim::BlendSourceRowsToSamples}};
-  IPUSIM_SSE2_VARIANT(IpuSim::BlendSourceRowsToSamples)
-  IPUSIM_AVX2_VARIANT(IpuSim::BlendSourceRowsToSamples)
-  return variants;
-}
-
-std::vector<Variant<ColumnsFn>> ColumnsVariants() {
-  std::vector<Variant<ColumnsFn>> variants{
-      {"InUse", IpuSim::BlendSampleColumns}};
-  IPUSIM_SSE2_VARIANT(IpuSim::BlendSampleColumns)
-  return variants;
-}
-
-std::vector<Variant<ChromaColumnsFn>> ChromaColumnsVariants() {
-  std::vector<Variant<ChromaColumnsFn>> variants{
-      {"InUse", IpuSim::BlendChromaColumns}};
-  IPUSIM_SSE2_VARIANT(IpuSim::BlendChromaColumns)
-  return variants;
-}
-
-std::vector<Variant<UpsampleFn>> UpsampleVariants() {
-  std::vector<Variant<UpsampleFn>> variants{
-      {"InUse", IpuSim::UpsampleChromaRow}};
-  IPUSIM_SSE2_VARIANT(IpuSim::UpsampleChromaRow)
-  IPUSIM_AVX2_VARIANT(IpuSim::UpsampleChromaRow)
-  return variants;
-}
-
-template <typename Luma>
-using ToPixelsFn = void (*)(const Luma*, const std::int16_t*,
-                            const std::int16_t*, std::uint8_t*, std::uint32_t);
-
-template <typename Luma>
-struct ToPixels {
-  const char* format;
-  std::size_t bytesPerPixel;
-  ToPixelsFn<Luma> reference;
-  std::vector<Variant<ToPixelsFn<Luma>>> variants;
-};
-
-// The conversions of each output format; IPUSIM_PIXEL_ROWS names them,
-// SamplesTo or LumaBytesTo, by luma type.
-#define IPUSIM_PIXEL_ROWS(Luma, prefix)                                 \
-  std::vector<ToPixels<Luma>> ToPixelsVariants(const Luma*) {           \
-    std::vector<ToPixels<Luma>> formats;                                \
-    {                                                                   \
-      std::vector<Variant<ToPixelsFn<Luma>>> variants{                  \
-          {"InUse", IpuSim::prefix##Bgr32Row}};                         \
-      IPUSIM_SSE2_VARIANT(IpuSim::prefix##Bgr32Row)                     \
-      IPUSIM_AVX2_VARIANT(IpuSim::prefix##Bgr32Row)                     \
-      formats.push_back(                                                \
-          {"Bgr32", 4, IpuSim::prefix##Bgr32RowReference, variants});   \
-    }                                                                   \
-    {                                                                   \
-      std::vector<Variant<ToPixelsFn<Luma>>> variants{                  \
-          {"InUse", IpuSim::prefix##Rgb565Row}};                        \
-      IPUSIM_SSE2_VARIANT(IpuSim::prefix##Rgb565Row)                    \
-      IPUSIM_AVX2_VARIANT(IpuSim::prefix##Rgb565Row)                    \
-      formats.push_back(                                                \
-          {"Rgb565", 2, IpuSim::prefix##Rgb565RowReference, variants}); \
-    }                                                                   \
-    return formats;                                                     \
+// Runs with each set but the reference loops; skips a set that the core
+// cannot run.
+class IpuSimRowsTest : public ::testing::TestWithParam<ConvertRowSet> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().CoreRuns()) {
+      GTEST_SKIP() << "this core cannot run the " << GetParam().name << " rows";
+    }
   }
-IPUSIM_PIXEL_ROWS(std::int16_t, SamplesTo)
-IPUSIM_PIXEL_ROWS(std::uint8_t, LumaBytesTo)
+};
+// A build with only the reference loops has no set to check.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(IpuSimRowsTest);
 
 std::string Where(const std::string& name, std::uint32_t width,
                   std::size_t slack) {
@@ -197,34 +79,60 @@ std::string Where(const std::string& name, std::uint32_t width,
          std::to_string(slack);
 }
 
-TEST(IpuSimRowsTest, BlendSourceRowsMatchTheReference) {
+// The library's choice: the first set of the table that the core runs,
+// which on x86-64 is the AVX2 set exactly when the processor has the
+// instructions; every set is found by its name or refused for this core.
+TEST(IpuSimRowSetsTest, TheFastestSetThatTheProcessorRunsIsChosen) {
+  const IpuSim::ConvertRowSetList sets = IpuSim::ConvertRowSets();
+  const ConvertRowSet* firstRunnable =
+      std::find_if(sets.begin(), sets.end(),
+                   [](const ConvertRowSet& set) { return set.CoreRuns(); });
+  EXPECT_EQ(&IpuSim::FastestConvertRowSet(), firstRunnable);
+  EXPECT_EQ(&IpuSim::ActiveConvertRowSet(), firstRunnable);
+  EXPECT_STREQ((sets.end() - 1)->name, ReferenceConvertRows.name);
+  for (const ConvertRowSet& set : sets) {
+    EXPECT_EQ(IpuSim::FindConvertRowSet(set.name),
+              set.CoreRuns() ? &set : nullptr)
+        << set.name;
+  }
+  EXPECT_EQ(IpuSim::FindConvertRowSet("none"), nullptr);
+#if defined(__x86_64__)
+  const bool avx2 = __builtin_cpu_supports("avx2") != 0;
+  EXPECT_STREQ(IpuSim::FastestConvertRowSet().name, avx2 ? "avx2" : "sse2");
+#else
+  EXPECT_STREQ(IpuSim::FastestConvertRowSet().name, "reference");
+#endif
+}
+
+TEST_P(IpuSimRowsTest, BlendSourceRowsMatchTheReference) {
   // Both ends of the weight range, as rows on a source row and next to one
   // have them, and weights between.
   const std::uint32_t weights[] = {0, 1, 77, 128, 255, 256};
-  for (const auto& v : BlendRowsVariants()) {
-    for (std::uint32_t width = 1; width <= MaxWidth; ++width) {
-      for (std::size_t slack = 0; slack <= MaxSlack; ++slack) {
-        SCOPED_TRACE(Where(v.name, width, slack));
-        GuardedRow<std::uint8_t> top(width, slack);
-        GuardedRow<std::uint8_t> bottom(width, MaxSlack - slack);
-        GuardedRow<std::int16_t> dst(width, slack);
-        Random random(width);
-        for (std::uint32_t i = 0; i < width; ++i) {
-          top[i] = static_cast<std::uint8_t>(random.Next());
-          bottom[i] = static_cast<std::uint8_t>(random.Next());
-        }
-        // The extremes of the sum.
-        top[0] = 255;
-        bottom[width - 1] = 255;
-        for (std::uint32_t weight : weights) {
-          std::vector<std::int16_t> want(width);
-          IpuSim::BlendSourceRowsToSamplesReference(top.data(), bottom.data(),
-                                                    weight, want.data(), width);
-          v.row(top.data(), bottom.data(), weight, dst.data(), width);
-          ASSERT_EQ(std::memcmp(dst.data(), want.data(), width * 2), 0)
-              << "weight " << weight;
-          ASSERT_TRUE(dst.SlackUntouched()) << "weight " << weight;
-        }
+  const ConvertRowSet& set = GetParam();
+  for (std::uint32_t width = 1; width <= MaxWidth; ++width) {
+    for (std::size_t slack = 0; slack <= MaxSlack; ++slack) {
+      SCOPED_TRACE(Where(set.name, width, slack));
+      auto topRow = GuardedRow<std::uint8_t>(width, slack);
+      auto bottomRow = GuardedRow<std::uint8_t>(width, MaxSlack - slack);
+      auto dst = GuardedRow<std::int16_t>(width, slack);
+      std::uint8_t* top = topRow.data();
+      std::uint8_t* bottom = bottomRow.data();
+      Random random(width);
+      for (std::uint32_t i = 0; i < width; ++i) {
+        top[i] = static_cast<std::uint8_t>(random.Next());
+        bottom[i] = static_cast<std::uint8_t>(random.Next());
+      }
+      // The extremes of the sum.
+      top[0] = 255;
+      bottom[width - 1] = 255;
+      for (std::uint32_t weight : weights) {
+        std::vector<std::int16_t> want(width);
+        ReferenceConvertRows.blendSourceRows(top, bottom, weight, want.data(),
+                                             width);
+        set.blendSourceRows(top, bottom, weight, dst.as<std::int16_t>(), width);
+        ASSERT_EQ(std::memcmp(dst.data(), want.data(), width * 2), 0)
+            << "weight " << weight;
+        ASSERT_TRUE(dst.SlackUntouched()) << "weight " << weight;
       }
     }
   }
@@ -258,116 +166,137 @@ ColumnTable MakeColumns(std::uint32_t width, Random* random) {
   return table;
 }
 
-TEST(IpuSimRowsTest, BlendSampleColumnsMatchTheReference) {
-  for (const auto& v : ColumnsVariants()) {
-    for (std::uint32_t width = 1; width <= MaxWidth; ++width) {
-      for (std::size_t slack = 0; slack <= MaxSlack; ++slack) {
-        SCOPED_TRACE(Where(v.name, width, slack));
-        Random random(width * 7 + static_cast<std::uint32_t>(slack));
-        const ColumnTable table = MakeColumns(width, &random);
-        GuardedRow<std::int16_t> src(table.sourceCount, 0);
-        GuardedRow<std::int16_t> dst(width, slack);
-        FillSamples(src.data(), table.sourceCount, &random);
-        std::vector<std::int16_t> want(width);
-        IpuSim::BlendSampleColumnsReference(src.data(), table.first.data(),
-                                            table.weights.data(), want.data(),
-                                            width);
-        v.row(src.data(), table.first.data(), table.weights.data(), dst.data(),
-              width);
-        ASSERT_EQ(std::memcmp(dst.data(), want.data(), width * 2), 0);
-        ASSERT_TRUE(dst.SlackUntouched());
-      }
+TEST_P(IpuSimRowsTest, BlendSampleColumnsMatchTheReference) {
+  const ConvertRowSet& set = GetParam();
+  for (std::uint32_t width = 1; width <= MaxWidth; ++width) {
+    for (std::size_t slack = 0; slack <= MaxSlack; ++slack) {
+      SCOPED_TRACE(Where(set.name, width, slack));
+      Random random(width * 7 + static_cast<std::uint32_t>(slack));
+      const ColumnTable table = MakeColumns(width, &random);
+      auto srcRow = GuardedRow<std::int16_t>(table.sourceCount, 0);
+      auto dst = GuardedRow<std::int16_t>(width, slack);
+      std::int16_t* src = srcRow.as<std::int16_t>();
+      FillSamples(src, table.sourceCount, &random);
+      std::vector<std::int16_t> want(width);
+      ReferenceConvertRows.blendSampleColumns(
+          src, table.first.data(), table.weights.data(), want.data(), width);
+      set.blendSampleColumns(src, table.first.data(), table.weights.data(),
+                             dst.as<std::int16_t>(), width);
+      ASSERT_EQ(std::memcmp(dst.data(), want.data(), width * 2), 0);
+      ASSERT_TRUE(dst.SlackUntouched());
     }
   }
 }
 
-TEST(IpuSimRowsTest, BlendChromaColumnsMatchTheReference) {
-  for (const auto& v : ChromaColumnsVariants()) {
-    for (std::uint32_t width = 1; width <= MaxWidth; ++width) {
-      for (std::size_t slack = 0; slack <= MaxSlack; ++slack) {
-        SCOPED_TRACE(Where(v.name, width, slack));
-        Random random(width * 11 + static_cast<std::uint32_t>(slack));
-        const ColumnTable table = MakeColumns(width, &random);
-        GuardedRow<std::int16_t> u(table.sourceCount, 0);
-        GuardedRow<std::int16_t> vRow(table.sourceCount, 1);
-        GuardedRow<std::int16_t> uDst(width, slack);
-        GuardedRow<std::int16_t> vDst(width, MaxSlack - slack);
-        FillSamples(u.data(), table.sourceCount, &random);
-        FillSamples(vRow.data(), table.sourceCount, &random);
-        std::vector<std::int16_t> wantU(width);
-        std::vector<std::int16_t> wantV(width);
-        IpuSim::BlendChromaColumnsReference(
-            u.data(), vRow.data(), table.first.data(), table.weights.data(),
-            wantU.data(), wantV.data(), width);
-        v.row(u.data(), vRow.data(), table.first.data(), table.weights.data(),
-              uDst.data(), vDst.data(), width);
-        ASSERT_EQ(std::memcmp(uDst.data(), wantU.data(), width * 2), 0);
-        ASSERT_EQ(std::memcmp(vDst.data(), wantV.data(), width * 2), 0);
-        ASSERT_TRUE(uDst.SlackUntouched());
-        ASSERT_TRUE(vDst.SlackUntouched());
-      }
+TEST_P(IpuSimRowsTest, BlendChromaColumnsMatchTheReference) {
+  const ConvertRowSet& set = GetParam();
+  for (std::uint32_t width = 1; width <= MaxWidth; ++width) {
+    for (std::size_t slack = 0; slack <= MaxSlack; ++slack) {
+      SCOPED_TRACE(Where(set.name, width, slack));
+      Random random(width * 11 + static_cast<std::uint32_t>(slack));
+      const ColumnTable table = MakeColumns(width, &random);
+      auto uRow = GuardedRow<std::int16_t>(table.sourceCount, 0);
+      auto vRow = GuardedRow<std::int16_t>(table.sourceCount, 1);
+      auto uDst = GuardedRow<std::int16_t>(width, slack);
+      auto vDst = GuardedRow<std::int16_t>(width, MaxSlack - slack);
+      std::int16_t* u = uRow.as<std::int16_t>();
+      std::int16_t* v = vRow.as<std::int16_t>();
+      FillSamples(u, table.sourceCount, &random);
+      FillSamples(v, table.sourceCount, &random);
+      std::vector<std::int16_t> wantU(width);
+      std::vector<std::int16_t> wantV(width);
+      ReferenceConvertRows.blendChromaColumns(
+          u, v, table.first.data(), table.weights.data(), wantU.data(),
+          wantV.data(), width);
+      set.blendChromaColumns(u, v, table.first.data(), table.weights.data(),
+                             uDst.as<std::int16_t>(), vDst.as<std::int16_t>(),
+                             width);
+      ASSERT_EQ(std::memcmp(uDst.data(), wantU.data(), width * 2), 0);
+      ASSERT_EQ(std::memcmp(vDst.data(), wantV.data(), width * 2), 0);
+      ASSERT_TRUE(uDst.SlackUntouched());
+      ASSERT_TRUE(vDst.SlackUntouched());
     }
   }
 }
 
-TEST(IpuSimRowsTest, UpsampleChromaRowMatchesTheReference) {
-  for (const auto& v : UpsampleVariants()) {
-    for (std::uint32_t width = 1; width <= MaxWidth; ++width) {
-      for (std::size_t slack = 0; slack <= MaxSlack; ++slack) {
-        SCOPED_TRACE(Where(v.name, width, slack));
-        Random random(width * 13 + static_cast<std::uint32_t>(slack));
-        GuardedRow<std::int16_t> src(width, slack);
-        GuardedRow<std::int16_t> dst(2 * std::size_t{width}, slack);
-        FillSamples(src.data(), width, &random);
-        std::vector<std::int16_t> want(2 * std::size_t{width});
-        IpuSim::UpsampleChromaRowReference(src.data(), want.data(), width);
-        v.row(src.data(), dst.data(), width);
-        ASSERT_EQ(std::memcmp(dst.data(), want.data(), width * 4), 0);
-        ASSERT_TRUE(dst.SlackUntouched());
-      }
+TEST_P(IpuSimRowsTest, UpsampleChromaRowMatchesTheReference) {
+  const ConvertRowSet& set = GetParam();
+  for (std::uint32_t width = 1; width <= MaxWidth; ++width) {
+    for (std::size_t slack = 0; slack <= MaxSlack; ++slack) {
+      SCOPED_TRACE(Where(set.name, width, slack));
+      Random random(width * 13 + static_cast<std::uint32_t>(slack));
+      auto srcRow = GuardedRow<std::int16_t>(width, slack);
+      auto dst = GuardedRow<std::int16_t>(2 * std::size_t{width}, slack);
+      std::int16_t* src = srcRow.as<std::int16_t>();
+      FillSamples(src, width, &random);
+      std::vector<std::int16_t> want(2 * std::size_t{width});
+      ReferenceConvertRows.upsampleChroma(src, want.data(), width);
+      set.upsampleChroma(src, dst.as<std::int16_t>(), width);
+      ASSERT_EQ(std::memcmp(dst.data(), want.data(), width * 4), 0);
+      ASSERT_TRUE(dst.SlackUntouched());
     }
   }
 }
+
+// The conversions into pixels of one luma type, by output format.
+template <typename Luma>
+struct ToPixels {
+  const char* format;
+  std::size_t bytesPerPixel;
+  IpuSim::ToPixelsFunction<Luma> ConvertRowSet::*row;
+};
+
+const ToPixels<std::int16_t> SamplesToPixels[] = {
+    {"Bgr32", 4, &ConvertRowSet::samplesToBgr32},
+    {"Rgb565", 2, &ConvertRowSet::samplesToRgb565},
+};
+const ToPixels<std::uint8_t> LumaBytesToPixels[] = {
+    {"Bgr32", 4, &ConvertRowSet::lumaBytesToBgr32},
+    {"Rgb565", 2, &ConvertRowSet::lumaBytesToRgb565},
+};
 
 // Samples anywhere in int16, so that every channel also clamps at both
 // ends; the output rows start at every byte alignment.
-template <typename Luma>
-void CheckToPixels(const char* lumaName) {
-  for (const ToPixels<Luma>& format :
-       ToPixelsVariants(static_cast<const Luma*>(nullptr))) {
-    for (const auto& v : format.variants) {
-      for (std::uint32_t width = 1; width <= MaxWidth; ++width) {
-        for (std::size_t slack = 0; slack < 4 * format.bytesPerPixel; ++slack) {
-          SCOPED_TRACE(Where(
-              std::string(lumaName) + " to " + format.format + " " + v.name,
-              width, slack));
-          Random random(width * 17 + static_cast<std::uint32_t>(slack));
-          const std::size_t bytes = width * format.bytesPerPixel;
-          GuardedRow<Luma> luma(width, slack % 4);
-          GuardedRow<std::int16_t> u(width, (slack + 1) % 4);
-          GuardedRow<std::int16_t> vRow(width, (slack + 2) % 4);
-          GuardedRow<std::uint8_t> dst(bytes, slack);
-          FillSamples(luma.data(), width, &random);
-          FillSamples(u.data(), width, &random);
-          FillSamples(vRow.data(), width, &random);
-          std::vector<std::uint8_t> want(bytes);
-          format.reference(luma.data(), u.data(), vRow.data(), want.data(),
-                           width);
-          v.row(luma.data(), u.data(), vRow.data(), dst.data(), width);
-          ASSERT_EQ(std::memcmp(dst.data(), want.data(), bytes), 0);
-          ASSERT_TRUE(dst.SlackUntouched());
-        }
+template <typename Luma, std::size_t Formats>
+void CheckToPixels(const ConvertRowSet& set, const char* lumaName,
+                   const ToPixels<Luma> (&formats)[Formats]) {
+  for (const ToPixels<Luma>& format : formats) {
+    for (std::uint32_t width = 1; width <= MaxWidth; ++width) {
+      for (std::size_t slack = 0; slack < 4 * format.bytesPerPixel; ++slack) {
+        SCOPED_TRACE(Where(
+            std::string(lumaName) + " to " + format.format + " " + set.name,
+            width, slack));
+        Random random(width * 17 + static_cast<std::uint32_t>(slack));
+        const std::size_t bytes = width * format.bytesPerPixel;
+        auto lumaRow = GuardedRow<Luma>(width, slack % 4);
+        auto uRow = GuardedRow<std::int16_t>(width, (slack + 1) % 4);
+        auto vRow = GuardedRow<std::int16_t>(width, (slack + 2) % 4);
+        GuardedBytes dst(bytes, slack);
+        Luma* luma = lumaRow.template as<Luma>();
+        std::int16_t* u = uRow.as<std::int16_t>();
+        std::int16_t* v = vRow.as<std::int16_t>();
+        FillSamples(luma, width, &random);
+        FillSamples(u, width, &random);
+        FillSamples(v, width, &random);
+        std::vector<std::uint8_t> want(bytes);
+        (ReferenceConvertRows.*format.row)(luma, u, v, want.data(), width);
+        (set.*format.row)(luma, u, v, dst.data(), width);
+        ASSERT_EQ(std::memcmp(dst.data(), want.data(), bytes), 0);
+        ASSERT_TRUE(dst.SlackUntouched());
       }
     }
   }
 }
 
-TEST(IpuSimRowsTest, SamplesToPixelsMatchTheReference) {
-  CheckToPixels<std::int16_t>("Samples");
+TEST_P(IpuSimRowsTest, SamplesToPixelsMatchTheReference) {
+  CheckToPixels(GetParam(), "Samples", SamplesToPixels);
 }
 
-TEST(IpuSimRowsTest, LumaBytesToPixelsMatchTheReference) {
-  CheckToPixels<std::uint8_t>("LumaBytes");
+TEST_P(IpuSimRowsTest, LumaBytesToPixelsMatchTheReference) {
+  CheckToPixels(GetParam(), "LumaBytes", LumaBytesToPixels);
 }
+
+INSTANTIATE_TEST_SUITE_P(, IpuSimRowsTest, IpuSim::VectorRowSetValues(),
+                         IpuSim::ConvertRowSetName);
 
 }  // namespace

@@ -58,6 +58,13 @@ IPUSIM_EXPORT void SetConversionDelay(unsigned microseconds);
 // For counting the host's own instructions under emulation.
 IPUSIM_EXPORT void SetConversionSkipped(bool skipped);
 
+// Makes the conversions that start from now on run the row kernels named
+// `name`: "avx2", "sse2" or "reference" where the build has them. False,
+// changing nothing, when the build lacks them or the processor lacks their
+// instructions. Every set gives the same pixels; the stand-in starts with
+// the fastest that the processor runs.
+IPUSIM_EXPORT bool UseConversionRows(const char* name);
+
 struct Counts {
   std::uint64_t allocations;         // allocate commands, failed ones too
   std::uint64_t allocationFailures;  // of those, refused
@@ -95,7 +102,8 @@ using Observer = std::function<void(const CallRecord&)>;
 IPUSIM_EXPORT void SetObserver(Observer observer);
 
 // Clears the counts, the largest task count, the faults, the delay, the
-// skipped conversion and the observer. The pool and its live allocations stay.
+// skipped conversion, the chosen row kernels and the observer. The pool
+// and its live allocations stay.
 IPUSIM_EXPORT void ResetControls();
 
 }  // namespace IpuSim
