@@ -141,6 +141,44 @@ guint64 CopiedFrames(GstElement* pipeline) {
   return copied;
 }
 
+// The buffers that reach the sink pad of `pipeline`'s element "convert"
+// while the object lives, counted on the streaming thread, which calls
+// `onEach` (when not null) with the count so far.
+class BuffersIntoConvert {
+ public:
+  explicit BuffersIntoConvert(GstElement* pipeline,
+                              void (*onEach)(int count) = nullptr)
+      : onEach_(onEach) {
+    GstElement* convert = gst_bin_get_by_name(GST_BIN(pipeline), "convert");
+    pad_ = gst_element_get_static_pad(convert, "sink");
+    gst_object_unref(convert);
+    probe_ = gst_pad_add_probe(pad_, GST_PAD_PROBE_TYPE_BUFFER, &Probe, this,
+                               nullptr);
+  }
+  ~BuffersIntoConvert() {
+    gst_pad_remove_probe(pad_, probe_);
+    gst_object_unref(pad_);
+  }
+  BuffersIntoConvert(const BuffersIntoConvert&) = delete;
+  BuffersIntoConvert& operator=(const BuffersIntoConvert&) = delete;
+
+  int Count() const { return count_.load(std::memory_order_relaxed); }
+
+ private:
+  static GstPadProbeReturn Probe(GstPad*, GstPadProbeInfo*, gpointer data) {
+    auto* self = static_cast<BuffersIntoConvert*>(data);
+    // relaxed: a count alone, read once the pipeline has ended.
+    const int count = self->count_.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (self->onEach_ != nullptr) self->onEach_(count);
+    return GST_PAD_PROBE_OK;
+  }
+
+  void (*const onEach_)(int count);
+  GstPad* pad_ = nullptr;
+  gulong probe_ = 0;
+  std::atomic<int> count_{0};
+};
+
 void Stop(GstElement* pipeline) {
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(pipeline);
@@ -293,26 +331,15 @@ TEST(Pipeline, Nv12IsRefusedAtNegotiation) {
       "caps=video/x-raw,format=NV12,width=64,height=48,framerate=30/1 ! "
       "orvipuconvert name=convert ! fakesink");
   ASSERT_NE(pipeline, nullptr);
-  GstElement* convert = gst_bin_get_by_name(GST_BIN(pipeline), "convert");
-  GstPad* sink = gst_element_get_static_pad(convert, "sink");
-  int buffers = 0;
-  gst_pad_add_probe(
-      sink, GST_PAD_PROBE_TYPE_BUFFER,
-      [](GstPad*, GstPadProbeInfo*, gpointer count) {
-        ++*static_cast<int*>(count);
-        return GST_PAD_PROBE_OK;
-      },
-      &buffers, nullptr);
+  const BuffersIntoConvert buffers(pipeline);
   GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
   gst_app_src_push_buffer(
       GST_APP_SRC(src),
       gst_buffer_new_allocate(nullptr, 64 * 48 * 3 / 2, nullptr));
   gst_app_src_end_of_stream(GST_APP_SRC(src));
   EXPECT_NE(RunToEnd(pipeline).find("not-negotiated"), std::string::npos);
-  EXPECT_EQ(buffers, 0);
+  EXPECT_EQ(buffers.Count(), 0);
   gst_object_unref(src);
-  gst_object_unref(sink);
-  gst_object_unref(convert);
   Stop(pipeline);
 }
 
@@ -625,25 +652,14 @@ TEST(Pipeline, IpuMemoryRefusedMidStreamEndsCleanly) {
              "orvipuconvert name=convert ! video/x-raw,format=BGRx ! "
              "fakesink sync=false");
   ASSERT_NE(pipeline, nullptr);
-  GstElement* convert = gst_bin_get_by_name(GST_BIN(pipeline), "convert");
-  GstPad* pad = gst_element_get_static_pad(convert, "sink");
-  int buffers = 0;
   // From the tenth frame on, every allocation of IPU memory fails.
-  gst_pad_add_probe(
-      pad, GST_PAD_PROBE_TYPE_BUFFER,
-      [](GstPad*, GstPadProbeInfo*, gpointer count) {
-        if (++*static_cast<int*>(count) == 10) {
-          IpuSim::FailNextAllocations(1 << 30);
-        }
-        return GST_PAD_PROBE_OK;
-      },
-      &buffers, nullptr);
+  const BuffersIntoConvert buffers(pipeline, [](int count) {
+    if (count == 10) IpuSim::FailNextAllocations(1 << 30);
+  });
   const std::string end = RunToEnd(pipeline);
   IpuSim::FailNextAllocations(0);
   ExpectCleanEnd(end);
-  EXPECT_GE(buffers, 10);
-  gst_object_unref(pad);
-  gst_object_unref(convert);
+  EXPECT_GE(buffers.Count(), 10);
   Stop(pipeline);
 }
 
