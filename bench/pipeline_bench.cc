@@ -437,74 +437,63 @@ void Pipeline(benchmark::State& state) {
   state.counters["copy_us"] = average(copyTime);
 }
 
-void ConvertAndCopy(benchmark::State& state) {
+// Runs `step` once an iteration on the frames that `Parts` (the frames, or
+// the frames with a worker thread over them) holds; `step` returns false
+// when a conversion was refused, which ends the benchmark with an error.
+template <typename Parts, typename Step>
+void OverFrames(benchmark::State& state, Step step) {
   IpuSim::ResetControls();
-  DirectFrames frames;
-  if (!frames.ok()) {
+  Parts parts;
+  if (!parts.frames.ok()) {
     state.SkipWithError("no IPU memory or task");
     return;
   }
   for (auto _ : state) {
-    if (!frames.Convert()) {
+    if (!step(parts)) {
       state.SkipWithError("conversion refused");
       break;
     }
-    frames.CopyPicture();
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+struct Frames {
+  DirectFrames frames;
+};
+
+struct FramesAndWorker {
+  DirectFrames frames;
+  ConversionWorker worker{frames};
+};
+
+void ConvertAndCopy(benchmark::State& state) {
+  OverFrames<Frames>(state, [](Frames& p) {
+    if (!p.frames.Convert()) return false;
+    p.frames.CopyPicture();
+    return true;
+  });
 }
 
 void ConvertOnWorkerAndCopy(benchmark::State& state) {
-  IpuSim::ResetControls();
-  DirectFrames frames;
-  if (!frames.ok()) {
-    state.SkipWithError("no IPU memory or task");
-    return;
-  }
-  ConversionWorker worker(frames);
-  for (auto _ : state) {
-    if (!worker.Convert()) {
-      state.SkipWithError("conversion refused");
-      break;
-    }
-    frames.Show();
-    frames.CopyPicture();
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations());
+  OverFrames<FramesAndWorker>(state, [](FramesAndWorker& p) {
+    if (!p.worker.Convert()) return false;
+    p.frames.Show();
+    p.frames.CopyPicture();
+    return true;
+  });
 }
 
 void Convert(benchmark::State& state) {
-  IpuSim::ResetControls();
-  DirectFrames frames;
-  if (!frames.ok()) {
-    state.SkipWithError("no IPU memory or task");
-    return;
-  }
-  for (auto _ : state) {
-    if (!frames.Convert()) {
-      state.SkipWithError("conversion refused");
-      break;
-    }
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations());
+  OverFrames<Frames>(state, [](Frames& p) { return p.frames.Convert(); });
 }
 
 void Copy(benchmark::State& state) {
-  IpuSim::ResetControls();
-  DirectFrames frames;
-  if (!frames.ok()) {
-    state.SkipWithError("no IPU memory or task");
-    return;
-  }
-  for (auto _ : state) {
-    frames.Show();
-    frames.CopyPicture();
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations());
+  OverFrames<Frames>(state, [](Frames& p) {
+    p.frames.Show();
+    p.frames.CopyPicture();
+    return true;
+  });
 }
 
 // state.range(0): the emulated conversion time in milliseconds.
