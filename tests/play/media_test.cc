@@ -61,12 +61,13 @@ std::string MakeClip(const Clip& clip) {
   return path;
 }
 
-// `spec`'s clip made as `path` and opened by the player's libav source
-// over `pool`; null, with a failure, when either cannot be done.
+// The clip `clip` describes, made as `path` and opened by the player's
+// libav source over `pool`; null, with a failure, when either cannot be
+// done.
 std::unique_ptr<LibavSource> OpenClip(const std::string& path,
-                                      const MediaSpec& spec,
+                                      const MediaSpec& clip,
                                       OrvHost::FramePool* pool) {
-  const ::testing::AssertionResult made = MadeMedia(path, spec);
+  const ::testing::AssertionResult made = MadeMedia(path, clip);
   if (!made) {
     ADD_FAILURE() << made.message();
     return nullptr;

@@ -27,16 +27,16 @@ bool CanEncode(const std::string& codec) {
   return avcodec_find_encoder_by_name(codec.c_str()) != nullptr;
 }
 
-bool Encoder::Open(const VideoSpec& spec, bool globalHeader,
+bool Encoder::Open(const VideoSpec& video, bool globalHeader,
                    std::string* error) {
   // The encoders' reports would bury the tests' own output.
   av_log_set_level(AV_LOG_ERROR);
-  spec_ = spec;
-  const AVCodec* codec = avcodec_find_encoder_by_name(spec.codec.c_str());
-  pixelFormat_ = av_get_pix_fmt(spec.pixelFormat.c_str());
+  video_ = video;
+  const AVCodec* codec = avcodec_find_encoder_by_name(video.codec.c_str());
+  pixelFormat_ = av_get_pix_fmt(video.pixelFormat.c_str());
   if (codec == nullptr || pixelFormat_ == AV_PIX_FMT_NONE) {
     *error =
-        "no encoder " + spec.codec + " or pixel format " + spec.pixelFormat;
+        "no encoder " + video.codec + " or pixel format " + video.pixelFormat;
     return false;
   }
   codec_.reset(avcodec_alloc_context3(codec));
@@ -46,21 +46,21 @@ bool Encoder::Open(const VideoSpec& spec, bool globalHeader,
     return false;
   }
   AVCodecContext* c = codec_.get();
-  c->width = spec.width;
-  c->height = spec.height;
+  c->width = video.width;
+  c->height = video.height;
   c->pix_fmt = pixelFormat_;
   c->time_base =
-      spec.ptsMs.empty() ? AVRational{1, spec.rate} : AVRational{1, 1000};
-  c->framerate = {spec.rate, 1};
-  c->sample_aspect_ratio = {spec.pixelAspectNumerator,
-                            spec.pixelAspectDenominator};
-  c->gop_size = spec.gopSize;
-  c->max_b_frames = spec.bFrames;
+      video.ptsMs.empty() ? AVRational{1, video.rate} : AVRational{1, 1000};
+  c->framerate = {video.rate, 1};
+  c->sample_aspect_ratio = {video.pixelAspectNumerator,
+                            video.pixelAspectDenominator};
+  c->gop_size = video.gopSize;
+  c->max_b_frames = video.bFrames;
   c->flags |= AV_CODEC_FLAG_QSCALE;
   c->global_quality = FF_QP2LAMBDA * Quantiser;
   c->thread_count = 1;
-  c->colorspace = static_cast<AVColorSpace>(spec.colourSpace);
-  if (spec.tagsBt601) {
+  c->colorspace = static_cast<AVColorSpace>(video.colourSpace);
+  if (video.tagsBt601) {
     c->colorspace = AVCOL_SPC_SMPTE170M;
     c->color_primaries = AVCOL_PRI_SMPTE170M;
     c->color_trc = AVCOL_TRC_SMPTE170M;
@@ -68,30 +68,30 @@ bool Encoder::Open(const VideoSpec& spec, bool globalHeader,
   }
   if (globalHeader) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
-  if (spec.codec == "libx264") {
-    av_dict_set_int(&options, "crf", spec.crf, 0);
+  if (video.codec == "libx264") {
+    av_dict_set_int(&options, "crf", video.crf, 0);
     av_dict_set(&options, "preset", "fast", 0);
   }
-  if (spec.codec == "libx265")
+  if (video.codec == "libx265")
     av_dict_set(&options, "x265-params", "log-level=error", 0);
   const int result = avcodec_open2(c, codec, &options);
   av_dict_free(&options);
   if (result < 0) {
-    *error = "cannot open " + spec.codec + ": " + AvError(result);
+    *error = "cannot open " + video.codec + ": " + AvError(result);
     return false;
   }
   return true;
 }
 
 bool Encoder::EncodeAll(const Take& take, std::string* error) {
-  for (int i = 0; i < spec_.frames; ++i) {
-    FramePtr frame = PatternFrame(spec_.width, spec_.height, i, pixelFormat_);
+  for (int i = 0; i < video_.frames; ++i) {
+    FramePtr frame = PatternFrame(video_.width, video_.height, i, pixelFormat_);
     if (frame == nullptr) {
       *error = "cannot draw frame " + std::to_string(i);
       return false;
     }
-    frame->pts = spec_.ptsMs.empty() ? spec_.startPts + i
-                                     : spec_.ptsMs[static_cast<std::size_t>(i)];
+    frame->pts = video_.ptsMs.empty() ? video_.startPts + i
+                                     : video_.ptsMs[static_cast<std::size_t>(i)];
     frame->quality = codec_->global_quality;
     if (!Send(frame.get(), take, error)) return false;
   }

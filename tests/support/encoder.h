@@ -60,21 +60,22 @@ class Encoder {
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
 
-  // Opens the encoder for `spec`, with the codec's headers apart from the
+  // Opens the encoder for `video`, with the codec's headers apart from the
   // packets where `globalHeader` (as some containers want them). False
   // with `error` set when it cannot.
-  bool Open(const VideoSpec& spec, bool globalHeader, std::string* error);
+  bool Open(const VideoSpec& video, bool globalHeader, std::string* error);
 
   // The open encoder's context: its time base, frame rate and parameters.
   const AVCodecContext* Codec() const { return codec_.get(); }
 
-  // Encodes every frame of the spec's stream, then drains the encoder.
+  // Encodes every frame of the stream it was opened for, then drains the
+  // encoder.
   bool EncodeAll(const Take& take, std::string* error);
 
  private:
   bool Send(const AVFrame* frame, const Take& take, std::string* error);
 
-  VideoSpec spec_{""};
+  VideoSpec video_{""};
   AVPixelFormat pixelFormat_ = AV_PIX_FMT_NONE;
   CodecPtr codec_;
   PacketPtr packet_;

@@ -1,4 +1,4 @@
-// MakeMedia as a test's assertion, ASSERT_TRUE(MadeMedia(path, spec)),
+// MakeMedia as a test's assertion, ASSERT_TRUE(MadeMedia(path, clip)),
 // which fails with libav's reason.
 //
 // Thread-safety: as MakeMedia.
@@ -15,12 +15,12 @@
 namespace orv_test {
 
 inline ::testing::AssertionResult MadeMedia(const std::string& path,
-                                            const MediaSpec& spec) {
+                                            const MediaSpec& clip) {
   std::string error;
-  if (MakeMedia(path, spec, &error)) return ::testing::AssertionSuccess();
+  if (MakeMedia(path, clip, &error)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure()
-         << "cannot make " << path << " (" << spec.container << ", "
-         << spec.codec << "): " << error;
+         << "cannot make " << path << " (" << clip.container << ", "
+         << clip.codec << "): " << error;
 }
 
 }  // namespace orv_test

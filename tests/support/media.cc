@@ -39,7 +39,7 @@ class Muxer {
   }
 
   // Adds the stream that `codec` encodes and writes the header.
-  bool Start(const std::string& path, const MediaSpec& spec,
+  bool Start(const std::string& path, const MediaSpec& clip,
              const AVCodecContext* codec, std::string* error) {
     stream_ = avformat_new_stream(context_, nullptr);
     if (stream_ == nullptr) {
@@ -49,8 +49,8 @@ class Muxer {
     avcodec_parameters_from_context(stream_->codecpar, codec);
     stream_->time_base = codec->time_base;
     stream_->sample_aspect_ratio = codec->sample_aspect_ratio;
-    if (spec.clockwiseDegrees != 0 &&
-        !AddRotation(spec.clockwiseDegrees, error))
+    if (clip.clockwiseDegrees != 0 &&
+        !AddRotation(clip.clockwiseDegrees, error))
       return false;
     int result = 0;
     if (!(context_->oformat->flags & AVFMT_NOFILE)) {
@@ -61,7 +61,7 @@ class Muxer {
       }
     }
     AVDictionary* options = nullptr;
-    if (spec.faststart) av_dict_set(&options, "movflags", "+faststart", 0);
+    if (clip.faststart) av_dict_set(&options, "movflags", "+faststart", 0);
     result = avformat_write_header(context_, &options);
     av_dict_free(&options);
     if (result < 0) {
@@ -124,18 +124,18 @@ class Muxer {
 
 }  // namespace
 
-bool CanMake(const MediaSpec& spec) {
-  return CanEncode(spec.codec) &&
-         av_guess_format(spec.container.c_str(), nullptr, nullptr) != nullptr;
+bool CanMake(const MediaSpec& clip) {
+  return CanEncode(clip.codec) &&
+         av_guess_format(clip.container.c_str(), nullptr, nullptr) != nullptr;
 }
 
-bool MakeMedia(const std::string& path, const MediaSpec& spec,
+bool MakeMedia(const std::string& path, const MediaSpec& clip,
                std::string* error) {
   Muxer muxer;
   Encoder encoder;
-  if (!muxer.Open(path, spec.container, error) ||
-      !encoder.Open(spec, muxer.WantsGlobalHeader(), error) ||
-      !muxer.Start(path, spec, encoder.Codec(), error))
+  if (!muxer.Open(path, clip.container, error) ||
+      !encoder.Open(clip, muxer.WantsGlobalHeader(), error) ||
+      !muxer.Start(path, clip, encoder.Codec(), error))
     return false;
   const bool encoded = encoder.EncodeAll(
       [&](AVPacket* packet, std::string* failure) {

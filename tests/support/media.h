@@ -26,12 +26,12 @@ struct MediaSpec : VideoSpec {
   bool faststart = false;
 };
 
-// Whether this libavcodec can encode `spec.codec` and libavformat can mux
-// `spec.container`.
-bool CanMake(const MediaSpec& spec);
+// Whether this libavcodec can encode `clip.codec` and libavformat can mux
+// `clip.container`.
+bool CanMake(const MediaSpec& clip);
 
 // Writes the clip to `path`. False with `error` set when it cannot.
-bool MakeMedia(const std::string& path, const MediaSpec& spec,
+bool MakeMedia(const std::string& path, const MediaSpec& clip,
                std::string* error);
 
 }  // namespace orv_test

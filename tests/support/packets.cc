@@ -2,11 +2,11 @@
 
 namespace orv_test {
 
-std::vector<PacketPtr> EncodePackets(const VideoSpec& spec,
+std::vector<PacketPtr> EncodePackets(const VideoSpec& video,
                                      std::string* error) {
   std::vector<PacketPtr> packets;
   Encoder encoder;
-  const bool encoded = encoder.Open(spec, false, error) &&
+  const bool encoded = encoder.Open(video, false, error) &&
                        encoder.EncodeAll(
                            [&](AVPacket* packet, std::string* failure) {
                              packets.emplace_back(av_packet_clone(packet));

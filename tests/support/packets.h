@@ -15,9 +15,9 @@
 
 namespace orv_test {
 
-// The packets of `spec`'s stream, in decoding order; empty, with `error`
+// The packets of `video`'s stream, in decoding order; empty, with `error`
 // set, when this libavcodec cannot encode it.
-std::vector<PacketPtr> EncodePackets(const VideoSpec& spec, std::string* error);
+std::vector<PacketPtr> EncodePackets(const VideoSpec& video, std::string* error);
 
 // A decoder for what the encoder `encoder` ("mpeg4", "libx264") makes, not
 // yet opened; null when this libavcodec has no such encoder or decoder.
