@@ -27,6 +27,7 @@ extern "C" {
 #include "orv_ipu_render.h"
 #include "scratch.h"
 #include "support/read_all.h"
+#include "support/wait.h"
 
 extern char** environ;
 
@@ -97,15 +98,12 @@ int WaitForExit(pid_t pid) {
 // WaitForExit for a player that may not stop: after `bound` it is killed,
 // and the result is -1.
 int WaitForExitWithin(pid_t pid, std::chrono::seconds bound) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
   int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!render_test::WaitUntil(
+          [&] { return waitpid(pid, &status, WNOHANG) != 0; }, bound)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -291,9 +289,7 @@ void WaitForPictures(const std::string& dir, std::ptrdiff_t count) {
       return name.rfind("frame-", 0) == 0;
     });
   };
-  const auto deadline = std::chrono::steady_clock::now() + StartBound;
-  while (pictures() < count && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  render_test::WaitUntil([&] { return pictures() >= count; }, StartBound);
 }
 
 TEST(PlayCommandTest, StopSignalEndsTheRunWithItsSummaryAndPictures) {

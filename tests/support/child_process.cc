@@ -5,7 +5,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <thread>
+#include "support/wait.h"
 
 extern char** environ;
 
@@ -54,17 +54,14 @@ ChildProcess::~ChildProcess() {
 }
 
 int ChildProcess::Wait(std::chrono::milliseconds timeout) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (pid_ > 0) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    if (std::chrono::steady_clock::now() >= end) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (pid_ <= 0) return -1;
+  int status = 0;
+  if (!render_test::WaitUntil(
+          [&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout)) {
+    return -1;
   }
-  return -1;
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void ChildProcess::Stop(int signal, std::chrono::milliseconds timeout) {

@@ -10,10 +10,10 @@
 
 #include <atomic>
 #include <cstdio>
-#include <thread>
 
 #include "support/read_all.h"
 #include "support/required_tools.h"
+#include "support/wait.h"
 
 namespace orv_test {
 namespace {
@@ -45,17 +45,18 @@ bool Connects(const std::string& number, Clock::time_point deadline) {
   address.sun_family = AF_UNIX;
   std::snprintf(address.sun_path, sizeof(address.sun_path),
                 "/tmp/.X11-unix/X%s", number.c_str());
-  for (;;) {
+  const auto connects = [&address] {
     const int client = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (client < 0) return false;
     const bool connected =
         connect(client, reinterpret_cast<const sockaddr*>(&address),
                 sizeof(address)) == 0;
     close(client);
-    if (connected) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    return connected;
+  };
+  return render_test::WaitUntil(
+      connects, std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - Clock::now()));
 }
 
 }  // namespace
